@@ -9,7 +9,14 @@
 // Ownership: a str is a plain value owned by whoever holds it; its address is
 // part of the ring, so it is never moved by copying its bytes. One str object
 // is used by one thread at a time; rings may span threads and every ring or
-// pool change runs under str_pool_mutex.
+// pool change runs under str_pool_mutex. Reads of the bytes take no lock, and
+// when a sharer leaves a ring the pool may move the rest of the ring into a
+// smaller buffer: a str handed to another thread while this thread keeps a
+// sharer must be a private copy (str::str_bytes), or be pinned first with
+// c_str(), whose buffers are never moved.
+//
+// Sizes above 2147450880 bytes and a failed system allocation stop the
+// process with a message on standard error.
 //
 // All lengths, indices and sizes are signed 32-bit; out-of-range indices are
 // clamped, and operations that yield nothing return a copy of empty_str.
@@ -73,6 +80,7 @@ void compress(str& s);
 // Pool statistics for programs (under str_pool_mutex).
 void get_buffer_count(int k, uint64_t& block_size, uint64_t& count);
 void get_other_count(uint32_t& count);
+extern uint32_t quick_dump_counter;  // numbers the quick dumps of a run, from 1
 
 class str {
  public:
@@ -82,17 +90,30 @@ class str {
   int32_t start;  // index of the first byte in the buffer's data area
   int32_t end;    // one past the last byte
 
-  // Construction and life.
-  str();                                // str_empty: no buffer, alone
-  str(const str& other);                // str_copy: joins other's ring
+  // Construction and life. The common cases (an empty str, copying or
+  // destroying a str without buffer) are inline and take no lock.
+  constexpr str() noexcept : buffer(nullptr), next(this), prev(this), start(0), end(0) {}
+  str(const str& other) : buffer(nullptr), next(this), prev(this), start(0), end(0) {
+    if (other.buffer) linkto(other);
+  }
+  // Takes other's place in its ring; other is left empty and alone.
+  str(str&& other) noexcept : buffer(nullptr), next(this), prev(this), start(0), end(0) {
+    if (other.buffer) take_place(other);
+  }
   str(const char* cstring);             // strlen, then construct
   str(const void* bytes, int32_t n);    // construct
-  ~str();
+  ~str() {
+    if (buffer) drop("~str");
+  }
   str& operator=(const str& other);
+  str& operator=(str&& other) noexcept;
   str& operator=(const char* cstring) { return assign_cstring(cstring); }
   str& assign_cstring(const char* cstring);
   void construct(const void* bytes, int32_t n);  // null bytes: caller fills n bytes
-  void clear();                                  // cleanup: empty, alone, no buffer
+  void clear() {                                 // cleanup: empty, alone, no buffer
+    if (buffer) drop("cleanup");
+    start = end = 0;
+  }
   void cleanup() { clear(); }
 
   static str str_empty() { return str(); }
@@ -126,7 +147,7 @@ class str {
   char* writable_data();
   // Pointer to the text without marking it exposed: only for reads that end
   // before any other str operation on the same ring.
-  const char* data() const { return buffer ? buffer->data() + start : empty_data(); }
+  const char* data() const { return buffer ? buffer->data() + start : empty_text; }
 
   // General allocator backing the global new and delete.
   static void* malloc(uint64_t n);
@@ -246,7 +267,20 @@ class str {
   static void quick_dump();
 
  private:
-  static const char* empty_data();
+  static char empty_text[1];  // the one zero byte that raw access gives for no buffer
+  void drop(const char* op);  // destructor and clear with a buffer
+  void take_place(str& other);
+  void construct_op(const void* bytes, int32_t n, const char* op);
+  // This str (without buffer) shares src's buffer with the range from..to
+  // relative to src's text; the range is applied under the lock.
+  void link_part(const str& src, int32_t from, int32_t to);
+  str part(int32_t from, int32_t to) const {
+    str r;
+    if (buffer) r.link_part(*this, from, to);
+    return r;
+  }
+  friend void compress(str& s);
+  friend str int_text(bool negative, uint64_t magnitude, int digits, int positions);
 };
 
 // Module constants, built at start-up and never changed.

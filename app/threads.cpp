@@ -1,0 +1,4 @@
+#include "app/threads.h"
+
+mutex ctrl_run_mutex;
+mutex srv_run_mutex;

@@ -1,0 +1,419 @@
+#include "foundation/ip_address.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "server/transport_type.h"
+
+namespace {
+
+std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
+
+str bytes(std::initializer_list<int> list) {
+  std::string b;
+  for (int v : list) b.push_back(static_cast<char>(v));
+  return str(b.data(), static_cast<int32_t>(b.size()));
+}
+
+std::string hex_of(const str& s) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (int32_t i = 0; i < s.length(); i++) {
+    out.push_back(digits[s.at(i) >> 4]);
+    out.push_back(digits[s.at(i) & 15]);
+  }
+  return out;
+}
+
+// Binary address from a text that inet_pton reads (the reference for the
+// expected bytes of hand-written cases).
+str pton(const char* text) {
+  unsigned char b[16];
+  if (inet_pton(AF_INET, text, b) == 1) return str(b, 4);
+  if (inet_pton(AF_INET6, text, b) == 1) return str(b, 16);
+  ADD_FAILURE() << "bad reference text " << text;
+  return str();
+}
+
+TEST(IpAddressParse, TextsGiveTheDocumentedBytes) {
+  struct {
+    const char* text;
+    const char* expect;  // inet_pton text
+  } cases[] = {
+      {"192.168.1.1", "192.168.1.1"},
+      {"[192.168.1.1]", "192.168.1.1"},
+      {"192.168.1", "192.168.1.0"},
+      {"10.1", "10.1.0.0"},
+      {"", "0.0.0.0"},
+      {"host.example", "0.0.0.0"},
+      {"garbage", "0.0.0.0"},
+      {"300.1.2.3", "44.1.2.3"},
+      {"1..2.3", "1.2.3.0"},  // runs of dots count as one separator
+      {" 7.8.9.10", "7.8.9.10"},
+      {"1.2.3.4:5060", "1.2.3.4"},  // the ":" after the first "." keeps it IPv4
+      {"fe80::1", "fe80::1"},
+      {"::1", "::1"},
+      {"::", "::"},
+      {"1::", "1::"},
+      {"[2001:db8::1]", "2001:db8::1"},
+      {"::ffff:1", "::ffff:1"},
+      {"2001:db8::8:800:200c:417a", "2001:db8::8:800:200c:417a"},
+      {"2001:DB8::ABCD", "2001:db8::abcd"},
+      {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},
+      {"12345::1", "2345::1"},  // a group keeps its last four characters
+      {"1:2:3", "1::2:3"},      // without "::" the missing groups go after the first
+      {"::ffff:1.2.3.4", "::ffff:304"},  // a dotted tail is read as hex digits
+      {"[::1]", "::1"},
+      // "::" for a single zero group at either end, as written for such addresses.
+      {"::1:2:3:4:5:6:7", "0:1:2:3:4:5:6:7"},
+      {"1:2:3:4:5:6:7::", "1:2:3:4:5:6:7:0"},
+      {"1:2:3::4:5:6:7", "1:2:3:0:4:5:6:7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(hex_of(parse_ip_adr(str(c.text))), hex_of(pton(c.expect)));
+  }
+}
+
+TEST(IpAddressParse, MoreThanEightGroupsGiveMoreThanSixteenBytes) {
+  str a = parse_ip_adr(str("1:2:3:4:5:6:7:8:9"));
+  EXPECT_EQ(a.length(), 18);
+  EXPECT_EQ(to_std(ip_adr_to_string(a, false)), "0.0.0.0");
+  // Very many groups must not overrun anything.
+  std::string many(5000, ':');
+  EXPECT_EQ(parse_ip_adr(str(many.data(), static_cast<int32_t>(many.size()))).length(), 10002);
+}
+
+TEST(IpAddressText, AddressesPrintAsDocumented) {
+  struct {
+    str address;
+    bool brackets;
+    const char* expect;
+  } cases[] = {
+      {pton("10.0.0.1"), true, "10.0.0.1"},
+      {pton("255.255.255.255"), false, "255.255.255.255"},
+      {pton("::1"), true, "[::1]"},
+      {pton("::1"), false, "::1"},
+      {pton("::"), false, "::"},
+      {pton("2001:db8::1:0:0:1"), false, "2001:db8::1:0:0:1"},
+      {pton("2001:db8:0:1:1:1:1:1"), false, "2001:db8::1:1:1:1:1"},  // one zero group too
+      {pton("1:0:0:2:0:0:0:3"), false, "1:0:0:2::3"},
+      {pton("1:0:0:2:0:0:3:4"), false, "1::2:0:0:3:4"},
+      {pton("1:2:3:4:5:6:7:8"), false, "1:2:3:4:5:6:7:8"},
+      {pton("fe80::"), false, "fe80::"},
+      {bytes({1, 2, 3, 4, 5}), false, "0.0.0.0"},
+      {str(), true, "0.0.0.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expect);
+    EXPECT_EQ(to_std(ip_adr_to_string(c.address, c.brackets)), c.expect);
+  }
+  EXPECT_EQ(to_std(ipv6_groups_text(pton("2001:0db8::1"))), "2001:db8:0:0:0:0:0:1");
+  EXPECT_EQ(to_std(ipv6_groups_text(bytes({0x0d, 0xb8, 0x01}))), "db8:100");
+  EXPECT_EQ(to_std(ipv6_groups_text(str())), "");
+}
+
+TEST(IpEndpoint, TextCompareAndEmpty) {
+  ip_endpoint v4(pton("10.0.0.1"), 5060);
+  ip_endpoint v6(pton("2001:db8::1"), 5061);
+  EXPECT_EQ(to_std(v4.to_string()), "10.0.0.1:5060");
+  EXPECT_EQ(to_std(v6.to_string()), "[2001:db8::1]:5061");
+  EXPECT_EQ(to_std(ip_endpoint().to_string()), "0.0.0.0:0");
+
+  EXPECT_TRUE(v4 != ip_endpoint(pton("10.0.0.1"), 5061));
+  EXPECT_FALSE(v4 != ip_endpoint(pton("10.0.0.1"), 5060));
+  ip_endpoint none;
+  ip_endpoint copy(none);
+  EXPECT_FALSE(none != copy);
+  // 4 zero bytes and 16 zero bytes are different addresses.
+  EXPECT_TRUE(ip_endpoint(pton("0.0.0.0"), 1) != ip_endpoint(pton("::"), 1));
+
+  EXPECT_TRUE(ip_endpoint(pton("10.0.0.1"), 0).empty());
+  EXPECT_TRUE(ip_endpoint(str(), 5060).empty());
+  EXPECT_FALSE(v4.empty());
+  ip_endpoint cleared = v6;
+  cleared.clear();
+  EXPECT_TRUE(cleared.empty());
+  EXPECT_EQ(cleared.port, 0);
+  ip_endpoint assigned;
+  assigned.assign(v6);
+  EXPECT_FALSE(assigned != v6);
+
+  transport_type udp{1}, tls{3}, none_type{0};
+  EXPECT_EQ(to_std(transport_endpoint_to_string(udp, v4)), "udp:10.0.0.1:5060");
+  EXPECT_EQ(to_std(transport_endpoint_to_string(tls, v6)), "tls:[2001:db8::1]:5061");
+  EXPECT_EQ(to_std(transport_endpoint_to_string(none_type, v4)), ":10.0.0.1:5060");
+}
+
+TEST(IpEndpoint, SocketAddresses) {
+  sockaddr_in a = ip_endpoint(pton("192.0.2.7"), 5060).to_sockaddr_in();
+  EXPECT_EQ(a.sin_family, AF_INET);
+  EXPECT_EQ(ntohs(a.sin_port), 5060);
+  EXPECT_EQ(ntohl(a.sin_addr.s_addr), 0xc0000207u);
+  EXPECT_EQ(ip_endpoint(str(), 1).to_sockaddr_in().sin_addr.s_addr, 0u);
+  // A short address is not read past its end.
+  EXPECT_EQ(ntohl(ip_endpoint(bytes({9, 9}), 1).to_sockaddr_in().sin_addr.s_addr), 0x09090000u);
+
+  sockaddr_in6 b = ip_endpoint(pton("2001:db8::5"), 443).to_sockaddr_in6();
+  EXPECT_EQ(b.sin6_family, AF_INET6);
+  EXPECT_EQ(ntohs(b.sin6_port), 443);
+  EXPECT_EQ(b.sin6_addr.s6_addr[0], 0x20);
+  EXPECT_EQ(b.sin6_addr.s6_addr[15], 5);
+  sockaddr_in6 c = ip_endpoint(pton("10.0.0.1"), 1).to_sockaddr_in6();
+  for (int i = 0; i < 16; i++) EXPECT_EQ(c.sin6_addr.s6_addr[i], 0);
+}
+
+TEST(IpAddressTests, LiteralsAndHostNames) {
+  struct {
+    const char* text;
+    bool dotted_quad;
+    bool host_name;
+  } cases[] = {
+      {"10.0.0.1", true, false},
+      {"192.168.0.1", true, false},
+      {"10.0.0", false, true},
+      {"10.0.0.256", false, true},
+      {"10.0.0.1.5", false, true},
+      {"a.b.c.d", false, true},
+      {"1.2.3", false, true},
+      {"1.2.3.4.5", false, true},
+      {"1..2.3.4", true, false},  // runs of dots are one separator
+      {"::1", false, false},
+      {"fe80::1", false, false},
+      {"[2001:db8::1]", false, false},
+      {"[x]", false, false},  // any bracketed text counts as a literal
+      {"host.example", false, true},
+      {"host:5060", false, true},
+      {"abc:def", false, true},  // one colon is not enough for IPv6
+      {"", false, true},
+      // Numbers that only fit after 32-bit wrap-around are not address bytes.
+      {"4294967297.0.0.1", false, true},
+      {"99999999999.0.0.1", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(is_dotted_quad(str(c.text)), c.dotted_quad);
+    EXPECT_EQ(is_host_name(str(c.text)), c.host_name);
+  }
+}
+
+TEST(IpAddressTests, PrivateAddresses) {
+  struct {
+    str address;
+    bool is_private;
+  } cases[] = {
+      {pton("172.15.0.1"), false},     {pton("172.16.0.1"), true},  {pton("172.31.255.255"), true},
+      {pton("172.32.0.1"), false},     {pton("127.0.0.1"), false},  {pton("100.64.0.1"), false},
+      {pton("10.255.0.1"), true},      {pton("192.168.7.7"), true}, {pton("192.169.0.1"), false},
+      {pton("169.254.1.1"), true},     {pton("0.0.0.0"), true},     {pton("255.255.255.255"), true},
+      {pton("8.8.8.8"), false},        {str(), true},               {bytes({10}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_std(ip_adr_to_string(c.address, false)));
+    EXPECT_EQ(is_private_ip(c.address), c.is_private);
+  }
+}
+
+TEST(IpAddressTests, HasLine) {
+  str sdp("v=0\r\na=sendonly\na=rtcp-mux\ra=end");
+  EXPECT_TRUE(has_line(sdp, str("a=sendonly")));
+  EXPECT_TRUE(has_line(sdp, str("a=rtcp-mux")));
+  EXPECT_TRUE(has_line(sdp, str("a=end")));
+  EXPECT_TRUE(has_line(sdp, str("v=0")));
+  EXPECT_FALSE(has_line(sdp, str("a=send")));
+  EXPECT_FALSE(has_line(str(), str("")));
+  EXPECT_FALSE(has_line(sdp, str("a=sendonly\r\n")));
+}
+
+// The reference: python3's ipaddress module reads and writes the same
+// addresses. Random addresses (with long and short zero runs), written in
+// every form python accepts, must parse to python's bytes; our text must read
+// back in python to the same bytes and equal python's text except where the
+// two compress differently (we compress a single zero group too).
+class IpAddressPython : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ipaddr_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    for (const auto& f : files_) unlink(f.c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string write(const std::string& name, const std::string& content) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path) << content;
+    files_.push_back(path);
+    return path;
+  }
+  std::vector<std::string> run(const std::string& script, const std::string& input) {
+    std::string s = write("t.py", script);
+    std::string in = write("in.txt", input);
+    std::string cmd = "python3 " + s + " < " + in;
+    FILE* p = popen(cmd.c_str(), "r");
+    std::vector<std::string> lines;
+    if (!p) return lines;
+    char buf[4096];
+    while (fgets(buf, sizeof buf, p)) {
+      std::string l(buf);
+      while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+      lines.push_back(l);
+    }
+    EXPECT_EQ(pclose(p), 0);
+    return lines;
+  }
+  std::string dir_;
+  std::vector<std::string> files_;
+};
+
+TEST_F(IpAddressPython, ParsingAndPrintingAgreeWithPython) {
+  const char* script = R"PY(
+import ipaddress, random
+r = random.Random(20240611)
+def forms6(a):
+    out = {a.exploded, a.compressed, a.compressed.upper(), a.exploded.upper()}
+    groups = a.exploded.split(':')
+    out.add(':'.join(g.lstrip('0') or '0' for g in groups))
+    out.add('[' + a.compressed + ']')
+    return out
+for n in range(3000):
+    kind = r.randrange(6)
+    if kind == 0:
+        a = ipaddress.IPv4Address(r.getrandbits(32))
+        texts = {str(a), '[' + str(a) + ']'}
+    else:
+        g = [r.getrandbits(16) if r.random() < 0.5 else r.choice([0, 0, 1, 0xffff]) for _ in range(8)]
+        if kind == 2:
+            s = r.randrange(8); l = r.randrange(1, 9 - s)
+            for i in range(s, s + l): g[i] = 0
+        if kind == 4:
+            g[r.choice([0, 7, r.randrange(8)])] = 0
+        if kind == 3:
+            g = [0, 0, 0, 0, 0, 0xffff, r.getrandbits(16), r.getrandbits(16)]
+        a = ipaddress.IPv6Address(b''.join(x.to_bytes(2, 'big') for x in g))
+        texts = forms6(a)
+    for t in sorted(texts):
+        print('%s\t%s\t%s' % (t, a.packed.hex(), a.compressed))
+)PY";
+  std::vector<std::string> lines = run(script, "");
+  ASSERT_GT(lines.size(), 6000u);
+  std::string ours;  // our text of every address, read back by python below
+  std::vector<std::string> packed_list;
+  int compared_text = 0;
+  for (const std::string& l : lines) {
+    size_t t1 = l.find('\t'), t2 = l.find('\t', t1 + 1);
+    std::string text = l.substr(0, t1), packed = l.substr(t1 + 1, t2 - t1 - 1),
+                python_text = l.substr(t2 + 1);
+    SCOPED_TRACE(text);
+    str binary = parse_ip_adr(str(text.c_str()));
+    ASSERT_EQ(hex_of(binary), packed);
+    if (binary.length() == 4 && text[0] != '[') {
+      EXPECT_TRUE(is_dotted_quad(str(text.c_str())));
+    }
+    EXPECT_FALSE(is_host_name(str(text.c_str())));
+    std::string mine = to_std(ip_adr_to_string(binary, false));
+    // python compresses only runs of two or more zero groups.
+    bool single_zero_run = false;
+    if (binary.length() == 16) {
+      int best = 0;
+      for (int g = 0; g < 8;) {
+        int s = g;
+        while (g < 8 && binary.at(2 * g) == 0 && binary.at(2 * g + 1) == 0) g++;
+        if (g - s > best) best = g - s;
+        if (g == s) g++;
+      }
+      single_zero_run = best == 1;
+    }
+    bool comparable = binary.length() == 4 ||
+                      (!single_zero_run && python_text.find('.') == std::string::npos);
+    if (comparable) {
+      EXPECT_EQ(mine, python_text);
+      compared_text++;
+    }
+    EXPECT_EQ(hex_of(parse_ip_adr(str(mine.c_str()))), packed) << mine;
+    ours += mine + "\n";
+    packed_list.push_back(packed);
+  }
+  EXPECT_GT(compared_text, 3000);
+  std::vector<std::string> back = run(
+      "import sys, ipaddress\nfor l in sys.stdin:\n    print(ipaddress.ip_address(l.strip()).packed.hex())\n",
+      ours);
+  ASSERT_EQ(back.size(), packed_list.size());
+  for (size_t i = 0; i < back.size(); i++) EXPECT_EQ(back[i], packed_list[i]) << i;
+}
+
+TEST_F(IpAddressPython, DottedQuadAgreesWithPythonOnPlainTexts) {
+  // Random texts of digits and dots (and a few other bytes). Texts where the
+  // two differ on purpose are left out: fields with leading zeros (python
+  // refuses them) and empty fields (runs of dots count as one separator here).
+  const char* script = R"PY(
+import ipaddress, random, sys
+r = random.Random(7)
+alphabet = '0123456789' * 3 + '....' + 'a- :'
+for n in range(20000):
+    if r.random() < 0.5:
+        t = '.'.join(str(r.choice([r.randrange(256), r.randrange(1000)])) for _ in range(r.choice([3, 4, 4, 4, 5])))
+    else:
+        t = ''.join(r.choice(alphabet) for _ in range(r.randrange(1, 16)))
+    fields = t.split('.')
+    if any(f == '' or (len(f) > 1 and f[0] == '0') or f.strip() != f or '-' in f for f in fields):
+        continue
+    try:
+        ipaddress.IPv4Address(t); ok = 1
+    except ValueError:
+        ok = 0
+    print('%s\t%d' % (t, ok))
+)PY";
+  std::vector<std::string> lines = run(script, "");
+  ASSERT_GT(lines.size(), 5000u);
+  int valid = 0;
+  for (const std::string& l : lines) {
+    size_t tab = l.rfind('\t');
+    std::string text = l.substr(0, tab);
+    bool ok = l.substr(tab + 1) == "1";
+    valid += ok;
+    SCOPED_TRACE(text);
+    EXPECT_EQ(is_dotted_quad(str(text.c_str())), ok);
+    if (text.find(':') == std::string::npos) {
+      EXPECT_EQ(is_host_name(str(text.c_str())), !ok);
+    }
+  }
+  EXPECT_GT(valid, 500);
+}
+
+TEST_F(IpAddressPython, HostNameTestAgreesWithPythonOnIpv6Texts) {
+  // Texts of hex digits and colons: python's reading decides which are IPv6
+  // literals. Ours is looser (any two colons among hex digits), so it may only
+  // err towards "literal", never call a real literal a host name.
+  const char* script = R"PY(
+import ipaddress, random
+r = random.Random(11)
+for n in range(5000):
+    t = ''.join(r.choice('0123456789abcdefABCDEF:::g') for _ in range(r.randrange(1, 40)))
+    try:
+        ipaddress.IPv6Address(t); ok = 1
+    except ValueError:
+        ok = 0
+    print('%s\t%d' % (t, ok))
+)PY";
+  std::vector<std::string> lines = run(script, "");
+  ASSERT_GT(lines.size(), 4000u);
+  for (const std::string& l : lines) {
+    size_t tab = l.rfind('\t');
+    std::string text = l.substr(0, tab);
+    if (l.substr(tab + 1) == "1") {
+      SCOPED_TRACE(text);
+      EXPECT_FALSE(is_host_name(str(text.c_str())));
+    }
+  }
+}
+
+}  // namespace
