@@ -402,18 +402,25 @@ TEST_F(LogThreadTest, UnopenableFileIsRetriedForTheNextLine) {
   std::string path = sub + "/log.txt";
   set_log_file(str(path.c_str()));
   thread_ = std::thread(run_logging_loop);
-  add(log_cat_general, 1, "lost");
-  for (int i = 0; i < 1000; i++) {
-    log_mutex.lock("test", 1);
-    bool drained = log_file_queue.empty();
-    log_mutex.unlock("test", 2);
-    if (drained) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // The thread takes lines off the queue one at a time, so once the barrier
+  // line has left the queue the attempt to write "first" is over.
+  auto wait_drained = [] {
+    for (int i = 0; i < 1000; i++) {
+      log_mutex.lock("test", 1);
+      bool drained = log_file_queue.empty();
+      log_mutex.unlock("test", 2);
+      if (drained) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  add(log_cat_general, 1, "first");
+  wait_drained();
+  add(log_cat_general, 1, "barrier");
+  wait_drained();
   ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
   add(log_cat_general, 1, "found");
   ASSERT_TRUE(wait_for(path, "found"));
-  EXPECT_EQ(read(path).find("lost"), std::string::npos);
+  EXPECT_EQ(read(path).find("first"), std::string::npos);
 }
 
 }  // namespace

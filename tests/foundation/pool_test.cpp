@@ -261,6 +261,10 @@ TEST(PoolDeath, FailedSystemAllocationStopsWithAMessage) {
 }
 
 TEST(PoolStats, MeminfoText) {
+  // Building the text may itself refill a class on a fresh pool (as in a
+  // sanitizer build, where nothing else uses the pool); a first call takes
+  // those refills so that the second text and the counts agree.
+  str::get_meminfo();
   str info = str::get_meminfo();
   int32_t counts[pool_class_count];  // read before anything else allocates
   for (int k = 0; k < pool_class_count; k++) counts[k] = pool_classes[k].count;
