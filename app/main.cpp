@@ -1,28 +1,29 @@
-// Entry point of the tellmar server. Start-up proper (command line, daemon,
-// threads, main loop) is built in app/; until then this runs in the
-// foreground on the given working directory and waits to be stopped.
-#include <unistd.h>
-
-#include <csignal>
+// Entry point of the tellmar server: reads the command line, starts the
+// process (daemon, respawn supervisor, system log, logging), loads the data
+// and turns the main thread into the control thread, which never returns.
 #include <cstdio>
-#include <cstring>
+
+#include "app/command_line.h"
+#include "app/control_start.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (!strcmp(argv[i], "--version")) {
-      fprintf(stderr, "tellmar 0.1.0 built " __DATE__ "\n");
-      return 0;
+  start_options options;
+  str rejected;
+  switch (read_command_line(argc, argv, options, rejected)) {
+    case command_line_result::version:
+      print_version();
+      end_process(0);
+    case command_line_result::malformed: {
+      str word = rejected + byte_00;
+      fprintf(stderr, "Error parsing %s\n", word.c_str());
+      print_usage();
+      end_process(1);
     }
-    if (!strcmp(argv[i], "--dir") && i + 1 < argc) {
-      if (argv[i + 1][0] && chdir(argv[i + 1]) != 0) {
-        fprintf(stderr, "Could not change directory to %s\n", argv[i + 1]);
-        return 1;
-      }
-      ++i;
-    }
+    case command_line_result::start:
+      break;
   }
-  fprintf(stderr, "Starting up\n");
-  signal(SIGHUP, SIG_IGN);
-  signal(SIGPIPE, SIG_IGN);
-  for (;;) pause();
+  uint64_t start_ms = process_start(options, argc, argv);
+  run_startup_sequence(options, start_ms);
+  run_server();
 }

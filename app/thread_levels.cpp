@@ -1,21 +1,43 @@
 #include "app/thread_levels.h"
 
+#include <pthread.h>
+
+#include <cstdio>
 #include <vector>
 
+#include "app/startup.h"
 #include "app/threads.h"
 #include "db/registry.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
 #include "foundation/net_info.h"
 #include "foundation/str_util.h"
+#include "server/server_threads_standin.h"
 
 namespace {
 
-constexpr int setting_thread_level = 376;
+bool create_platform_thread(thread_entry entry) {
+  pthread_t thread;
+  return pthread_create(&thread, nullptr, entry, nullptr) == 0;
+}
+
+struct thread_start {
+  const char* name;  // for the failure line
+  thread_entry entry;
+};
+
+const thread_start thread_starts[] = {
+    {"media", rtp_thread_main},         {"SIP DNS", sip_thread_main},
+    {"SIP timer", sip_timer_thread_main}, {"callback", cthread_func},
+    {"logging", logging_thread_main},   {"file writer", file_writer_thread},
+};
 
 }  // namespace
 
+bool (*create_thread)(thread_entry entry) = create_platform_thread;
+
 void set_thread_levels(const str& text) {
+  if (!single_threaded) return;
   uint32_t ctrl = 0, srv = 0, log = 0, pool = 0, ip = 0;
   for (const str& word : split_to_vector(text, ' ')) {
     int32_t eq = word.find_char('=');
@@ -37,9 +59,11 @@ void set_thread_levels(const str& text) {
   ctrl_run_mutex.set_check_level(ctrl);
   srv_run_mutex.set_check_level(srv);
   log_mutex.set_check_level(log);
-  str::set_thread_level(pool);
   net_info_mutex.set_check_level(ip);
+  str::set_thread_level(pool);
 }
+
+void apply_thread_levels(const str& text) { set_thread_levels(text); }
 
 void start_threads() {
   if (should_log(log_cat_general, 5))
@@ -47,6 +71,13 @@ void start_threads() {
   str::set_thread_level(0);
   ctrl_run_mutex.set_name("ctrl_run_mutex");
   srv_run_mutex.set_name("srv_run_mutex");
-  set_thread_levels(registry_value(setting_thread_level));
+  apply_thread_levels(ctrl_read_registry(reg_thread_level));
   single_threaded = false;
+  for (const thread_start& start : thread_starts) {
+    if (create_thread(start.entry)) continue;
+    fprintf(stderr, "Could not start the %s thread\n", start.name);
+    fflush(stderr);
+    // Other threads may already run: leave without the exit handlers.
+    end_process_now(1);
+  }
 }

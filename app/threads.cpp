@@ -1,4 +1,102 @@
 #include "app/threads.h"
 
+#include <pthread.h>
+#include <sched.h>
+
+#include "bus/bus_standin.h"
+#include "crypto/aes_ctr.h"
+#include "db/database_load_standin.h"
+#include "foundation/log.h"
+#include "foundation/net_info.h"
+#include "foundation/profiler.h"
+#include "foundation/timer.h"
+#include "server/server_threads_standin.h"
+
 mutex ctrl_run_mutex;
 mutex srv_run_mutex;
+
+std::list<str> up_queue;
+mutex up_queue_mutex;
+
+void (*up_message_handler)(const str& message) = process_soap;
+
+namespace {
+
+void log_general(int level, const str& text) {
+  if (should_log(log_cat_general, level))
+    log_add_message_global(log_cat_general, level, 0, text, empty_str);
+}
+
+// The media thread alone runs in the real-time class, at its lowest
+// priority, so its packet pacing is not held up by ordinary work.
+void ask_for_realtime_scheduling() {
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_RR);
+  if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0)
+    log_general(5, str::format("Set scheduling priority to %d", fmt_int(param.sched_priority)));
+  else
+    log_general(1, str("Could not set scheduling priority"));
+}
+
+}  // namespace
+
+void* rtp_thread_main(void*) {
+  aes_cm_build_tables();
+  ask_for_realtime_scheduling();
+  set_process_affinity();
+  run_kadmel_rtp();
+  return nullptr;
+}
+
+void* sip_thread_main(void*) {
+  if (ipv4_enabled) resolver_socket4.open(0, str::str_repeat(0, 4), true);
+  if (ipv6_enabled) resolver_socket6.open(0, str::str_repeat(0, 16), true);
+  run_kadmel_sip();
+  return nullptr;
+}
+
+void* sip_timer_thread_main(void*) {
+  run_kadmel_sip_timer();
+  return nullptr;
+}
+
+void* logging_thread_main(void*) {
+  run_logging_loop();
+  return nullptr;
+}
+
+bool cthread_pass(timer_queue& queue, wakeup& waiter) {
+  kadmel_flush();
+  if (!queue.wait_for_due(waiter, ctrl_run_mutex, "cthread_func")) return false;
+  profiling_scope scope(str("Cthread timeout"));
+  queue.next();
+  return true;
+}
+
+void* cthread_func(void*) {
+  wakeup waiter;
+  ctrl_run_mutex.lock("cthread_func", 1);
+  for (;;) cthread_pass(ctrl_timer_queue, waiter);
+}
+
+void tellmar_soap() {
+  up_queue_mutex.lock("tellmar_soap", 1);
+  profiling_scope scope(str("SOAP processing"));
+  while (!up_queue.empty()) {
+    str message = std::move(up_queue.front());
+    up_queue.pop_front();
+    // Released while the message is handled: handlers post further
+    // messages, and the server threads keep appending.
+    up_queue_mutex.unlock("tellmar_soap", 2);
+    up_message_handler(message);
+    up_queue_mutex.lock("tellmar_soap", 3);
+  }
+  up_queue_mutex.unlock("tellmar_soap", 4);
+}
+
+int32_t ctrl_queue_size() {
+  up_queue_mutex.lock("ctrl_queue_size", 1);
+  int32_t n = static_cast<int32_t>(up_queue.size());
+  up_queue_mutex.unlock("ctrl_queue_size", 2);
+  return n;
+}

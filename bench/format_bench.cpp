@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "bench/bench_ratio.h"
 #include "foundation/str.h"
 
 namespace {
@@ -61,31 +61,9 @@ BENCHMARK(BM_snprintf_host_port);
 BENCHMARK(BM_format_log_line);
 BENCHMARK(BM_snprintf_log_line);
 
-// Keeps the time per iteration of every run for the ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns_per_iteration;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) ns_per_iteration[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const char* pairs[][2] = {{"BM_format_host_port", "BM_snprintf_host_port"},
-                            {"BM_format_log_line", "BM_snprintf_log_line"}};
-  for (const auto& pair : pairs) {
-    auto ours = reporter.ns_per_iteration.find(pair[0]);
-    auto theirs = reporter.ns_per_iteration.find(pair[1]);
-    if (ours == reporter.ns_per_iteration.end() || theirs == reporter.ns_per_iteration.end()) continue;
-    printf("%s / %s = %.2f\n", pair[0], pair[1], ours->second / theirs->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return run_with_ratios(argc, argv, {{"BM_format_host_port", "BM_snprintf_host_port"},
+                                       {"BM_format_log_line", "BM_snprintf_log_line"}});
 }

@@ -8,9 +8,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 
+#include "bench/bench_ratio.h"
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
 
@@ -118,34 +118,11 @@ BENCHMARK(BM_endpoint_to_string);
 BENCHMARK(BM_inet_ntop_ipv4_port);
 BENCHMARK(BM_should_log_off);
 
-// Keeps the time per iteration of every run for the ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns_per_iteration;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) ns_per_iteration[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const char* pairs[][2] = {{"BM_parse_ipv4", "BM_inet_pton_ipv4"},
-                            {"BM_parse_ipv6", "BM_inet_pton_ipv6"},
-                            {"BM_print_ipv6", "BM_inet_ntop_ipv6"},
-                            {"BM_endpoint_to_string", "BM_inet_ntop_ipv4_port"}};
-  for (const auto& pair : pairs) {
-    auto ours = reporter.ns_per_iteration.find(pair[0]);
-    auto theirs = reporter.ns_per_iteration.find(pair[1]);
-    if (ours == reporter.ns_per_iteration.end() || theirs == reporter.ns_per_iteration.end())
-      continue;
-    printf("%s / %s = %.2f\n", pair[0], pair[1], ours->second / theirs->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return run_with_ratios(argc, argv, {{"BM_parse_ipv4", "BM_inet_pton_ipv4"},
+                                       {"BM_parse_ipv6", "BM_inet_pton_ipv6"},
+                                       {"BM_print_ipv6", "BM_inet_ntop_ipv6"},
+                                       {"BM_endpoint_to_string", "BM_inet_ntop_ipv4_port"}});
 }

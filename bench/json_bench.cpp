@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "bench/bench_ratio.h"
 #include "foundation/json.h"
 
 #if __has_include(<nlohmann/json.hpp>)
@@ -81,18 +81,6 @@ void nlohmann_write(benchmark::State& state) {
 BENCHMARK(nlohmann_write);
 #endif
 
-// Keeps the CPU time per iteration of every run for the ratios (CPU time:
-// the wall clock suffers more from other load on the machine).
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,12 +89,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("document: %zu bytes\n", document().size());
 #ifdef HAVE_NLOHMANN
-  for (const char* op : {"parse", "write"}) {
-    auto ours = reporter.times.find(std::string("ours_") + op);
-    auto ref = reporter.times.find(std::string("nlohmann_") + op);
-    if (ours != reporter.times.end() && ref != reporter.times.end() && ref->second > 0)
-      std::printf("%s: ours / nlohmann = %.2f\n", op, ours->second / ref->second);
-  }
+  reporter.print_ratios({{"ours_parse", "nlohmann_parse"}, {"ours_write", "nlohmann_write"}});
 #else
   std::printf("nlohmann/json not installed: absolute figures only\n");
 #endif

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "foundation/mutex.h"
 #include "foundation/str.h"
 
@@ -164,16 +164,6 @@ void malloc_mixed(benchmark::State& state) {
 BENCHMARK(malloc_mixed<true>)->Name("malloc_mixed256/pool");
 BENCHMARK(malloc_mixed<false>)->Name("malloc_mixed256/libc");
 
-// Collects the time of every run to print the ratios after the table.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,17 +180,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   ratio_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  printf("\nratio (ours / reference):\n");
-  for (const auto& [name, t] : reporter.times) {
-    size_t slash = name.rfind('/');
-    if (slash == std::string::npos) continue;
-    std::string base = name.substr(0, slash), kind = name.substr(slash + 1);
-    const char* other = kind == "str" ? "std" : kind == "pool" ? "libc" : nullptr;
-    if (other == nullptr) continue;
-    auto it = reporter.times.find(base + "/" + other);
-    if (it == reporter.times.end() || it->second <= 0) continue;
-    printf("  %-20s %6.2f\n", base.c_str(), t / it->second);
-  }
+  reporter.print_ratios(reporter.pairs_by_suffix("str", "std"));
+  reporter.print_ratios(reporter.pairs_by_suffix("pool", "libc"));
   benchmark::Shutdown();
   return 0;
 }

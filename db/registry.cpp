@@ -14,6 +14,14 @@ str* settings() {
     v[reg_log_length] = "100";
     v[reg_log_keep] = "3";
     for (int i = reg_log_event_general; i <= reg_log_event_crm; i++) v[i] = "5";
+    v[reg_tls_rc4] = "false";
+    v[reg_tls_min_version] = "tls10";
+    v[reg_tls_max_version] = "max";
+    v[reg_tlsc_min_version] = "tls10";
+    v[reg_tlsc_max_version] = "max";
+    v[reg_dtls_min_version] = "tls10";
+    v[reg_dtls_max_version] = "max";
+    v[reg_tls_session_duration] = "86400";
     return v;
   }();
   return values;

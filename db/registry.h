@@ -17,7 +17,7 @@
 
 constexpr int registry_size = 423;
 
-// Setting numbers read by the foundation.
+// Setting numbers read by the foundation and the TLS layer.
 enum registry_index : int {
   reg_log_filename = 1,
   reg_log_length = 2,
@@ -25,10 +25,19 @@ enum registry_index : int {
   reg_log_keep = 4,
   reg_log_event_general = 11,  // 11-33: the log category levels
   reg_log_event_crm = 33,
+  reg_key_log_file = 34,
   reg_ip_routing_list = 95,
+  reg_tls_rc4 = 99,
+  reg_tls_min_version = 100,
+  reg_tls_max_version = 101,
+  reg_tlsc_min_version = 102,
+  reg_tlsc_max_version = 103,
+  reg_dtls_min_version = 104,
+  reg_dtls_max_version = 105,
   reg_syslog_server_ip = 319,
   reg_thread_level = 376,
   reg_dns_server = 403,
+  reg_tls_session_duration = 414,
 };
 
 // Copy of a setting's value; empty outside 0-422. No ownership check.

@@ -153,6 +153,11 @@ str hex_encode(const str& bytes, bool upper) {
   return out;
 }
 
+int hex_digit_value(unsigned char c) {
+  unsigned char v = hex_values[c];
+  return v == not_hex ? -1 : v;
+}
+
 str hex_decode(const str& text) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   int32_t n = text.length();

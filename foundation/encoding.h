@@ -18,6 +18,8 @@ str hex_encode(const str& bytes, bool upper);
 // Pairs of hex digits (either case) to bytes; empty when any pair holds a
 // non-digit; a last odd character is ignored.
 str hex_decode(const str& text);
+// The value of one hex digit (either case); -1 for any other character.
+int hex_digit_value(unsigned char c);
 // Seconds since 1970 as 8 lower-case hex digits.
 str time_hex();
 

@@ -51,22 +51,8 @@ format_slot& box(uint32_t kind) {
 
 int index_of(const format_slot& slot) { return static_cast<int>(&slot - format_slots); }
 
-void put_decimal(text_buffer& out, uint64_t magnitude, bool negative) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
-  char* w = out.reserve_more(static_cast<size_t>(n) + 1);
-  size_t k = 0;
-  if (negative) w[k++] = '-';
-  while (n) w[k++] = digits[--n];
-  out.commit(k);
-}
-
 void put_signed(text_buffer& out, int64_t v) {
-  put_decimal(out, v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v), v < 0);
+  out.append_decimal(v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v), v < 0);
 }
 
 // Whole bytes of a 32-bit value from the most significant non-zero byte; the
@@ -112,7 +98,7 @@ void convert_numeric(char conversion, const format_slot& slot, text_buffer& out)
         put_signed(out, v.i);
         break;
       case kind_unsigned:
-        put_decimal(out, v.u, false);
+        out.append_decimal(v.u);
         break;
       case kind_str:
         out.append(*v.text);
@@ -121,7 +107,7 @@ void convert_numeric(char conversion, const format_slot& slot, text_buffer& out)
         put_signed(out, v.i64);
         break;
       case kind_uint64:
-        put_decimal(out, v.u64, false);
+        out.append_decimal(v.u64);
         break;
       default:
         break;
@@ -169,7 +155,7 @@ void convert_text(char conversion, const format_slot& slot, text_buffer& out) {
       put_signed(out, v.i);
       return;
     case kind_unsigned:
-      put_decimal(out, v.u, false);
+      out.append_decimal(v.u);
       return;
     case kind_bool:
       put_bool(out, v.b);

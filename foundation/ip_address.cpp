@@ -373,6 +373,19 @@ bool is_private_ip(const str& address) {
   return a == 255 && b == 255 && c == 255 && d == 255;
 }
 
+bool is_any_address(const str& address) {
+  int n = address.length();
+  if (n != 4 && n != 16) return false;
+  const char* p = address.data();
+  for (int i = 0; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+bool is_ipv4_broadcast(const str& a) {
+  return a.length() == 4 && a.at(0) == 255 && a.at(1) == 255 && a.at(2) == 255 && a.at(3) == 255;
+}
+
 bool has_line(const str& text, const str& line) {
   str rest = text;
   while (!rest.empty())

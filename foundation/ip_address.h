@@ -59,5 +59,9 @@ bool is_dotted_quad(const str& text);
 bool is_host_name(const str& text);
 // 10/8, 192.168/16, 172.16/12, 169.254/16, 0.0.0.0 and 255.255.255.255.
 bool is_private_ip(const str& address);
+// 0.0.0.0 or :: (4 or 16 zero bytes); false for any other length.
+bool is_any_address(const str& address);
+// 255.255.255.255.
+bool is_ipv4_broadcast(const str& address);
 // Whether one of the text's lines (CR, LF or CR LF endings) equals line.
 bool has_line(const str& text, const str& line);

@@ -53,15 +53,6 @@ const char public_ip_file[] = "publicip.txt";
 str resolv_conf_contents;
 bool resolv_conf_known = false;
 
-bool is_any_address(const str& a) {
-  int n = a.length();
-  if (n != 4 && n != 16) return false;
-  const char* p = a.data();
-  for (int i = 0; i < n; ++i)
-    if (p[i] != 0) return false;
-  return true;
-}
-
 // (destination AND mask) == network, with the AND as long as the longer
 // operand and zero past the shorter one; no allocation.
 bool route_matches(const ip_route& route, const str& destination) {

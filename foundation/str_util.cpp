@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/encoding.h"
 #include "foundation/file_util.h"
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
@@ -18,13 +19,6 @@ namespace {
 
 const char id_alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 const char upper_hex[] = "0123456789ABCDEF";
-
-int hex_digit_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Fills `to` from the kernel's secure random source. There is no safe
 // fallback for key material, so a host without one stops the process.

@@ -31,17 +31,6 @@ void log_line(int level, const str& text) {
   log_add_message_global(log_cat_general, level, 0, text, empty_str);
 }
 
-bool is_zero(const str& a) {
-  const char* p = a.data();
-  for (int i = 0, n = a.length(); i < n; ++i)
-    if (p[i] != 0) return false;
-  return true;
-}
-
-bool is_ipv4_broadcast(const str& a) {
-  return a.length() == 4 && a.at(0) == 255 && a.at(1) == 255 && a.at(2) == 255 && a.at(3) == 255;
-}
-
 void release_listen_record(tcp_listen_record* record) {
   if (!record) return;
   if (--record->refs > 0) return;
@@ -135,7 +124,7 @@ bool tcp_listener::listen(int port, const str& address) {
     }
     set_nonblocking(fd);
     int on = 1;
-    if (is_zero(address)) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    if (is_any_address(address)) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in6 sa;
     memset(&sa, 0, sizeof sa);
@@ -392,8 +381,9 @@ ip_endpoint tcp_socket::local_endpoint() {
   if (!is_valid_fd(c.fd) || getsockname(c.fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0)
     return c.local;
   endpoint_from_sockaddr(ss, c.local);
-  if (c.local.address.length() == 4 && is_zero(c.local.address) && !c.remote.address.empty() &&
-      !(c.remote.address.length() == 4 && is_zero(c.remote.address)))
+  if (c.local.address.length() == 4 && is_any_address(c.local.address) &&
+      !c.remote.address.empty() &&
+      !(c.remote.address.length() == 4 && is_any_address(c.remote.address)))
     c.local.address = get_ip_adr(c.remote.address);
   return c.local;
 }

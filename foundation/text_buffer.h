@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/str.h"
@@ -44,6 +45,20 @@ class text_buffer {
   void fill(char c, size_t n) {
     std::memset(reserve_more(n), c, n);
     size_ += n;
+  }
+  // The decimal digits of magnitude, after a "-" when negative.
+  void append_decimal(uint64_t magnitude, bool negative = false) {
+    char digits[20];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+    char* w = reserve_more(static_cast<size_t>(n) + 1);
+    size_t k = 0;
+    if (negative) w[k++] = '-';
+    while (n) w[k++] = digits[--n];
+    size_ += k;
   }
 
   const char* data() const { return data_; }

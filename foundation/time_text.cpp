@@ -1,5 +1,6 @@
 #include "foundation/time_text.h"
 
+#include "foundation/encoding.h"
 #include "foundation/log.h"
 
 int scheduler_precision_us = 0;
@@ -7,13 +8,6 @@ int scheduler_precision_us = 0;
 namespace {
 
 const char lower_hex[] = "0123456789abcdef";
-
-int hex_digit_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 

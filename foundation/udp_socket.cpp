@@ -15,19 +15,6 @@
 
 namespace {
 
-bool is_any_address(const str& a) {
-  int n = a.length();
-  if (n != 4 && n != 16) return false;
-  const char* p = a.data();
-  for (int i = 0; i < n; ++i)
-    if (p[i] != 0) return false;
-  return true;
-}
-
-bool is_ipv4_broadcast(const str& a) {
-  return a.length() == 4 && a.at(0) == 255 && a.at(1) == 255 && a.at(2) == 255 && a.at(3) == 255;
-}
-
 void log_line(int level, const str& text) {
   log_add_message_global(log_cat_general, level, 0, text, empty_str);
 }

@@ -391,14 +391,8 @@ str utf8_to_html_entities(const str& text) {
     }
     uint32_t code = b0 & (0x3Fu >> follow);
     for (int k = 1; k <= follow; ++k) code = (code << 6) | (byte_at(p, n, i + k) & 0x3Fu);
-    char digits[12];
-    int d = 0;
-    do {
-      digits[d++] = static_cast<char>('0' + code % 10);
-      code /= 10;
-    } while (code);
     out.append("&#", 2);
-    while (d) out.push(digits[--d]);
+    out.append_decimal(code);
     out.push(';');
     i += 1 + follow;
   }

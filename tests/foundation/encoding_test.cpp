@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "python_peer.h"
+#include "tests/support/python_peer.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-str from_std(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
 
 std::vector<std::string> random_bytes(unsigned seed, int count, int max_length) {
   std::mt19937 rng(seed);

@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "python_peer.h"
 #include "web/url_encode.h"
+#include "tests/support/python_peer.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-str from_std(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
 
 struct escape_row {
   std::string in;

@@ -10,40 +10,27 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-str S(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
 
 // A fresh directory under /tmp per test, and the system log opened at level 9
 // for category GENERAL so the file layer's lines can be checked.
 class FileUtil : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/file_util_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    logging_enabled = true;
-    set_log_level(log_cat_general, str("9"));
-    set_log_length(1000);
-    clear_log();
+    ASSERT_TRUE(dir_.create("file_util_test."));
   }
   void TearDown() override {
     set_file_write_fault(0);
-    logging_enabled = false;
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(dir_.remove());
   }
-  str path(const std::string& rel) const { return S(dir_ + "/" + rel); }
-  static bool logged(const str& text) {
-    for (const log_entry& e : system_log_buffer().entries)
-      if (e.text == text) return true;
-    return false;
-  }
+  str path(const std::string& rel) const { return from_std(dir_.file(rel)); }
+  bool logged(const str& text) const { return log_.has(to_std(text)); }
   // The latest line, also when the log counted it as a repeat of the one before.
-  static bool last_logged(const str& text) { return system_log_buffer().last_text == text; }
-  static size_t log_count() { return system_log_buffer().entries.size(); }
+  bool last_logged(const str& text) const { return log_.last_text() == to_std(text); }
+  size_t log_count() const { return log_.count(); }
   std::vector<std::string> names(const str& d) const {
     std::vector<dir_entry> entries;
     list_directory(entries, d);
@@ -57,7 +44,8 @@ class FileUtil : public ::testing::Test {
     std::string c = to_std(p);
     return stat(c.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
   }
-  std::string dir_;
+  temp_dir dir_;
+  log_capture log_{9, 1000};
 };
 
 TEST_F(FileUtil, WriteMakesMissingDirectoriesAndReadsBack) {
@@ -76,14 +64,14 @@ TEST_F(FileUtil, WriteMakesMissingDirectoriesAndReadsBack) {
   EXPECT_TRUE(write_file(str("a longer first text"), path("r.txt")));
   EXPECT_TRUE(write_file(str("short"), path("r.txt")));
   EXPECT_EQ(to_std(read_file(path("r.txt"))), "short");
-  EXPECT_EQ(names(S(dir_)), (std::vector<std::string>{"a", "d", "r.txt"}));
+  EXPECT_EQ(names(from_std(dir_.path())), (std::vector<std::string>{"a", "d", "r.txt"}));
 }
 
 TEST_F(FileUtil, EmptyContentGivesAnEmptyFile) {
   EXPECT_TRUE(write_file(str(), path("empty")));
   EXPECT_FALSE(file_has_content(path("empty")));
   EXPECT_EQ(file_size(path("empty")), 0);
-  EXPECT_EQ(names(S(dir_)), std::vector<std::string>{"empty"});
+  EXPECT_EQ(names(from_std(dir_.path())), std::vector<std::string>{"empty"});
   EXPECT_TRUE(write_file(str("z"), path("full")));
   EXPECT_TRUE(file_has_content(path("full")));
 }
@@ -91,7 +79,7 @@ TEST_F(FileUtil, EmptyContentGivesAnEmptyFile) {
 TEST_F(FileUtil, BinaryContentAndLargeFilesSurviveTheRoundTrip) {
   std::string big(700000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + i / 7);
-  EXPECT_TRUE(write_file(S(big), path("big.bin")));
+  EXPECT_TRUE(write_file(from_std(big), path("big.bin")));
   EXPECT_EQ(file_size(path("big.bin")), 700000);
   EXPECT_TRUE(to_std(read_file(path("big.bin"))) == big);
 }
@@ -107,7 +95,7 @@ TEST_F(FileUtil, ReadingMissingOrEmptyPathsIsQuiet) {
   size_t before = log_count();
   EXPECT_TRUE(read_file(path("missing")).empty());
   EXPECT_TRUE(read_file(str()).empty());
-  EXPECT_TRUE(read_file(S(dir_)).empty());  // a directory reads as nothing
+  EXPECT_TRUE(read_file(from_std(dir_.path())).empty());  // a directory reads as nothing
   EXPECT_EQ(log_count(), before);
   EXPECT_EQ(file_size(path("missing")), 0);
   EXPECT_EQ(file_mtime(path("missing")), 0);
@@ -164,7 +152,7 @@ TEST_F(FileUtil, FilesOfUnknownSizeAreReadToTheEnd) {
 TEST_F(FileUtil, ListDirectoryReportsEntriesLikeLs) {
   ASSERT_TRUE(write_file(str("abc"), path("l/file.txt")));
   ASSERT_TRUE(write_file(str("12345"), path("l/sub/inner.txt")));
-  std::string base = dir_ + "/l/";
+  std::string base = dir_.path() + "/l/";
   ASSERT_EQ(symlink("sub", (base + "link_to_dir").c_str()), 0);  // relative target
   ASSERT_EQ(symlink("file.txt", (base + "link_to_file").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", (base + "dangling").c_str()), 0);
@@ -205,7 +193,7 @@ TEST_F(FileUtil, IsDirectoryOnlyForDirectories) {
   EXPECT_FALSE(is_directory(path("f")));
   EXPECT_FALSE(is_directory(path("missing")));
   EXPECT_FALSE(is_directory(str()));
-  EXPECT_TRUE(is_directory(S(dir_)));
+  EXPECT_TRUE(is_directory(from_std(dir_.path())));
 }
 
 TEST_F(FileUtil, RemoveAndRenameReportFailures) {
@@ -239,7 +227,7 @@ TEST_F(FileUtil, WritersThatCannotOpenSayWhy) {
   EXPECT_FALSE(write_file(str("y"), path("d/")));
   EXPECT_TRUE(is_directory(path("d")));
   EXPECT_EQ(names(path("d")), std::vector<std::string>{"f"});
-  EXPECT_EQ(names(S(dir_)), (std::vector<std::string>{"d", "plain"}));
+  EXPECT_EQ(names(from_std(dir_.path())), (std::vector<std::string>{"d", "plain"}));
 }
 
 // The fault loop: fail the 1st, 2nd, 3rd ... write step until write_file gets
@@ -254,14 +242,14 @@ TEST_F(FileUtil, WriteFileKeepsOldContentWhenAnyWriteStepFails) {
       str p = path("data/table.xml");
       remove_file(p, true);
       if (!old_content.empty()) {
-        ASSERT_TRUE(write_file(S(old_content), p));
+        ASSERT_TRUE(write_file(from_std(old_content), p));
       }
       bool done = false;
       for (int n = 1; n < 20 && !done; ++n) {
         SCOPED_TRACE("failing step " + std::to_string(n));
         clear_log();
         set_file_write_fault(n);
-        bool ok = write_file(S(new_content), p);
+        bool ok = write_file(from_std(new_content), p);
         if (file_write_fault_pending()) {
           set_file_write_fault(0);
           EXPECT_TRUE(ok);
@@ -292,7 +280,7 @@ TEST_F(FileUtil, AppendFileKeepsWhatWasWrittenWhenAWriteFails) {
     SCOPED_TRACE("failing step " + std::to_string(n));
     ASSERT_TRUE(write_file(str("old"), p));
     set_file_write_fault(n);
-    bool ok = append_file(S(large), p);
+    bool ok = append_file(from_std(large), p);
     std::string now = to_std(read_file(p));
     if (file_write_fault_pending()) {
       set_file_write_fault(0);

@@ -12,11 +12,9 @@
 #include "foundation/ip_address.h"
 #include "foundation/mutex.h"
 #include "foundation/str.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-str from_std(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
 
 struct format_row {
   const char* what;

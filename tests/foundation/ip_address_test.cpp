@@ -6,15 +6,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "server/transport_type.h"
+#include "tests/support/python_peer.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
 
 str bytes(std::initializer_list<int> list) {
   std::string b;
@@ -30,16 +29,6 @@ std::string hex_of(const str& s) {
     out.push_back(digits[s.at(i) & 15]);
   }
   return out;
-}
-
-// Binary address from a text that inet_pton reads (the reference for the
-// expected bytes of hand-written cases).
-str pton(const char* text) {
-  unsigned char b[16];
-  if (inet_pton(AF_INET, text, b) == 1) return str(b, 4);
-  if (inet_pton(AF_INET6, text, b) == 1) return str(b, 16);
-  ADD_FAILURE() << "bad reference text " << text;
-  return str();
 }
 
 TEST(IpAddressParse, TextsGiveTheDocumentedBytes) {
@@ -78,7 +67,7 @@ TEST(IpAddressParse, TextsGiveTheDocumentedBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(hex_of(parse_ip_adr(str(c.text))), hex_of(pton(c.expect)));
+    EXPECT_EQ(hex_of(parse_ip_adr(str(c.text))), hex_of(address_of(c.expect)));
   }
 }
 
@@ -97,17 +86,17 @@ TEST(IpAddressText, AddressesPrintAsDocumented) {
     bool brackets;
     const char* expect;
   } cases[] = {
-      {pton("10.0.0.1"), true, "10.0.0.1"},
-      {pton("255.255.255.255"), false, "255.255.255.255"},
-      {pton("::1"), true, "[::1]"},
-      {pton("::1"), false, "::1"},
-      {pton("::"), false, "::"},
-      {pton("2001:db8::1:0:0:1"), false, "2001:db8::1:0:0:1"},
-      {pton("2001:db8:0:1:1:1:1:1"), false, "2001:db8::1:1:1:1:1"},  // one zero group too
-      {pton("1:0:0:2:0:0:0:3"), false, "1:0:0:2::3"},
-      {pton("1:0:0:2:0:0:3:4"), false, "1::2:0:0:3:4"},
-      {pton("1:2:3:4:5:6:7:8"), false, "1:2:3:4:5:6:7:8"},
-      {pton("fe80::"), false, "fe80::"},
+      {address_of("10.0.0.1"), true, "10.0.0.1"},
+      {address_of("255.255.255.255"), false, "255.255.255.255"},
+      {address_of("::1"), true, "[::1]"},
+      {address_of("::1"), false, "::1"},
+      {address_of("::"), false, "::"},
+      {address_of("2001:db8::1:0:0:1"), false, "2001:db8::1:0:0:1"},
+      {address_of("2001:db8:0:1:1:1:1:1"), false, "2001:db8::1:1:1:1:1"},  // one zero group too
+      {address_of("1:0:0:2:0:0:0:3"), false, "1:0:0:2::3"},
+      {address_of("1:0:0:2:0:0:3:4"), false, "1::2:0:0:3:4"},
+      {address_of("1:2:3:4:5:6:7:8"), false, "1:2:3:4:5:6:7:8"},
+      {address_of("fe80::"), false, "fe80::"},
       {bytes({1, 2, 3, 4, 5}), false, "0.0.0.0"},
       {str(), true, "0.0.0.0"},
   };
@@ -115,27 +104,27 @@ TEST(IpAddressText, AddressesPrintAsDocumented) {
     SCOPED_TRACE(c.expect);
     EXPECT_EQ(to_std(ip_adr_to_string(c.address, c.brackets)), c.expect);
   }
-  EXPECT_EQ(to_std(ipv6_groups_text(pton("2001:0db8::1"))), "2001:db8:0:0:0:0:0:1");
+  EXPECT_EQ(to_std(ipv6_groups_text(address_of("2001:0db8::1"))), "2001:db8:0:0:0:0:0:1");
   EXPECT_EQ(to_std(ipv6_groups_text(bytes({0x0d, 0xb8, 0x01}))), "db8:100");
   EXPECT_EQ(to_std(ipv6_groups_text(str())), "");
 }
 
 TEST(IpEndpoint, TextCompareAndEmpty) {
-  ip_endpoint v4(pton("10.0.0.1"), 5060);
-  ip_endpoint v6(pton("2001:db8::1"), 5061);
+  ip_endpoint v4(address_of("10.0.0.1"), 5060);
+  ip_endpoint v6(address_of("2001:db8::1"), 5061);
   EXPECT_EQ(to_std(v4.to_string()), "10.0.0.1:5060");
   EXPECT_EQ(to_std(v6.to_string()), "[2001:db8::1]:5061");
   EXPECT_EQ(to_std(ip_endpoint().to_string()), "0.0.0.0:0");
 
-  EXPECT_TRUE(v4 != ip_endpoint(pton("10.0.0.1"), 5061));
-  EXPECT_FALSE(v4 != ip_endpoint(pton("10.0.0.1"), 5060));
+  EXPECT_TRUE(v4 != ip_endpoint(address_of("10.0.0.1"), 5061));
+  EXPECT_FALSE(v4 != ip_endpoint(address_of("10.0.0.1"), 5060));
   ip_endpoint none;
   ip_endpoint copy(none);
   EXPECT_FALSE(none != copy);
   // 4 zero bytes and 16 zero bytes are different addresses.
-  EXPECT_TRUE(ip_endpoint(pton("0.0.0.0"), 1) != ip_endpoint(pton("::"), 1));
+  EXPECT_TRUE(ip_endpoint(address_of("0.0.0.0"), 1) != ip_endpoint(address_of("::"), 1));
 
-  EXPECT_TRUE(ip_endpoint(pton("10.0.0.1"), 0).empty());
+  EXPECT_TRUE(ip_endpoint(address_of("10.0.0.1"), 0).empty());
   EXPECT_TRUE(ip_endpoint(str(), 5060).empty());
   EXPECT_FALSE(v4.empty());
   ip_endpoint cleared = v6;
@@ -153,7 +142,7 @@ TEST(IpEndpoint, TextCompareAndEmpty) {
 }
 
 TEST(IpEndpoint, SocketAddresses) {
-  sockaddr_in a = ip_endpoint(pton("192.0.2.7"), 5060).to_sockaddr_in();
+  sockaddr_in a = ip_endpoint(address_of("192.0.2.7"), 5060).to_sockaddr_in();
   EXPECT_EQ(a.sin_family, AF_INET);
   EXPECT_EQ(ntohs(a.sin_port), 5060);
   EXPECT_EQ(ntohl(a.sin_addr.s_addr), 0xc0000207u);
@@ -161,12 +150,12 @@ TEST(IpEndpoint, SocketAddresses) {
   // A short address is not read past its end.
   EXPECT_EQ(ntohl(ip_endpoint(bytes({9, 9}), 1).to_sockaddr_in().sin_addr.s_addr), 0x09090000u);
 
-  sockaddr_in6 b = ip_endpoint(pton("2001:db8::5"), 443).to_sockaddr_in6();
+  sockaddr_in6 b = ip_endpoint(address_of("2001:db8::5"), 443).to_sockaddr_in6();
   EXPECT_EQ(b.sin6_family, AF_INET6);
   EXPECT_EQ(ntohs(b.sin6_port), 443);
   EXPECT_EQ(b.sin6_addr.s6_addr[0], 0x20);
   EXPECT_EQ(b.sin6_addr.s6_addr[15], 5);
-  sockaddr_in6 c = ip_endpoint(pton("10.0.0.1"), 1).to_sockaddr_in6();
+  sockaddr_in6 c = ip_endpoint(address_of("10.0.0.1"), 1).to_sockaddr_in6();
   for (int i = 0; i < 16; i++) EXPECT_EQ(c.sin6_addr.s6_addr[i], 0);
 }
 
@@ -209,11 +198,14 @@ TEST(IpAddressTests, PrivateAddresses) {
     str address;
     bool is_private;
   } cases[] = {
-      {pton("172.15.0.1"), false},     {pton("172.16.0.1"), true},  {pton("172.31.255.255"), true},
-      {pton("172.32.0.1"), false},     {pton("127.0.0.1"), false},  {pton("100.64.0.1"), false},
-      {pton("10.255.0.1"), true},      {pton("192.168.7.7"), true}, {pton("192.169.0.1"), false},
-      {pton("169.254.1.1"), true},     {pton("0.0.0.0"), true},     {pton("255.255.255.255"), true},
-      {pton("8.8.8.8"), false},        {str(), true},               {bytes({10}), true},
+      {address_of("172.15.0.1"), false},  {address_of("172.16.0.1"), true},
+      {address_of("172.31.255.255"), true}, {address_of("172.32.0.1"), false},
+      {address_of("127.0.0.1"), false},   {address_of("100.64.0.1"), false},
+      {address_of("10.255.0.1"), true},   {address_of("192.168.7.7"), true},
+      {address_of("192.169.0.1"), false}, {address_of("169.254.1.1"), true},
+      {address_of("0.0.0.0"), true},      {address_of("255.255.255.255"), true},
+      {address_of("8.8.8.8"), false},     {str(), true},
+      {bytes({10}), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_std(ip_adr_to_string(c.address, false)));
@@ -239,39 +231,12 @@ TEST(IpAddressTests, HasLine) {
 // two compress differently (we compress a single zero group too).
 class IpAddressPython : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ipaddr_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    for (const auto& f : files_) unlink(f.c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string write(const std::string& name, const std::string& content) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path) << content;
-    files_.push_back(path);
-    return path;
-  }
   std::vector<std::string> run(const std::string& script, const std::string& input) {
-    std::string s = write("t.py", script);
-    std::string in = write("in.txt", input);
-    std::string cmd = "python3 " + s + " < " + in;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::vector<std::string> lines;
-    if (!p) return lines;
-    char buf[4096];
-    while (fgets(buf, sizeof buf, p)) {
-      std::string l(buf);
-      while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-      lines.push_back(l);
-    }
-    EXPECT_EQ(pclose(p), 0);
-    return lines;
+    int status = -1;
+    std::string out = python_peer::script_output(script, input, "", &status);
+    EXPECT_EQ(status, 0);
+    return lines_of(out);
   }
-  std::string dir_;
-  std::vector<std::string> files_;
 };
 
 TEST_F(IpAddressPython, ParsingAndPrintingAgreeWithPython) {

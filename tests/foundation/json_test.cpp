@@ -6,63 +6,35 @@
 
 #include <climits>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/python_peer.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
-str S(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
-std::string std_of(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-std::string written(const std::string& text) { return std_of(json_value(S(text)).to_string()); }
+std::string written(const std::string& text) {
+  return to_std(json_value(from_std(text)).to_string());
+}
 
 // Turns on the system log for category GENERAL at level 5 and collects the
 // lines written while a test runs.
 class json_log_test : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_enabled_ = logging_enabled;
-    mutex_guard g(log_mutex, "json_log_test");
-    saved_level_ = system_log.level[log_cat_general];
-    saved_max_ = system_log.max_entries;
-    saved_stopped_ = system_log.stopped;
-    system_log.level[log_cat_general] = 5;
-    system_log.max_entries = -1;
-    system_log.stopped = false;
-    system_log.entries.clear();
-    system_log.last_text.clear();
-    logging_enabled = true;
-  }
-  void TearDown() override {
-    logging_enabled = saved_enabled_;
-    mutex_guard g(log_mutex, "json_log_test");
-    system_log.level[log_cat_general] = saved_level_;
-    system_log.max_entries = saved_max_;
-    system_log.stopped = saved_stopped_;
-    system_log.entries.clear();
-    system_log.last_text.clear();
-    system_log.repeats = 0;
-  }
   std::vector<std::string> lines() {
-    mutex_guard g(log_mutex, "json_log_test");
-    std::vector<std::string> out;
-    for (const log_entry& e : system_log.entries) out.push_back(std_of(e.text));
+    std::vector<std::string> out = log_.texts();
     // The log counts a line that repeats the one before instead of storing it.
-    if (system_log.repeats > 0) out.push_back("repeated " + std::to_string(system_log.repeats));
-    system_log.entries.clear();
-    system_log.last_text.clear();
-    system_log.repeats = 0;
+    if (log_.repeats() > 0) out.push_back("repeated " + std::to_string(log_.repeats()));
+    log_.reset();
     return out;
   }
 
-  bool saved_enabled_ = false;
-  uint32_t saved_level_ = 0;
-  int32_t saved_max_ = 0;
-  bool saved_stopped_ = false;
+  log_capture log_{5, -1};
 };
 
 TEST(json_parse, documents_written_back) {
@@ -194,25 +166,25 @@ TEST(json_parse, string_escapes) {
     SCOPED_TRACE(r.in);
     json_value v{str(r.in)};
     ASSERT_EQ(v.type(), json_string);
-    EXPECT_EQ(std_of(v.text), r.bytes);
+    EXPECT_EQ(to_std(v.text), r.bytes);
   }
 }
 
 TEST(json_parse, unquote_of_tokens) {
-  EXPECT_EQ(std_of(json_unquote(str("\"ab\""))), "ab");
-  EXPECT_EQ(std_of(json_unquote(str("'a\\nb'"))), "a\nb");
-  EXPECT_EQ(std_of(json_unquote(str("\"ab'"))), "");
-  EXPECT_EQ(std_of(json_unquote(str("\""))), "");
-  EXPECT_EQ(std_of(json_unquote(str("\"\""))), "");
-  EXPECT_EQ(std_of(json_unquote(str("\"a\\\""))), "a");  // trailing backslash dropped
+  EXPECT_EQ(to_std(json_unquote(str("\"ab\""))), "ab");
+  EXPECT_EQ(to_std(json_unquote(str("'a\\nb'"))), "a\nb");
+  EXPECT_EQ(to_std(json_unquote(str("\"ab'"))), "");
+  EXPECT_EQ(to_std(json_unquote(str("\""))), "");
+  EXPECT_EQ(to_std(json_unquote(str("\"\""))), "");
+  EXPECT_EQ(to_std(json_unquote(str("\"a\\\""))), "a");  // trailing backslash dropped
 }
 
 TEST(json_getters, typed_members_and_fallbacks) {
   json_value v{str("{\"s\":\"x\",\"n\":5.9,\"m\":-5.9,\"ns\":\"5\",\"b\":true,\"a\":[1],"
                    "\"o\":{\"k\":1},\"big\":3e9,\"huge\":1e19,\"z\":null}")};
-  EXPECT_EQ(std_of(v.get_string("s")), "x");
-  EXPECT_EQ(std_of(v.get_string("n")), "");
-  EXPECT_EQ(std_of(v.get_string("missing")), "");
+  EXPECT_EQ(to_std(v.get_string("s")), "x");
+  EXPECT_EQ(to_std(v.get_string("n")), "");
+  EXPECT_EQ(to_std(v.get_string("missing")), "");
   EXPECT_EQ(v.get_int("n"), 5);
   EXPECT_EQ(v.get_int("m"), -5);
   EXPECT_EQ(v.get_int("ns"), 0);
@@ -253,7 +225,7 @@ TEST(json_getters, typed_members_and_fallbacks) {
 
   // A value that is no object answers every getter with its fallback.
   json_value arr{str("[{\"s\":\"x\"}]")};
-  EXPECT_EQ(std_of(arr.get_string("s")), "");
+  EXPECT_EQ(to_std(arr.get_string("s")), "");
   EXPECT_FALSE(arr.is_array("s"));
   EXPECT_EQ(arr.get_array("s").type(), json_null);
 }
@@ -290,37 +262,37 @@ TEST(json_value_ops, copy_is_deep_and_set_string) {
   json_value b(a);
   b.set_string("w", "changed");
   b.members()[str("x")].items()[1].set_string("y", "q");
-  EXPECT_EQ(std_of(a.to_string()), "{\"w\":2,\"x\":[1,{\"y\":\"z\"}]}");
-  EXPECT_EQ(std_of(b.to_string()), "{\"w\":\"changed\",\"x\":[1,{\"y\":\"q\"}]}");
+  EXPECT_EQ(to_std(a.to_string()), "{\"w\":2,\"x\":[1,{\"y\":\"z\"}]}");
+  EXPECT_EQ(to_std(b.to_string()), "{\"w\":\"changed\",\"x\":[1,{\"y\":\"q\"}]}");
   json_value c;
   c = b;
   EXPECT_EQ(c.to_string(), b.to_string());
 
   json_value arr{str("[1]")};
   arr.set_string("k", "v");
-  EXPECT_EQ(std_of(arr.to_string()), "[1]");
+  EXPECT_EQ(to_std(arr.to_string()), "[1]");
   json_value obj{str("{}")};
   obj.set_string("k", "a\"b");
-  EXPECT_EQ(std_of(obj.to_string()), "{\"k\":\"a\\\"b\"}");
-  EXPECT_EQ(std_of(json_value().to_string()), "null");
+  EXPECT_EQ(to_std(obj.to_string()), "{\"k\":\"a\\\"b\"}");
+  EXPECT_EQ(to_std(json_value().to_string()), "null");
 
   // Parsing a value's own text into itself.
   json_value self{str("\"[1,2]\"")};
   self.parse(self.text);
-  EXPECT_EQ(std_of(self.to_string()), "[1,2]");
+  EXPECT_EQ(to_std(self.to_string()), "[1,2]");
 }
 
 TEST(json_value_ops, writer_escapes_strings_and_names) {
   json_value v{str("{\"a\\\"b\":\"\\u0001\\t\\\\\",\"\\u00e9\":\"\\ud83d\\ude00\"}")};
-  EXPECT_EQ(std_of(v.to_string()),
+  EXPECT_EQ(to_std(v.to_string()),
             "{\"a\\\"b\":\"\\u0001\\t\\\\\",\"\xC3\xA9\":\"\xF0\x9F\x98\x80\"}");
 }
 
 TEST(json_text_helpers, js_forms) {
-  EXPECT_EQ(std_of(js_escape_single_quotes(str("it's 'x'"))), "it\\'s \\'x\\'");
-  EXPECT_EQ(std_of(js_escape_single_quotes(str("a\\b"))), "a\\b");
-  EXPECT_EQ(std_of(json_to_js_parse(str("{\"a\":'b'}\r\n"))), "JSON.parse('{\"a\":\\'b\\'}\\\n')");
-  EXPECT_EQ(std_of(json_to_js_parse(str(""))), "JSON.parse('')");
+  EXPECT_EQ(to_std(js_escape_single_quotes(str("it's 'x'"))), "it\\'s \\'x\\'");
+  EXPECT_EQ(to_std(js_escape_single_quotes(str("a\\b"))), "a\\b");
+  EXPECT_EQ(to_std(json_to_js_parse(str("{\"a\":'b'}\r\n"))), "JSON.parse('{\"a\":\\'b\\'}\\\n')");
+  EXPECT_EQ(to_std(json_to_js_parse(str(""))), "JSON.parse('')");
 }
 
 TEST_F(json_log_test, errors_log_one_line_per_container) {
@@ -373,13 +345,13 @@ TEST_F(json_log_test, nesting_limit) {
 
   // One level deeper is refused with one line; the levels above keep what
   // they read.
-  json_value over{S(nested(json_max_depth + 1, "[", "]", "1"))};
+  json_value over{from_std(nested(json_max_depth + 1, "[", "]", "1"))};
   EXPECT_EQ(array_depth(over), json_max_depth);
   std::vector<std::string> l = lines();
   ASSERT_EQ(l.size(), 1u);
   EXPECT_EQ(l[0], "JSON: Nesting deeper than " + std::to_string(json_max_depth) + " levels");
 
-  json_value partial{S("[1,2," + nested(json_max_depth + 5, "[", "]", "") + ",3]")};
+  json_value partial{from_std("[1,2," + nested(json_max_depth + 5, "[", "]", "") + ",3]")};
   EXPECT_EQ(partial.items().size(), 3u);
   EXPECT_EQ(partial.items()[0].number, 1);
   EXPECT_EQ(lines().size(), 1u);
@@ -392,7 +364,7 @@ TEST_F(json_log_test, nesting_limit) {
       std::string(300000, '{'),
   };
   for (const std::string& h : hostile) {
-    json_value v{S(h)};
+    json_value v{from_std(h)};
     EXPECT_NE(v.type(), json_null);
     EXPECT_EQ(lines().size(), 1u);
     json_value copy(v);  // copies and destruction stay within the limit too
@@ -416,55 +388,24 @@ TEST_F(json_log_test, hostile_inputs_are_contained) {
   };
   for (const std::string& in : inputs) {
     SCOPED_TRACE(in.substr(0, 40));
-    json_value v{S(in)};
+    json_value v{from_std(in)};
     str once = v.to_string();
     str twice = json_value(once).to_string();
     str thrice = json_value(twice).to_string();
-    EXPECT_EQ(std_of(twice), std_of(thrice));
+    EXPECT_EQ(to_std(twice), to_std(thrice));
   }
   lines();
 }
 
 // --- python3's json module as the peer ---
 
-bool have_python() { return std::system("python3 -c 'import json' >/dev/null 2>&1") == 0; }
-
-std::string run_python(const std::string& script_path, const std::string& args) {
-  std::string cmd = "PYTHONIOENCODING=utf-8 python3 " + script_path + " " + args;
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return "popen failed";
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
-
 class json_python_peer : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_python()) GTEST_SKIP() << "python3 not available";
-    char tmpl[] = "/tmp/json_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    if (!python_peer::available()) GTEST_SKIP() << "python3 not available";
+    ASSERT_TRUE(dir_.create("json_test_"));
   }
-  void TearDown() override {
-    if (!dir_.empty()) std::system(("rm -rf " + dir_).c_str());
-  }
-  std::string write_file(const std::string& name, const std::string& text) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-  static std::vector<std::string> read_lines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-  }
-  std::string dir_;
+  temp_dir dir_;
 };
 
 // Python makes varied documents (one per line, ASCII-only escapes or raw
@@ -526,26 +467,25 @@ else:
 )PY";
 
 TEST_F(json_python_peer, round_trip_of_varied_documents) {
-  std::string script = write_file("peer.py", peer_script);
-  std::string docs = dir_ + "/docs.txt";
-  run_python(script, "make " + docs + " 7 400");
-  std::vector<std::string> in = read_lines(docs);
+  std::string docs = dir_.file("docs.txt");
+  python_peer::script_output(peer_script, "", "make " + docs + " 7 400");
+  std::vector<std::string> in = lines_of(file_text(docs));
   ASSERT_EQ(in.size(), 400u);
   std::string ours;
-  for (const std::string& line : in) ours += std_of(json_value(S(line)).to_string()) + "\n";
-  std::string ours_path = write_file("ours.txt", ours);
-  EXPECT_EQ(run_python(script, "check " + docs + " " + ours_path), "bad 0\n");
+  for (const std::string& line : in) ours += to_std(json_value(from_std(line)).to_string()) + "\n";
+  std::string ours_path = dir_.write("ours.txt", ours);
+  EXPECT_EQ(python_peer::script_output(peer_script, "", "check " + docs + " " + ours_path),
+            "bad 0\n");
 }
 
 TEST_F(json_python_peer, reads_python_unicode_output) {
-  std::string script = write_file(
-      "u.py",
+  std::string out = python_peer::script_output(
       "import json\n"
       "s = 'caf\\u00e9 \\u20ac \\U0001F600 \\U0001D11E \\u0000 \\\"q\\\" \\\\ end'\n"
       "print(json.dumps({'s': s}, ensure_ascii=True))\n"
       "print(json.dumps({'s': s}, ensure_ascii=False))\n"
-      "print(s.encode('utf-8').hex())\n");
-  std::string out = run_python(script, "");
+      "print(s.encode('utf-8').hex())\n",
+      "");
   std::istringstream lines(out);
   std::string ascii, raw, hex;
   std::getline(lines, ascii);
@@ -555,8 +495,8 @@ TEST_F(json_python_peer, reads_python_unicode_output) {
   for (size_t i = 0; i + 1 < hex.size(); i += 2)
     expected += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(std_of(json_value(S(ascii)).get_string("s")), expected);
-  EXPECT_EQ(std_of(json_value(S(raw)).get_string("s")), expected);
+  EXPECT_EQ(to_std(json_value(from_std(ascii)).get_string("s")), expected);
+  EXPECT_EQ(to_std(json_value(from_std(raw)).get_string("s")), expected);
 }
 
 // Whatever ours reads, what it writes is valid JSON for python.
@@ -566,17 +506,17 @@ TEST_F(json_python_peer, written_form_of_damaged_input_is_valid_json) {
       "['\\x7f\\v']", "{\"k\":1e999}", "[\"a\\Ob\"]", "{\"a\":{\"b\":", "\"\\u0001\\u001f\"",
   };
   std::string ours;
-  for (const std::string& in : inputs) ours += std_of(json_value(S(in)).to_string()) + "\n";
-  std::string path = write_file("w.txt", ours);
-  std::string script = write_file(
-      "v.py",
+  for (const std::string& in : inputs) ours += to_std(json_value(from_std(in)).to_string()) + "\n";
+  std::string path = dir_.write("w.txt", ours);
+  std::string out = python_peer::script_output(
       "import json, sys\n"
       "bad = 0\n"
       "for line in open(sys.argv[1], 'rb').read().split(b'\\n')[:-1]:\n"
       "    try: json.loads(line.decode('utf-8'))\n"
       "    except Exception as e: bad += 1; print(line, e)\n"
-      "print('bad', bad)\n");
-  EXPECT_EQ(run_python(script, path), "bad 0\n");
+      "print('bad', bad)\n",
+      "", path);
+  EXPECT_EQ(out, "bad 0\n");
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,10 +17,9 @@
 #include "foundation/clock.h"
 #include "foundation/mutex.h"
 #include "foundation/syslog_client.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
 
 std::vector<std::string> texts_of(const log_buffer& b) {
   std::vector<std::string> out;
@@ -317,9 +315,7 @@ class LogThreadTest : public LogTest {
   void SetUp() override {
     LogTest::SetUp();
     single_threaded = false;
-    char tmpl[] = "/tmp/log_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(dir_.create("log_test_"));
   }
   void TearDown() override {
     if (thread_.joinable()) {
@@ -327,14 +323,7 @@ class LogThreadTest : public LogTest {
       thread_.join();
     }
     LogTest::TearDown();
-    std::string cmd = "rm -rf " + dir_;
-    EXPECT_EQ(system(cmd.c_str()), 0);
-  }
-  static std::string read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+    EXPECT_TRUE(dir_.remove());
   }
   static bool exists(const std::string& path) {
     struct stat st;
@@ -343,7 +332,7 @@ class LogThreadTest : public LogTest {
   // Waits (bounded) until the file holds the text.
   static bool wait_for(const std::string& path, const std::string& text) {
     for (int i = 0; i < 1000; i++) {
-      if (read(path).find(text) != std::string::npos) return true;
+      if (file_text(path).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -355,27 +344,27 @@ class LogThreadTest : public LogTest {
     strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
     return buf;
   }
-  std::string dir_;
+  temp_dir dir_;
   std::thread thread_;
 };
 
 TEST_F(LogThreadTest, WritesDatedFilesAndRemovesOldOnes) {
   time_t now = time(nullptr);
-  std::string old_file = dir_ + "/log-" + date_of(now - 3 * 86400 + 3600) + ".txt";
-  std::string recent_file = dir_ + "/log-" + date_of(now - 2 * 86400) + ".txt";
+  std::string old_file = dir_.path() + "/log-" + date_of(now - 3 * 86400 + 3600) + ".txt";
+  std::string recent_file = dir_.path() + "/log-" + date_of(now - 2 * 86400) + ".txt";
   std::ofstream(old_file) << "old\n";
   std::ofstream(recent_file) << "recent\n";
 
-  std::string first = dir_ + "/first.txt";
+  std::string first = dir_.path() + "/first.txt";
   set_log_file(str(first.c_str()));
   thread_ = std::thread(run_logging_loop);
   add(log_cat_general, 1, "one", "second part");
   ASSERT_TRUE(wait_for(first, "one"));
   EXPECT_TRUE(exists(old_file));  // no date in the name: nothing rotates
 
-  set_log_file(str((dir_ + "/log-$.txt").c_str()));
+  set_log_file(str((dir_.path() + "/log-$.txt").c_str()));
   add(log_cat_general, 2, "two");
-  std::string today = dir_ + "/log-" + date_of(time(nullptr)) + ".txt";
+  std::string today = dir_.path() + "/log-" + date_of(time(nullptr)) + ".txt";
   ASSERT_TRUE(wait_for(today, "two"));
   EXPECT_FALSE(exists(old_file));
   EXPECT_TRUE(exists(recent_file));
@@ -384,12 +373,12 @@ TEST_F(LogThreadTest, WritesDatedFilesAndRemovesOldOnes) {
   for (int i = 0; i < 50; i++) add(log_cat_general, 3, ("burst " + std::to_string(i)).c_str());
   stop_logging_loop();
   thread_.join();
-  std::string text = read(today);
+  std::string text = file_text(today);
   EXPECT_NE(text.find("burst 49\n"), std::string::npos);
   EXPECT_EQ(text.find("one"), std::string::npos);
 
   // The file lines: "[level] " then fourteen digits, ": " and the text.
-  std::string f = read(first);
+  std::string f = file_text(first);
   ASSERT_EQ(f.size(), std::string("[1] 20221014111600: one\nsecond part\n").size());
   EXPECT_EQ(f.substr(0, 4), "[1] ");
   for (int i = 4; i < 18; i++) EXPECT_TRUE(isdigit(static_cast<unsigned char>(f[i]))) << f;
@@ -398,7 +387,7 @@ TEST_F(LogThreadTest, WritesDatedFilesAndRemovesOldOnes) {
 }
 
 TEST_F(LogThreadTest, UnopenableFileIsRetriedForTheNextLine) {
-  std::string sub = dir_ + "/later";
+  std::string sub = dir_.path() + "/later";
   std::string path = sub + "/log.txt";
   set_log_file(str(path.c_str()));
   thread_ = std::thread(run_logging_loop);
@@ -420,7 +409,7 @@ TEST_F(LogThreadTest, UnopenableFileIsRetriedForTheNextLine) {
   ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
   add(log_cat_general, 1, "found");
   ASSERT_TRUE(wait_for(path, "found"));
-  EXPECT_EQ(read(path).find("first"), std::string::npos);
+  EXPECT_EQ(file_text(path).find("first"), std::string::npos);
 }
 
 }  // namespace

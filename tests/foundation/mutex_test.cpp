@@ -13,42 +13,26 @@
 
 #include "foundation/clock.h"
 #include "foundation/log.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
 // Global mutexes are usable before any constructor runs.
 constinit mutex early_mutex;
 
-std::string read_all(const char* path) {
-  std::string text;
-  FILE* f = fopen(path, "rb");
-  if (!f) return text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  fclose(f);
-  return text;
-}
-
 // Alerts go to mutex.txt in the working directory: each test runs in a
 // fresh temporary directory.
 class MutexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(getcwd(old_dir_, sizeof old_dir_), nullptr);
-    strcpy(dir_, "/tmp/mutex_test_XXXXXX");
-    ASSERT_NE(mkdtemp(dir_), nullptr);
-    ASSERT_EQ(chdir(dir_), 0);
+    ASSERT_TRUE(dir_.create("mutex_test_"));
+    ASSERT_TRUE(dir_.enter());
   }
-  void TearDown() override {
-    unlink("mutex.txt");
-    EXPECT_EQ(chdir(old_dir_), 0);
-    rmdir(dir_);
-  }
-  std::string alerts() { return read_all("mutex.txt"); }
+  void TearDown() override { EXPECT_TRUE(dir_.remove()); }
+  std::string alerts() { return file_text("mutex.txt"); }
 
-  char old_dir_[4096];
-  char dir_[64];
+  temp_dir dir_;
 };
 
 std::vector<std::string> split_crlf(const std::string& text) {
@@ -260,16 +244,7 @@ TEST_F(MutexTest, DestructorReportsOnlyWhenHeld) {
 
 TEST_F(MutexTest, CheckLevelIsRefusedOnceThreadsRun) {
   single_threaded = false;
-  bool saved_enabled = logging_enabled;
-  uint32_t saved_level = system_log.level[log_cat_general];
-  logging_enabled = true;
-  set_log_level(log_cat_general, str("2"));
-  log_mutex.lock("test", 1);
-  int32_t saved_length = system_log.max_entries;
-  system_log.max_entries = 1000;
-  system_log.entries.clear();
-  system_log.last_text = empty_str;
-  log_mutex.unlock("test", 2);
+  log_capture log(2, 1000);
 
   mutex m;
   m.set_name("late_mutex");
@@ -281,17 +256,10 @@ TEST_F(MutexTest, CheckLevelIsRefusedOnceThreadsRun) {
   m.set_check_level(1);  // no change: nothing to refuse
   m.check_level = 0;
 
-  std::vector<std::string> texts;
-  log_mutex.lock("test", 1);
-  for (const log_entry& e : system_log.entries) texts.emplace_back(e.text.data(), e.text.length());
-  system_log.max_entries = saved_length;
-  system_log.entries.clear();
-  log_mutex.unlock("test", 2);
-  logging_enabled = saved_enabled;
-  system_log.level[log_cat_general] = saved_level;
-  EXPECT_EQ(texts, (std::vector<std::string>{
-                       "Check level 2 of mutex late_mutex refused: the threads are running",
-                       "Check level 0 of mutex late_mutex refused: the threads are running"}));
+  EXPECT_EQ(log.texts(),
+            (std::vector<std::string>{
+                "Check level 2 of mutex late_mutex refused: the threads are running",
+                "Check level 0 of mutex late_mutex refused: the threads are running"}));
 }
 
 }  // namespace

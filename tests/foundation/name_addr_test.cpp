@@ -5,20 +5,10 @@
 #include <random>
 #include <string>
 
+#include "tests/support/test_util.h"
+#include "tests/support/uri_text.h"
+
 namespace {
-
-std::string s(const str& v) { return std::string(v.data(), v.length()); }
-
-std::string list_text(const uri_param_list& list) {
-  std::string out;
-  for (const uri_param& p : list) {
-    if (!out.empty()) out += "|";
-    out += s(p.name) + "=" + s(p.value);
-  }
-  return out;
-}
-
-bool has_line_break(const str& v) { return v.find_char('\r') >= 0 || v.find_char('\n') >= 0; }
 
 struct parse_case {
   const char* text;
@@ -65,17 +55,17 @@ TEST(NameAddrTest, ParseTable) {
     SCOPED_TRACE(c.text);
     name_addr n{str(c.text)};
     EXPECT_TRUE(n.needs_parse);
-    EXPECT_EQ(s(n.get_display_name()), c.display);
+    EXPECT_EQ(to_std(n.get_display_name()), c.display);
     EXPECT_EQ(n.quoted, c.quoted);
     EXPECT_EQ(n.bracketed, c.bracketed);
-    EXPECT_EQ(s(n.uri.text), c.uri_text);
+    EXPECT_EQ(to_std(n.uri.text), c.uri_text);
     if (c.text[0]) {
       EXPECT_TRUE(n.uri.needs_parse);  // the URI waits until it is looked into
     }
-    EXPECT_EQ(s(n.tag()), c.tag);
+    EXPECT_EQ(to_std(n.tag()), c.tag);
     EXPECT_EQ(list_text(n.parameters), c.parameters);
     EXPECT_FALSE(n.changed);
-    EXPECT_EQ(s(n.to_string()), std::string(c.text));  // unchanged: its own text
+    EXPECT_EQ(to_std(n.to_string()), std::string(c.text));  // unchanged: its own text
   }
 }
 
@@ -134,78 +124,78 @@ TEST(NameAddrTest, WritingAfterAChange) {
     name_addr n{str(c.text)};
     c.change(n);
     EXPECT_TRUE(n.changed);
-    EXPECT_EQ(s(n.to_string()), c.written);
+    EXPECT_EQ(to_std(n.to_string()), c.written);
     EXPECT_FALSE(n.changed);
-    EXPECT_EQ(s(n.to_string()), c.written);
+    EXPECT_EQ(to_std(n.to_string()), c.written);
     name_addr again{n.to_string()};
-    EXPECT_EQ(s(again.get_display_name()), s(n.get_display_name()));
-    EXPECT_EQ(s(again.tag()), s(n.tag()));
+    EXPECT_EQ(to_std(again.get_display_name()), to_std(n.get_display_name()));
+    EXPECT_EQ(to_std(again.tag()), to_std(n.tag()));
     EXPECT_EQ(list_text(again.parameters), list_text(n.parameters));
   }
 }
 
 TEST(NameAddrTest, ComposeAlwaysUsesBrackets) {
   name_addr bare{str("sip:a@host;tag=1;x=\"a;b\"")};
-  EXPECT_EQ(s(bare.compose()), "<sip:a@host>;tag=1;x=\"a;b\"");
+  EXPECT_EQ(to_std(bare.compose()), "<sip:a@host>;tag=1;x=\"a;b\"");
   name_addr utf8{str("<sip:a@host>;n=\"caf\xc3\xa9\"")};
-  EXPECT_EQ(s(utf8.compose()), "<sip:a@host>;n=\"caf\\\xc3\\\xa9\"");
+  EXPECT_EQ(to_std(utf8.compose()), "<sip:a@host>;n=\"caf\\\xc3\\\xa9\"");
   name_addr empty_value{str("<sip:a@host>;lr")};
-  EXPECT_EQ(s(empty_value.compose()), "<sip:a@host>;lr=");
+  EXPECT_EQ(to_std(empty_value.compose()), "<sip:a@host>;lr=");
 }
 
 TEST(NameAddrTest, MadeFromAUri) {
   name_addr n{uri(str("sip:a@host"))};
   EXPECT_TRUE(n.changed);
   EXPECT_TRUE(n.quoted);
-  EXPECT_EQ(s(n.to_string()), "sip:a@host");
+  EXPECT_EQ(to_std(n.to_string()), "sip:a@host");
   n.set_display_name(str("Alice"));
-  EXPECT_EQ(s(n.to_string()), "\"Alice\" <sip:a@host>");
+  EXPECT_EQ(to_std(n.to_string()), "\"Alice\" <sip:a@host>");
 
   name_addr copy = n;
   copy.set_tag(str("t1"));
-  EXPECT_EQ(s(copy.to_string()), "\"Alice\" <sip:a@host>;tag=t1");
-  EXPECT_EQ(s(n.to_string()), "\"Alice\" <sip:a@host>");
+  EXPECT_EQ(to_std(copy.to_string()), "\"Alice\" <sip:a@host>;tag=t1");
+  EXPECT_EQ(to_std(n.to_string()), "\"Alice\" <sip:a@host>");
   name_addr assigned;
   assigned.assign(copy);
-  EXPECT_EQ(s(assigned.tag()), "t1");
+  EXPECT_EQ(to_std(assigned.tag()), "t1");
 }
 
 TEST(NameAddrTest, UriChangesShowOnlyAfterASetter) {
   name_addr n{str("<sip:a@host>;tag=1")};
   n.get_uri().set_user(str("b"));
-  EXPECT_EQ(s(n.compose()), "<sip:b@host>;tag=1");
-  EXPECT_EQ(s(n.to_string()), "<sip:a@host>;tag=1");
+  EXPECT_EQ(to_std(n.compose()), "<sip:b@host>;tag=1");
+  EXPECT_EQ(to_std(n.to_string()), "<sip:a@host>;tag=1");
   n.set_tag(str("1"));
-  EXPECT_EQ(s(n.to_string()), "<sip:b@host>;tag=1");
+  EXPECT_EQ(to_std(n.to_string()), "<sip:b@host>;tag=1");
 }
 
 TEST(NameAddrTest, TagIsNotAParameter) {
   name_addr n{str("<sip:a@host>;tag=abc;x=1")};
-  EXPECT_EQ(s(n.get_parameter(str("tag"))), "");
-  EXPECT_EQ(s(n.get_parameter(str("X"))), "1");
-  EXPECT_EQ(s(n.tag()), "abc");
+  EXPECT_EQ(to_std(n.get_parameter(str("tag"))), "");
+  EXPECT_EQ(to_std(n.get_parameter(str("X"))), "1");
+  EXPECT_EQ(to_std(n.tag()), "abc");
 }
 
 TEST(NameAddrTest, EmptyAndClear) {
   name_addr n{str("")};
-  EXPECT_EQ(s(n.to_string()), "");
-  EXPECT_EQ(s(n.get_display_name()), "");
+  EXPECT_EQ(to_std(n.to_string()), "");
+  EXPECT_EQ(to_std(n.get_display_name()), "");
   EXPECT_TRUE(n.quoted);
   EXPECT_FALSE(n.needs_parse);
 
   name_addr m{str("Bob <sip:b@h>;tag=2;x=3")};
-  EXPECT_EQ(s(m.tag()), "2");
+  EXPECT_EQ(to_std(m.tag()), "2");
   m.clear();
   EXPECT_FALSE(m.bracketed);
   EXPECT_TRUE(m.quoted);
   EXPECT_FALSE(m.changed);
-  EXPECT_EQ(s(m.to_string()), "");
-  EXPECT_EQ(s(m.tag()), "");
+  EXPECT_EQ(to_std(m.to_string()), "");
+  EXPECT_EQ(to_std(m.tag()), "");
   EXPECT_EQ(m.parameters.count(), 0);
 
   m.set(str("Carol <sip:c@h>"));
   EXPECT_TRUE(m.needs_parse);
-  EXPECT_EQ(s(m.get_display_name()), "Carol");
+  EXPECT_EQ(to_std(m.get_display_name()), "Carol");
   EXPECT_FALSE(m.quoted);
 }
 
@@ -228,9 +218,9 @@ TEST(NameAddrTest, DisplayNamesThatAreNotTokensAreQuoted) {
     name_addr n{str("Front Desk <sip:a@h>")};
     n.set_display_name(str(c.name));
     EXPECT_FALSE(n.quoted);
-    EXPECT_EQ(s(n.to_string()), c.written);
+    EXPECT_EQ(to_std(n.to_string()), c.written);
     name_addr again{n.to_string()};
-    EXPECT_EQ(s(again.get_display_name()), c.name);
+    EXPECT_EQ(to_std(again.get_display_name()), c.name);
   }
 }
 
@@ -245,13 +235,13 @@ TEST(NameAddrTest, LineBreaksNeverLeaveTheWriter) {
   n.set_tag(str("t\r\n"));
   str written = n.to_string();
   EXPECT_FALSE(has_line_break(written));
-  EXPECT_EQ(s(written), "\"EveX-Evil: 1\" <sip:a@host>;tag=t;p=ab;q=1");
+  EXPECT_EQ(to_std(written), "\"EveX-Evil: 1\" <sip:a@host>;tag=t;p=ab;q=1");
   EXPECT_FALSE(has_line_break(n.compose()));
 
   name_addr bare{str("sip:a@host")};
   bare.set_parameter(str("p"), str("x\r\nVia: y"));
   EXPECT_FALSE(has_line_break(bare.to_string()));
-  EXPECT_EQ(s(bare.to_string()), "sip:a@host;p=\"xVia: y\"");
+  EXPECT_EQ(to_std(bare.to_string()), "sip:a@host;p=\"xVia: y\"");
 
   name_addr via_uri{str("<sip:a@host>")};
   via_uri.get_uri().set_host(str("h\r\nX: y"));
@@ -265,13 +255,13 @@ TEST(NameAddrTest, SplitIsExposedForCallers) {
   str params;
   bool quoted = false;
   EXPECT_TRUE(name_addr_split(str("\"A\" <sip:a@h>; x=1"), display, quoted, uri_text, params));
-  EXPECT_EQ(s(display), "A");
+  EXPECT_EQ(to_std(display), "A");
   EXPECT_TRUE(quoted);
-  EXPECT_EQ(s(uri_text), "sip:a@h");
-  EXPECT_EQ(s(params), "x=1");
+  EXPECT_EQ(to_std(uri_text), "sip:a@h");
+  EXPECT_EQ(to_std(params), "x=1");
   EXPECT_FALSE(name_addr_split(str("sip:a@h;;x=1"), display, quoted, uri_text, params));
-  EXPECT_EQ(s(uri_text), "sip:a@h");
-  EXPECT_EQ(s(params), "x=1");
+  EXPECT_EQ(to_std(uri_text), "sip:a@h");
+  EXPECT_EQ(to_std(params), "x=1");
   EXPECT_TRUE(is_token_char('~'));
   EXPECT_FALSE(is_token_char('<'));
   EXPECT_FALSE(is_token_char('\xe9'));

@@ -1,6 +1,5 @@
 #include "foundation/net_info.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <netinet/in.h>
@@ -9,9 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,18 +16,9 @@
 #include "db/registry.h"
 #include "foundation/ip_address.h"
 #include "foundation/mutex.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-str addr(const char* text) {
-  unsigned char b[16];
-  if (inet_pton(AF_INET, text, b) == 1) return str(b, 4);
-  if (inet_pton(AF_INET6, text, b) == 1) return str(b, 16);
-  ADD_FAILURE() << "bad address " << text;
-  return str();
-}
-
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
 
 std::string text_of(const str& address) { return to_std(ip_adr_to_string(address, false)); }
 
@@ -40,29 +28,15 @@ std::string texts_of(const std::vector<str>& list) {
   return out;
 }
 
-bool ipv6_loopback_usable() {
-  int fd = socket(AF_INET6, SOCK_DGRAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in6 sa{};
-  sa.sin6_family = AF_INET6;
-  sa.sin6_addr = in6addr_loopback;
-  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-  close(fd);
-  return ok;
-}
-
 // Runs each test in a fresh temporary working directory (publicip.txt lives
 // there) with resolv.conf read from it, and puts the module's state back.
 class NetInfo : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-    char pattern[] = "/tmp/net_info_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(dir_.create("net_info_test."));
+    ASSERT_TRUE(dir_.enter());
     saved_path_ = resolv_conf_path;
-    resolv_conf_path = str((dir_ + "/resolv.conf").c_str());
+    resolv_conf_path = from_std(dir_.file("resolv.conf"));
     saved_interfaces_ = interface_addresses;
     saved_netmasks_ = interface_netmasks;
     saved_macs_ = mac_addresses;
@@ -74,10 +48,7 @@ class NetInfo : public ::testing::Test {
     interface_addresses = saved_interfaces_;
     interface_netmasks = saved_netmasks_;
     mac_addresses = saved_macs_;
-    chdir(old_cwd_);
-    std::remove((dir_ + "/resolv.conf").c_str());
-    std::remove((dir_ + "/publicip.txt").c_str());
-    rmdir(dir_.c_str());
+    EXPECT_TRUE(dir_.remove());
   }
   void reset_state() {
     ctrl_write_registry(reg_ip_routing_list, str(), false);
@@ -86,19 +57,9 @@ class NetInfo : public ::testing::Test {
     set_dns_servers(str("0.0.0.1"));  // forget what resolv.conf gave ...
     set_dns_servers(str());           // ... and read the (missing) file again
   }
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
-  }
-  std::string read(const std::string& name) {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  bool exists(const std::string& name) { return access((dir_ + "/" + name).c_str(), F_OK) == 0; }
+  bool exists(const std::string& name) { return access(dir_.file(name).c_str(), F_OK) == 0; }
 
-  std::string dir_;
-  char old_cwd_[PATH_MAX];
+  temp_dir dir_;
   str saved_path_;
   std::map<str, str> saved_interfaces_, saved_netmasks_;
   std::set<str> saved_macs_;
@@ -138,22 +99,22 @@ TEST_F(NetInfo, ResolvConfGarbageNeverBreaksTheParser) {
   std::string file = "nameserver 10.1.1.1\n\xff\xfe";
   file.push_back('\0');
   file += "garbage\r\r\nnameserver 1.2.3\nnameserver ::ffff:1\nsearch";
-  write("resolv.conf", file);
+  dir_.write("resolv.conf", file);
   EXPECT_EQ(texts_of(get_dns_servers()), "10.1.1.1 ::ffff:1");  // 1.2.3 is no literal
   EXPECT_EQ(to_std(get_default_domain()), "");
 }
 
 TEST_F(NetInfo, ResolvConfChangesTakeEffectOnTheNextLookup) {
-  write("resolv.conf", "nameserver 192.0.2.53\nsearch one.example\n");
+  dir_.write("resolv.conf", "nameserver 192.0.2.53\nsearch one.example\n");
   EXPECT_EQ(texts_of(get_dns_servers()), "192.0.2.53");
   EXPECT_EQ(to_std(get_default_domain()), "one.example");
-  write("resolv.conf", "nameserver 192.0.2.54\nnameserver 192.0.2.54\n");
+  dir_.write("resolv.conf", "nameserver 192.0.2.54\nnameserver 192.0.2.54\n");
   EXPECT_EQ(texts_of(get_dns_servers()), "192.0.2.54");
   EXPECT_EQ(to_std(get_default_domain()), "");
 }
 
 TEST_F(NetInfo, DnsServerSettingOverridesResolvConf) {
-  write("resolv.conf", "nameserver 192.0.2.53\nsearch corp.example\n");
+  dir_.write("resolv.conf", "nameserver 192.0.2.53\nsearch corp.example\n");
   EXPECT_EQ(texts_of(get_dns_servers()), "192.0.2.53");
   set_dns_servers(str("10.0.0.53 dns.example 10.0.0.53"));
   EXPECT_EQ(texts_of(get_dns_servers()), "10.0.0.53");
@@ -187,27 +148,28 @@ TEST_F(NetInfo, RoutingListPrivateAndPublic) {
   interface_netmasks[str("en0")] = str("255.255.255.0");
   interface_addresses[str("wan0")] = str("198.51.100.20");
   interface_netmasks[str("wan0")] = str("255.255.255.0");
-  write("publicip.txt", "203.0.113.5\n");
+  dir_.write("publicip.txt", "203.0.113.5\n");
   update_ip_routing_list(str("private public"));
-  EXPECT_EQ(text_of(get_ip_adr(addr("192.168.1.77"))), "192.168.1.10");
-  EXPECT_EQ(text_of(get_ip_adr(addr("198.51.100.1"))), "203.0.113.5");
+  EXPECT_EQ(text_of(get_ip_adr(address_of("192.168.1.77"))), "192.168.1.10");
+  EXPECT_EQ(text_of(get_ip_adr(address_of("198.51.100.1"))), "203.0.113.5");
   EXPECT_EQ(text_of(public_ip), "203.0.113.5");
   if (ipv6_loopback_usable()) {
     // No IPv4 route matches a 16-byte address: the kernel's choice.
-    EXPECT_EQ(text_of(get_ip_adr(addr("::1"))), "::1");
+    EXPECT_EQ(text_of(get_ip_adr(address_of("::1"))), "::1");
   }
 }
 
 TEST_F(NetInfo, RoutingListWords) {
-  write("publicip.txt", "[2001:db8::5]");
+  dir_.write("publicip.txt", "[2001:db8::5]");
   update_ip_routing_list(
       str("10.0.0.0/255.0.0.0/10.1.1.1  0.0.0.0 10.5.0.0/255.255.0.0/0.0.0.0 "
           "172.16.0.0/255.240.0.0/PUBLIC/extra 192.0.2.9/ignored"));
   ASSERT_EQ(routing_list.size(), 3u);
-  EXPECT_EQ(text_of(get_ip_adr(addr("10.200.3.4"))), "10.1.1.1");
-  EXPECT_EQ(text_of(get_ip_adr(addr("10.5.1.1"))), "10.1.1.1");  // its own route was not added
-  EXPECT_EQ(text_of(get_ip_adr(addr("172.20.1.1"))), "2001:db8::5");
-  EXPECT_EQ(text_of(get_ip_adr(addr("203.0.113.99"))), "192.0.2.9");
+  EXPECT_EQ(text_of(get_ip_adr(address_of("10.200.3.4"))), "10.1.1.1");
+  // Its own route was not added.
+  EXPECT_EQ(text_of(get_ip_adr(address_of("10.5.1.1"))), "10.1.1.1");
+  EXPECT_EQ(text_of(get_ip_adr(address_of("172.20.1.1"))), "2001:db8::5");
+  EXPECT_EQ(text_of(get_ip_adr(address_of("203.0.113.99"))), "192.0.2.9");
   // A public word with no known public address adds nothing.
   public_ip.clear();
   std::remove("publicip.txt");
@@ -218,41 +180,41 @@ TEST_F(NetInfo, RoutingListWords) {
 
 TEST_F(NetInfo, ProbeAnswersAreCached) {
   EXPECT_EQ(ip_adr_cache_size(), 0);
-  EXPECT_EQ(text_of(get_ip_adr(addr("127.0.0.1"))), "127.0.0.1");
+  EXPECT_EQ(text_of(get_ip_adr(address_of("127.0.0.1"))), "127.0.0.1");
   EXPECT_EQ(ip_adr_cache_size(), 1);
   // A cached answer is used without asking the kernel again.
-  ip_adr_cache[addr("127.0.0.1")] = addr("10.11.12.13");
-  EXPECT_EQ(text_of(get_ip_adr(addr("127.0.0.1"))), "10.11.12.13");
+  ip_adr_cache[address_of("127.0.0.1")] = address_of("10.11.12.13");
+  EXPECT_EQ(text_of(get_ip_adr(address_of("127.0.0.1"))), "10.11.12.13");
   // The routing list empties the cache.
   update_ip_routing_list(str());
   EXPECT_EQ(ip_adr_cache_size(), 0);
 }
 
 TEST_F(NetInfo, Replacement) {
-  str fallback = addr("192.0.2.1");
-  EXPECT_TRUE(get_ip_replacement(addr("0.0.0.0"), fallback) == fallback);
-  EXPECT_TRUE(get_ip_replacement(addr("::"), fallback) == fallback);
+  str fallback = address_of("192.0.2.1");
+  EXPECT_TRUE(get_ip_replacement(address_of("0.0.0.0"), fallback) == fallback);
+  EXPECT_TRUE(get_ip_replacement(address_of("::"), fallback) == fallback);
   EXPECT_TRUE(get_ip_replacement(str(), fallback) == fallback);
-  EXPECT_TRUE(get_ip_replacement(addr("198.51.100.1"), fallback) == fallback);
+  EXPECT_TRUE(get_ip_replacement(address_of("198.51.100.1"), fallback) == fallback);
   EXPECT_EQ(ip_adr_cache_size(), 0);
   update_ip_routing_list(str("198.51.100.0/255.255.255.0/10.0.0.1"));
-  EXPECT_EQ(text_of(get_ip_replacement(addr("198.51.100.1"), fallback)), "10.0.0.1");
+  EXPECT_EQ(text_of(get_ip_replacement(address_of("198.51.100.1"), fallback)), "10.0.0.1");
   EXPECT_EQ(ip_adr_cache_size(), 1);
-  ip_adr_cache[addr("203.0.113.1")] = addr("10.0.0.2");
-  EXPECT_EQ(text_of(get_ip_replacement(addr("203.0.113.1"), fallback)), "10.0.0.2");
+  ip_adr_cache[address_of("203.0.113.1")] = address_of("10.0.0.2");
+  EXPECT_EQ(text_of(get_ip_replacement(address_of("203.0.113.1"), fallback)), "10.0.0.2");
 }
 
 TEST_F(NetInfo, PublicAddressChanges) {
   ctrl_write_registry(reg_ip_routing_list, str("public"), false);
-  EXPECT_TRUE(set_public_ip(addr("203.0.113.9")));
-  EXPECT_EQ(read("publicip.txt"), "203.0.113.9");
-  EXPECT_EQ(text_of(get_ip_adr(addr("8.8.8.8"))), "203.0.113.9");
+  EXPECT_TRUE(set_public_ip(address_of("203.0.113.9")));
+  EXPECT_EQ(dir_.read("publicip.txt"), "203.0.113.9");
+  EXPECT_EQ(text_of(get_ip_adr(address_of("8.8.8.8"))), "203.0.113.9");
   std::remove("publicip.txt");
-  EXPECT_FALSE(set_public_ip(addr("203.0.113.9")));
+  EXPECT_FALSE(set_public_ip(address_of("203.0.113.9")));
   EXPECT_FALSE(exists("publicip.txt"));
   EXPECT_EQ(ip_adr_cache_size(), 1);
-  EXPECT_TRUE(set_public_ip(addr("2001:db8::9")));
-  EXPECT_EQ(read("publicip.txt"), "[2001:db8::9]");
+  EXPECT_TRUE(set_public_ip(address_of("2001:db8::9")));
+  EXPECT_EQ(dir_.read("publicip.txt"), "[2001:db8::9]");
   EXPECT_EQ(ip_adr_cache_size(), 0);  // routes rebuilt, cache emptied
   ASSERT_EQ(routing_list.size(), 1u);
   EXPECT_EQ(text_of(routing_list[0].local), "2001:db8::9");
@@ -282,7 +244,7 @@ TEST_F(NetInfo, InterfacesOfTheHost) {
 
 TEST_F(NetInfo, ConcurrentUseIsSafe) {
   single_threaded = false;
-  write("resolv.conf", "nameserver 192.0.2.53\n");
+  dir_.write("resolv.conf", "nameserver 192.0.2.53\n");
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t] {

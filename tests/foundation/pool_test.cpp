@@ -17,39 +17,19 @@
 #include <vector>
 
 #include "foundation/str.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-std::string T(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-
-std::string read_all(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return "<missing>";
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
 
 // Runs a test body in a fresh temporary working directory.
 class PoolDumpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-    char templ[] = "/tmp/pooldumpXXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(dir_.create("pooldump"));
+    ASSERT_TRUE(dir_.enter());
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_cwd_), 0);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
-  char old_cwd_[4096];
-  std::string dir_;
+  void TearDown() override { ASSERT_TRUE(dir_.remove()); }
+  temp_dir dir_;
 };
 
 }  // namespace
@@ -269,7 +249,7 @@ TEST(PoolStats, MeminfoText) {
   int32_t counts[pool_class_count];  // read before anything else allocates
   for (int k = 0; k < pool_class_count; k++) counts[k] = pool_classes[k].count;
   const uint32_t others = other_count;
-  std::istringstream in(T(info));
+  std::istringstream in(to_std(info));
   std::string total_text;
   in >> total_text;
   ASSERT_FALSE(total_text.empty());
@@ -313,17 +293,17 @@ TEST_F(PoolDumpTest, DumpEverythingWritesEachHeldBuffer) {
   ASSERT_EQ(a.count_references(), 3);
   str other = str::str_repeat('q', 300);  // class 3
   str::dump_everything();
-  EXPECT_NE(read_all("dump/info.txt").find(": 32/"), std::string::npos);
+  EXPECT_NE(file_text("dump/info.txt").find(": 32/"), std::string::npos);
   char name[128];
   snprintf(name, sizeof name, "dump/s%p-03-000-005.bin", static_cast<void*>(a.buffer));
-  std::string content = read_all(name);
+  std::string content = file_text(name);
   ASSERT_EQ(content.size(), 32u);
   EXPECT_EQ(content.substr(0, 5), "abcde");
   struct stat st;
   ASSERT_EQ(stat(name, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   snprintf(name, sizeof name, "dump/s%p-01-000-300.bin", static_cast<void*>(other.buffer));
-  EXPECT_EQ(read_all(name).size(), 480u);
+  EXPECT_EQ(file_text(name).size(), 480u);
   // Free buffers and allocator blocks are not dumped.
   void* block = str::malloc(20);
   snprintf(name, sizeof name, "dump/s%p", static_cast<char*>(block) - 32);
@@ -343,7 +323,7 @@ TEST_F(PoolDumpTest, QuickDumpsAreNumbered) {
   str::quick_dump();
   EXPECT_EQ(quick_dump_counter, first + 2);
   for (uint32_t n : {first, first + 1}) {
-    std::string text = read_all("dump/quickinfo_" + std::to_string(n) + ".txt");
+    std::string text = file_text("dump/quickinfo_" + std::to_string(n) + ".txt");
     EXPECT_NE(text.find(':'), std::string::npos) << n;
     EXPECT_NE(text.find(" 32/"), std::string::npos) << n;
   }

@@ -16,21 +16,12 @@
 
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/python_peer.h"
+#include "tests/support/test_util.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-std::string text_of(const str& s) { return std::string(s.data(), s.length()); }
-
-std::string read_all(const char* path) {
-  std::string text;
-  FILE* f = fopen(path, "rb");
-  if (!f) return text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  fclose(f);
-  return text;
-}
 
 void sleep_ms(int ms) {
   struct timespec t = {0, ms * 1000000L};
@@ -52,53 +43,28 @@ class ProfilerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     single_threaded = false;
-    saved_enabled_ = logging_enabled;
-    saved_level_ = system_log.level[log_cat_general];
-    log_mutex.lock("ProfilerTest", 1);
-    saved_length_ = system_log.max_entries;
-    system_log.max_entries = 100000;
-    system_log.entries.clear();
-    system_log.last_text = empty_str;
-    system_log.repeats = 0;
-    log_mutex.unlock("ProfilerTest", 2);
-    logging_enabled = true;
-    set_log_level(log_cat_general, str("1"));
-
-    ASSERT_NE(getcwd(old_dir_, sizeof old_dir_), nullptr);
-    strcpy(dir_, "/tmp/profiler_test_XXXXXX");
-    ASSERT_NE(mkdtemp(dir_), nullptr);
-    ASSERT_EQ(chdir(dir_), 0);
+    ASSERT_TRUE(dir_.create("profiler_test_"));
+    ASSERT_TRUE(dir_.enter());
   }
   void TearDown() override {
     resource_log_memory = 0;
     resource_log_time = 0;
     resource_log_location = false;
-    logging_enabled = saved_enabled_;
-    system_log.level[log_cat_general] = saved_level_;
-    set_log_length(saved_length_);
-    clear_log();
-    unlink("reboot.txt");
-    EXPECT_EQ(chdir(old_dir_), 0);
-    rmdir(dir_);
+    EXPECT_TRUE(dir_.remove());
   }
   // Text and detail of the logged lines whose text starts with prefix.
   std::vector<std::pair<std::string, std::string>> logged(const std::string& prefix) {
     std::vector<std::pair<std::string, std::string>> out;
-    log_mutex.lock("logged", 1);
-    for (const log_entry& e : system_log.entries) {
-      std::string t = text_of(e.text);
+    for (const log_entry& e : log_.entries()) {
+      std::string t = to_std(e.text);
       if (e.category == log_cat_general && t.rfind(prefix, 0) == 0)
-        out.emplace_back(t, text_of(e.extra));
+        out.emplace_back(t, to_std(e.extra));
     }
-    log_mutex.unlock("logged", 2);
     return out;
   }
 
-  bool saved_enabled_ = false;
-  uint32_t saved_level_ = 0;
-  int32_t saved_length_ = 0;
-  char old_dir_[4096];
-  char dir_[64];
+  log_capture log_{1, 100000};
+  temp_dir dir_;
 };
 
 // Signals stay pending while the test thread blocks them, and stopping the
@@ -122,8 +88,8 @@ TEST_F(ProfilerTest, EntriesAreNamedInRegistrationOrder) {
   profiler two("get_10ms", "play loop");
   EXPECT_EQ(two.id, one.id + 1);
   profiling_mutex.lock("test", 1);
-  EXPECT_EQ(text_of(profiler_names[one.id]), "energy");
-  EXPECT_EQ(text_of(profiler_names[two.id]), "get_10ms play loop");
+  EXPECT_EQ(to_std(profiler_names[one.id]), "energy");
+  EXPECT_EQ(to_std(profiler_names[two.id]), "get_10ms play loop");
   profiling_mutex.unlock("test", 2);
 }
 
@@ -171,7 +137,7 @@ TEST_F(ProfilerTest, SamplesCountEveryEntryOnTheStackAndStopListsTheBusiest) {
   profiling_mutex.lock("test", 1);
   for (uint32_t id = 0; id < profiler_names.size() && expected.size() < 10; id++)
     if (id != alpha.id && id != beta.id && id != gamma.id && id != outer.id)
-      expected.push_back("    0: " + text_of(profiler_names[id]));
+      expected.push_back("    0: " + to_std(profiler_names[id]));
   profiling_mutex.unlock("test", 2);
   std::string joined;
   for (const std::string& line : expected) joined += (joined.empty() ? "" : "\n") + line;
@@ -230,7 +196,7 @@ TEST_F(ProfilerTest, StackIsPerThread) {
 
 TEST_F(ProfilerTest, MemoryThreshold) {
   if (!scope_memory_accounting) {
-    EXPECT_EQ(text_of(profiling_memory_report()), "{}");
+    EXPECT_EQ(to_std(profiling_memory_report()), "{}");
   }
   {
     profiling_scope scope(str("No threshold"));
@@ -273,7 +239,7 @@ TEST_F(ProfilerTest, MemoryTotalsPerName) {
     ASSERT_EQ(sscanf(line.first.c_str(), "Resource usage: Accounted \"scope\" added %d", &added), 1);
     sum += added;
   }
-  std::string report = text_of(profiling_memory_report());
+  std::string report = to_std(profiling_memory_report());
   EXPECT_NE(report.find("\"Accounted \\\"scope\\\"\":" + std::to_string(sum)), std::string::npos)
       << report;
   EXPECT_EQ(report.front(), '{');
@@ -310,9 +276,9 @@ TEST_F(ProfilerTest, LogLocationWritesTheCrashRecord) {
   resource_log_location = true;  // --log-location true
   {
     profiling_scope scope(str("Keep \"alive\" timer"), str("detail is not written"));
-    EXPECT_EQ(read_all("reboot.txt"),
+    EXPECT_EQ(file_text("reboot.txt"),
               "{\"reason\":\"crash\",\"location\":\"Keep \\\"alive\\\" timer\"}");
-    EXPECT_EQ(text_of(current_location()), "Keep \"alive\" timer");
+    EXPECT_EQ(to_std(current_location()), "Keep \"alive\" timer");
   }
   // Scopes of several threads: the file names the one opened last.
   std::vector<std::thread> threads;
@@ -324,18 +290,14 @@ TEST_F(ProfilerTest, LogLocationWritesTheCrashRecord) {
     });
   }
   for (std::thread& t : threads) t.join();
-  std::string last = text_of(current_location());
+  std::string last = to_std(current_location());
   EXPECT_EQ(last.rfind("Thread ", 0), 0u);
-  EXPECT_EQ(read_all("reboot.txt"), "{\"reason\":\"crash\",\"location\":\"" + last + "\"}");
+  EXPECT_EQ(file_text("reboot.txt"), "{\"reason\":\"crash\",\"location\":\"" + last + "\"}");
 
   // A real JSON reader takes the record.
-  FILE* p = popen("python3 -c 'import json; print(json.load(open(\"reboot.txt\"))[\"reason\"])'",
-                  "r");
-  ASSERT_NE(p, nullptr);
-  char out[64] = {};
-  ASSERT_NE(fgets(out, sizeof out, p), nullptr);
-  pclose(p);
-  EXPECT_STREQ(out, "crash\n");
+  EXPECT_EQ(python_peer::script_output(
+                "import json\nprint(json.load(open('reboot.txt'))['reason'])\n", ""),
+            "crash\n");
 }
 
 TEST_F(ProfilerTest, PrintableDetail) {
@@ -356,7 +318,7 @@ TEST_F(ProfilerTest, PrintableDetail) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.in.substr(0, 20));
-    EXPECT_EQ(text_of(printable_detail(str(r.in.data(), static_cast<int32_t>(r.in.size())))),
+    EXPECT_EQ(to_std(printable_detail(str(r.in.data(), static_cast<int32_t>(r.in.size())))),
               r.out);
   }
 }

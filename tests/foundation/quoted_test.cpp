@@ -5,10 +5,9 @@
 #include <random>
 #include <string>
 
-namespace {
+#include "tests/support/test_util.h"
 
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-str from_std(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
+namespace {
 
 TEST(Quoting, QuoteString) {
   struct {

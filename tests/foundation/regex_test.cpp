@@ -5,19 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/foundation/python_peer.h"
+#include "tests/support/python_peer.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
-std::string s(const str& v) { return std::string(v.data(), v.length()); }
-str t(const std::string& v) { return str(v.data(), static_cast<int32_t>(v.size())); }
-
 std::string find(const std::string& text, const std::string& pattern, bool ignore_case = true) {
-  return s(regex_find(t(text), t(pattern), ignore_case));
+  return to_std(regex_find(from_std(text), from_std(pattern), ignore_case));
 }
 
 std::string replace(const std::string& text, const std::string& expression) {
-  return s(regex_replace(t(text), t(expression)));
+  return to_std(regex_replace(from_std(text), from_std(expression)));
 }
 
 struct find_case {
@@ -161,10 +159,10 @@ TEST(RegexTest, Variables) {
   vars.set('0', str("zero"));
   vars.set('r', str("pbx.example.com"));
   const char* template_expr = "!^9(.*)$!sip:\\1@\\r;user=phone!";
-  EXPECT_EQ(s(regex_substitute(str("912125550100"), str(template_expr), vars)),
+  EXPECT_EQ(to_std(regex_substitute(str("912125550100"), str(template_expr), vars)),
             "sip:12125550100@pbx.example.com;user=phone");
-  EXPECT_EQ(s(regex_substitute(str("912"), str("!(.*)!\\0\\+\\q!"), vars)), "zero+q");
-  EXPECT_EQ(s(regex_replace(str("912"), str(template_expr))), "sip:12@r;user=phone");
+  EXPECT_EQ(to_std(regex_substitute(str("912"), str("!(.*)!\\0\\+\\q!"), vars)), "zero+q");
+  EXPECT_EQ(to_std(regex_replace(str("912"), str(template_expr))), "sip:12@r;user=phone");
   EXPECT_EQ(vars.find('x'), nullptr);
   ASSERT_NE(vars.find('r'), nullptr);
 }

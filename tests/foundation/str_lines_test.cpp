@@ -6,18 +6,17 @@
 #include <string>
 
 #include "foundation/str.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-std::string T(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-str B(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
 
 // A text placed a few bytes into its buffer, so buffer-relative indices
 // differ from text-relative ones.
 struct offset_text {
   str whole;
   str text;
-  explicit offset_text(const std::string& s) : whole(B("####" + s)), text(whole.substr_from(4)) {}
+  explicit offset_text(const std::string& s)
+      : whole(from_std("####" + s)), text(whole.substr_from(4)) {}
 };
 
 }  // namespace
@@ -81,11 +80,11 @@ TEST(StrLines, LineEndAndLine) {
   } rows[] = {{0, "one"}, {1, "two"}, {2, ""}, {3, "four"}, {4, ""}, {-1, ""}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.n);
-    EXPECT_EQ(T(t.text.line(r.n)), r.want);
+    EXPECT_EQ(to_std(t.text.line(r.n)), r.want);
   }
   EXPECT_EQ(t.text.line(4).buffer, nullptr);
   EXPECT_EQ(str("last").line(0).buffer != nullptr, true);
-  EXPECT_EQ(T(str("last").line(0)), "last");
+  EXPECT_EQ(to_std(str("last").line(0)), "last");
 }
 
 TEST(StrLines, PopLine) {
@@ -100,10 +99,10 @@ TEST(StrLines, PopLine) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(::testing::PrintToString(r.text));
-    str s = B(r.text);
+    str s = from_std(r.text);
     str first = s.pop_line();
-    EXPECT_EQ(T(first), r.first);
-    EXPECT_EQ(T(s), r.rest);
+    EXPECT_EQ(to_std(first), r.first);
+    EXPECT_EQ(to_std(s), r.rest);
   }
   str s("one\r\n");
   s.pop_line();
@@ -111,7 +110,7 @@ TEST(StrLines, PopLine) {
   // Popping every line of a block.
   str block("a\r\nbb\nccc\r\rdddd");
   std::string got;
-  while (!block.empty()) got += T(block.pop_line()) + "|";
+  while (!block.empty()) got += to_std(block.pop_line()) + "|";
   EXPECT_EQ(got, "a|bb|ccc||dddd|");
 }
 
@@ -142,11 +141,11 @@ TEST(StrLines, HeaderValue) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(T(block.header_value(str(r.name), str(r.alt), ':', white_space)), r.value);
-    EXPECT_EQ(T(block.header_line(str(r.name), str(r.alt), ':', white_space)), r.line);
+    EXPECT_EQ(to_std(block.header_value(str(r.name), str(r.alt), ':', white_space)), r.value);
+    EXPECT_EQ(to_std(block.header_line(str(r.name), str(r.alt), ':', white_space)), r.line);
     if (*r.alt == 0) {
-      EXPECT_EQ(T(block.header_value(str(r.name), ':', white_space)), r.value);
-      EXPECT_EQ(T(block.header_line(str(r.name), ':', white_space)), r.line);
+      EXPECT_EQ(to_std(block.header_value(str(r.name), ':', white_space)), r.value);
+      EXPECT_EQ(to_std(block.header_line(str(r.name), ':', white_space)), r.line);
     }
   }
   // The value shares the block's buffer.
@@ -154,13 +153,13 @@ TEST(StrLines, HeaderValue) {
   EXPECT_EQ(v.buffer, block.buffer);
   // The search goes on past an empty line; the first match wins.
   str two("A: 1\r\n\r\nB: 2\r\nA: 3\r\n");
-  EXPECT_EQ(T(two.header_value(str("b"), ':', white_space)), "2");
-  EXPECT_EQ(T(two.header_value(str("a"), ':', white_space)), "1");
+  EXPECT_EQ(to_std(two.header_value(str("b"), ':', white_space)), "2");
+  EXPECT_EQ(to_std(two.header_value(str("a"), ':', white_space)), "1");
   EXPECT_TRUE(empty_str.header_value(str("a"), ':', white_space).empty());
   // LF-only and LF CR line ends.
   str unix_block("A: 1\nB: 2\n\rC: 3");
-  EXPECT_EQ(T(unix_block.header_value(str("b"), ':', white_space)), "2");
-  EXPECT_EQ(T(unix_block.header_value(str("c"), ':', white_space)), "3");
+  EXPECT_EQ(to_std(unix_block.header_value(str("b"), ':', white_space)), "2");
+  EXPECT_EQ(to_std(unix_block.header_value(str("c"), ':', white_space)), "3");
 }
 
 TEST(StrLines, SetHeaderValue) {
@@ -186,16 +185,16 @@ TEST(StrLines, SetHeaderValue) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(::testing::PrintToString(r.block) + " " + r.name);
-    str block = B(r.block);
+    str block = from_std(r.block);
     str got = block.set_header_value(str(r.name), str(r.alt), str(r.value), ':', blank);
-    EXPECT_EQ(T(got), r.want);
-    EXPECT_EQ(T(block), r.block);  // the source is unchanged
+    EXPECT_EQ(to_std(got), r.want);
+    EXPECT_EQ(to_std(block), r.block);  // the source is unchanged
     if (*r.alt == 0) {
-      EXPECT_EQ(T(block.set_header_value(str(r.name), str(r.value), ':', blank)), r.want);
+      EXPECT_EQ(to_std(block.set_header_value(str(r.name), str(r.value), ':', blank)), r.want);
     }
   }
   str e("X=1\r\n");
-  EXPECT_EQ(T(e.set_header_value(str("x"), str("2"), '=', empty_str)), "X=2\r\n");
+  EXPECT_EQ(to_std(e.set_header_value(str("x"), str("2"), '=', empty_str)), "X=2\r\n");
 }
 
 // Arbitrary bytes: every index stays inside the text, every result is a

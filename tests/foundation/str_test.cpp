@@ -13,11 +13,9 @@
 
 #include "foundation/mutex.h"
 #include "foundation/str.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-std::string T(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-str B(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
 
 // Every member of s's ring, s first, checked for the ring invariants.
 std::vector<const str*> ring_of(const str& s) {
@@ -52,7 +50,7 @@ TEST(StrRing, EmptyCStringHasNoBufferAndStillWorks) {
   EXPECT_EQ(s.start, 0);
   EXPECT_EQ(s.end, 0);
   s.append_cstring("abc");
-  EXPECT_EQ(T(s), "abc");
+  EXPECT_EQ(to_std(s), "abc");
   EXPECT_TRUE(alone(s));
   str n(nullptr, 5);  // caller fills
   EXPECT_EQ(n.length(), 5);
@@ -77,7 +75,7 @@ TEST(StrRing, CopiesShareOneRingInEveryDestructionOrder) {
     EXPECT_TRUE(alone(*last));
     EXPECT_EQ(last->buffer, buffer);
     EXPECT_EQ(buffer->owner, last);
-    EXPECT_EQ(T(*last), "twenty bytes of text");
+    EXPECT_EQ(to_std(*last), "twenty bytes of text");
     delete last;  // the text's buffer goes back first, then the str itself
     EXPECT_TRUE(pool_classes[0].free_list == buffer || pool_classes[0].free_list->free_next == buffer);
     EXPECT_EQ(buffer->owner, nullptr);
@@ -102,32 +100,32 @@ TEST(StrRing, AppendToOneOfThreeSharersMakesItPrivate) {
   EXPECT_NE(b.buffer, old);
   EXPECT_TRUE(alone(b));
   EXPECT_EQ(b.buffer->capacity, 32);
-  EXPECT_EQ(T(b), std::string(20, 'q') + "!");
+  EXPECT_EQ(to_std(b), std::string(20, 'q') + "!");
   EXPECT_EQ(a.buffer, old);
   EXPECT_EQ(c.buffer, old);
   EXPECT_EQ(a.count_references(), 2);
-  EXPECT_EQ(T(a), std::string(20, 'q'));
-  EXPECT_EQ(T(c), std::string(20, 'q'));
+  EXPECT_EQ(to_std(a), std::string(20, 'q'));
+  EXPECT_EQ(to_std(c), std::string(20, 'q'));
 }
 
 TEST(StrRing, AssignmentJoinsAndLeavesRings) {
   str a("alpha"), b("beta");
   str a2(a);
   b = a;
-  EXPECT_EQ(T(b), "alpha");
+  EXPECT_EQ(to_std(b), "alpha");
   EXPECT_EQ(a.count_references(), 3);
   b = b;
   EXPECT_EQ(a.count_references(), 3);
   str part = a.substr(1, 2);
   part = a;  // same ring: only the range changes
-  EXPECT_EQ(T(part), "alpha");
+  EXPECT_EQ(to_std(part), "alpha");
   EXPECT_EQ(a.count_references(), 4);
   b = empty_str;
   EXPECT_EQ(b.buffer, nullptr);
   EXPECT_TRUE(alone(b));
   EXPECT_EQ(a.count_references(), 3);
   a2 = "other";
-  EXPECT_EQ(T(a2), "other");
+  EXPECT_EQ(to_std(a2), "other");
   EXPECT_TRUE(alone(a2));
   a2 = "";
   EXPECT_EQ(a2.buffer, nullptr);
@@ -139,18 +137,18 @@ TEST(StrRing, MoveTakesThePlaceInTheRing) {
   str m(std::move(b));
   EXPECT_EQ(b.buffer, nullptr);
   EXPECT_TRUE(alone(b));
-  EXPECT_EQ(T(m), "moving text");
+  EXPECT_EQ(to_std(m), "moving text");
   EXPECT_EQ(a.count_references(), 2);
   EXPECT_EQ(ring_of(a).size(), 2u);
   str c("other");
   c = std::move(m);
-  EXPECT_EQ(T(c), "moving text");
+  EXPECT_EQ(to_std(c), "moving text");
   EXPECT_EQ(a.count_references(), 2);
   // Moving a ring member onto another member of the same ring.
   str d(a);
   d = std::move(c);
   EXPECT_EQ(a.count_references(), 2);
-  EXPECT_EQ(T(d), "moving text");
+  EXPECT_EQ(to_std(d), "moving text");
   std::vector<str> v;
   for (int i = 0; i < 100; i++) v.push_back(str::str_int(i));
   for (int i = 0; i < 100; i++) {
@@ -200,7 +198,7 @@ TEST(StrRing, ExposedBuffersAreNeverMoved) {
     delete big;
     EXPECT_EQ(part.buffer, old);
     EXPECT_EQ(part.start, 100);
-    EXPECT_EQ(T(part), std::string(10, 'b'));
+    EXPECT_EQ(to_std(part), std::string(10, 'b'));
   }
 }
 
@@ -218,7 +216,7 @@ TEST(StrRing, CompressLooksAtNoMoreThanSixteenOtherMembers) {
     EXPECT_EQ(moved, members <= 17);
     for (const str& p : parts) {
       EXPECT_EQ(p.buffer, parts[0].buffer);
-      EXPECT_EQ(T(p), "cccc");
+      EXPECT_EQ(to_std(p), "cccc");
       EXPECT_EQ(p.start, moved ? 0 : 8);
     }
     EXPECT_EQ(static_cast<int>(ring_of(parts[0]).size()), members);
@@ -229,14 +227,14 @@ TEST(StrRing, CompressCoversTheRangeOfAllMembers) {
   str* big = new str(std::string(2000, 'd').c_str());
   for (int i = 0; i < 2000; i++) big->set_at(i, static_cast<char>('a' + i % 26));
   str p1 = big->substr(300, 10), p2 = big->substr(350, 20), p3 = big->substr(320, 0);
-  std::string e1 = T(p1), e2 = T(p2);
+  std::string e1 = to_std(p1), e2 = to_std(p2);
   delete big;
   EXPECT_EQ(p1.buffer, p2.buffer);
   EXPECT_EQ(p1.buffer->capacity, 96);  // 300..370
   EXPECT_EQ(p1.start, 0);
   EXPECT_EQ(p2.start, 50);
-  EXPECT_EQ(T(p1), e1);
-  EXPECT_EQ(T(p2), e2);
+  EXPECT_EQ(to_std(p1), e1);
+  EXPECT_EQ(to_std(p2), e2);
   EXPECT_EQ(p3.length(), 0);
 }
 
@@ -255,7 +253,7 @@ TEST(StrRing, WritableGrowsInPlaceUntilTheClassIsFull) {
     }
   }
   EXPECT_EQ(moves, 8);  // classes 0..7
-  EXPECT_EQ(T(s), expect);
+  EXPECT_EQ(to_std(s), expect);
   EXPECT_TRUE(alone(s));
 }
 
@@ -271,7 +269,7 @@ TEST(StrRing, ReserveKeepsTheTextAndMakesRoom) {
   str shared(s);
   shared.reserve(10);  // shared: gets its own buffer, text kept
   EXPECT_NE(shared.buffer, b);
-  EXPECT_EQ(T(shared), std::string(1000, 'x'));
+  EXPECT_EQ(to_std(shared), std::string(1000, 'x'));
   EXPECT_EQ(s.count_references(), 1);
 }
 
@@ -290,8 +288,8 @@ TEST(StrRing, RawAccess) {
   char* w = b.writable_data();
   EXPECT_NE(b.buffer, a.buffer);
   w[0] = 'j';
-  EXPECT_EQ(T(b), "jello");
-  EXPECT_EQ(T(a), "hello");
+  EXPECT_EQ(to_std(b), "jello");
+  EXPECT_EQ(to_std(a), "hello");
   str c = a + byte_00;
   EXPECT_STREQ(c.c_str(), "hello");
 }
@@ -318,12 +316,13 @@ TEST(StrRing, ThreadsSharingRingsKeepThemWhole) {
           str part = big->substr(i % 100, 20);
           str part2 = part;
           delete big;
-          if (part.buffer->capacity != 32 || T(part2) != std::string(20, static_cast<char>('a' + t)))
+          if (part.buffer->capacity != 32 ||
+              to_std(part2) != std::string(20, static_cast<char>('a' + t)))
             bad = true;
         }
       }
       for (const str& s : mine)
-        if (T(s) != "shared text") bad = true;
+        if (to_std(s) != "shared text") bad = true;
     });
   }
   for (auto& th : threads) th.join();
@@ -343,7 +342,7 @@ TEST(StrOps, Constants) {
               {true_str, "true"},    {false_str, "false"},     {byte_00, std::string(1, '\0')},
               {byte_01, "\x01"},     {byte_ff, "\xff"},        {backslash, "\\"},
               {slash, "/"},          {dot, "."},               {dot_dot, ".."}};
-  for (const row& r : rows) EXPECT_EQ(T(r.s), r.text);
+  for (const row& r : rows) EXPECT_EQ(to_std(r.s), r.text);
   EXPECT_EQ(empty_str.buffer, nullptr);
 }
 
@@ -373,7 +372,7 @@ TEST(StrOps, IntegerTexts) {
       {str::str_uint64(9, 20), "00000000000000000009"},
       {str::str_uint64(9, 21), "9"},
   };
-  for (const row& r : rows) EXPECT_EQ(T(r.got), r.want);
+  for (const row& r : rows) EXPECT_EQ(to_std(r.got), r.want);
 }
 
 TEST(StrOps, DoubleTexts) {
@@ -385,23 +384,23 @@ TEST(StrOps, DoubleTexts) {
               {1e22, "10000000000000000000000"}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.v);
-    EXPECT_EQ(T(str::str_double(r.v)), r.want);
+    EXPECT_EQ(to_std(str::str_double(r.v)), r.want);
   }
   // Huge values are written in full, not cut.
   char full[400];
   snprintf(full, sizeof full, "%.0f", 1e300);
-  EXPECT_EQ(T(str::str_double(1e300)), full);
+  EXPECT_EQ(to_std(str::str_double(1e300)), full);
 }
 
 TEST(StrOps, CharacterConstructors) {
-  EXPECT_EQ(T(str::str_repeat('a', 3)), "aaa");
+  EXPECT_EQ(to_std(str::str_repeat('a', 3)), "aaa");
   EXPECT_EQ(str::str_repeat('a', 0).buffer, nullptr);
   EXPECT_EQ(str::str_repeat('a', -1).buffer, nullptr);
-  EXPECT_EQ(T(str::str_repeat_uchar(0xfe, 2)), "\xfe\xfe");
-  EXPECT_EQ(T(str::str_chars2('a', 'b')), "ab");
-  EXPECT_EQ(T(str::str_chars3('a', '\0', 'c')), std::string("a\0c", 3));
-  EXPECT_EQ(T(str::str_chars4('w', 'x', 'y', 'z')), "wxyz");
-  EXPECT_EQ(T(str::str_bytes("a\0b", 3)), std::string("a\0b", 3));
+  EXPECT_EQ(to_std(str::str_repeat_uchar(0xfe, 2)), "\xfe\xfe");
+  EXPECT_EQ(to_std(str::str_chars2('a', 'b')), "ab");
+  EXPECT_EQ(to_std(str::str_chars3('a', '\0', 'c')), std::string("a\0c", 3));
+  EXPECT_EQ(to_std(str::str_chars4('w', 'x', 'y', 'z')), "wxyz");
+  EXPECT_EQ(to_std(str::str_bytes("a\0b", 3)), std::string("a\0b", 3));
 }
 
 TEST(StrOps, AtAndSetAt) {
@@ -412,21 +411,21 @@ TEST(StrOps, AtAndSetAt) {
   EXPECT_EQ(empty_str.at(0), 0);
   str shared(s);
   s.set_at(5, 'x');
-  EXPECT_EQ(T(s), std::string("abc\0\0x", 6));
-  EXPECT_EQ(T(shared), "abc");
+  EXPECT_EQ(to_std(s), std::string("abc\0\0x", 6));
+  EXPECT_EQ(to_std(shared), "abc");
   s.set_at(-1, 'y');
   EXPECT_EQ(s.length(), 6);
   s.set_at(1, 'B');
-  EXPECT_EQ(T(s), std::string("aBc\0\0x", 6));
+  EXPECT_EQ(to_std(s), std::string("aBc\0\0x", 6));
   str e;
   e.set_at(0, 'q');
-  EXPECT_EQ(T(e), "q");
+  EXPECT_EQ(to_std(e), "q");
   // A part: writing makes it private and leaves the source alone.
   str src("hello world");
   str p = src.substr(6, 5);
   p.set_at(0, 'W');
-  EXPECT_EQ(T(p), "World");
-  EXPECT_EQ(T(src), "hello world");
+  EXPECT_EQ(to_std(p), "World");
+  EXPECT_EQ(to_std(src), "hello world");
 }
 
 TEST(StrOps, Comparison) {
@@ -472,34 +471,34 @@ TEST(StrOps, Comparison) {
 }
 
 TEST(StrOps, ConcatenationAndAppending) {
-  EXPECT_EQ(T(str("ab") + str("cd")), "abcd");
+  EXPECT_EQ(to_std(str("ab") + str("cd")), "abcd");
   EXPECT_EQ((empty_str + empty_str).buffer, nullptr);
-  EXPECT_EQ(T(empty_str + str("x")), "x");
+  EXPECT_EQ(to_std(empty_str + str("x")), "x");
   str s("abc");
   s += s;
-  EXPECT_EQ(T(s), "abcabc");
+  EXPECT_EQ(to_std(s), "abcabc");
   s += empty_str;
-  EXPECT_EQ(T(s), "abcabc");
+  EXPECT_EQ(to_std(s), "abcabc");
   // Appending a part of itself, shared and private.
   str t("0123456789");
   str tail = t.substr(7, 3);
   t += tail;
-  EXPECT_EQ(T(t), "0123456789789");
-  EXPECT_EQ(T(tail), "789");
+  EXPECT_EQ(to_std(t), "0123456789789");
+  EXPECT_EQ(to_std(tail), "789");
   str u("hello");
   str copy(u);
   u += copy;
-  EXPECT_EQ(T(u), "hellohello");
-  EXPECT_EQ(T(copy), "hello");
+  EXPECT_EQ(to_std(u), "hellohello");
+  EXPECT_EQ(to_std(copy), "hello");
   // Raw pointer into one's own text, across a move to a larger class.
   str v(std::string(30, 'v').c_str());
   v.set_at(0, 'A');
   const char* own = v.c_str();
   v.append_bytes(own, 30);
-  EXPECT_EQ(T(v), "A" + std::string(29, 'v') + "A" + std::string(29, 'v'));
+  EXPECT_EQ(to_std(v), "A" + std::string(29, 'v') + "A" + std::string(29, 'v'));
   str w;
   w.append_char('a').add_char('b').append_cstring("cd").append_bytes("ef", 2);
-  EXPECT_EQ(T(w), "abcdef");
+  EXPECT_EQ(to_std(w), "abcdef");
   str big;
   for (int i = 0; i < 12; i++) big += big.empty() ? str("x") : big;
   EXPECT_EQ(big.length(), 2048);
@@ -547,20 +546,20 @@ TEST(StrOps, Parts) {
   for (const row& r : rows) {
     SCOPED_TRACE(::testing::Message() << r.from << "," << r.len);
     str p = s.substr(r.from, r.len);
-    EXPECT_EQ(T(p), r.want);
+    EXPECT_EQ(to_std(p), r.want);
     EXPECT_EQ(p.buffer == nullptr, r.no_buffer);
     if (p.buffer) {
       EXPECT_EQ(p.buffer, s.buffer);
     }
   }
   EXPECT_EQ(s.count_references(), 1);
-  EXPECT_EQ(T(s.substr_from(2)), "cdef");
-  EXPECT_EQ(T(s.substr_from(-3)), "abcdef");
+  EXPECT_EQ(to_std(s.substr_from(2)), "cdef");
+  EXPECT_EQ(to_std(s.substr_from(-3)), "abcdef");
   EXPECT_EQ(s.substr_from(6).buffer, nullptr);
-  EXPECT_EQ(T(s.left(2)), "ab");
-  EXPECT_EQ(T(s.left(20)), "abcdef");
-  EXPECT_EQ(T(str("abc").right(10)), "abc");
-  EXPECT_EQ(T(str("abc").right(2)), "bc");
+  EXPECT_EQ(to_std(s.left(2)), "ab");
+  EXPECT_EQ(to_std(s.left(20)), "abcdef");
+  EXPECT_EQ(to_std(str("abc").right(10)), "abc");
+  EXPECT_EQ(to_std(str("abc").right(2)), "bc");
   EXPECT_EQ(str("abc").right(0).length(), 0);
   EXPECT_EQ(str("abc").right(-2).length(), 0);
   str p = s.substr(1, 3);
@@ -594,8 +593,8 @@ TEST(StrOps, Fields) {
   for (const row& r : rows) {
     SCOPED_TRACE(::testing::Message() << r.text << " #" << r.n);
     str s(r.text);
-    EXPECT_EQ(T(s.field(r.n, r.sep)), r.field);
-    EXPECT_EQ(T(s.field_rest(r.n, r.sep)), r.rest);
+    EXPECT_EQ(to_std(s.field(r.n, r.sep)), r.field);
+    EXPECT_EQ(to_std(s.field_rest(r.n, r.sep)), r.rest);
   }
   struct set_row {
     const char* text;
@@ -615,8 +614,8 @@ TEST(StrOps, Fields) {
   for (const set_row& r : set_rows) {
     SCOPED_TRACE(::testing::Message() << r.text << " #" << r.n);
     str s(r.text);
-    EXPECT_EQ(T(s.field_by_set(r.n, str(r.set))), r.field);
-    EXPECT_EQ(T(s.field_rest_by_set(r.n, str(r.set))), r.rest);
+    EXPECT_EQ(to_std(s.field_by_set(r.n, str(r.set))), r.field);
+    EXPECT_EQ(to_std(s.field_rest_by_set(r.n, str(r.set))), r.rest);
   }
   str s("key=value");
   str f = s.field(1, '=');
@@ -640,13 +639,13 @@ TEST(StrOps, Trimming) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.text);
     str s(r.text), set(r.set);
-    EXPECT_EQ(T(s.trim_set(set)), r.both);
-    EXPECT_EQ(T(s.trim_left_set(set)), r.left);
-    EXPECT_EQ(T(s.trim_right_set(set)), r.right);
+    EXPECT_EQ(to_std(s.trim_set(set)), r.both);
+    EXPECT_EQ(to_std(s.trim_left_set(set)), r.left);
+    EXPECT_EQ(to_std(s.trim_right_set(set)), r.right);
     if (strlen(r.set) == 1) {
-      EXPECT_EQ(T(s.trim_char(r.set[0])), r.both);
-      EXPECT_EQ(T(s.trim_left_char(r.set[0])), r.left);
-      EXPECT_EQ(T(s.trim_right_char(r.set[0])), r.right);
+      EXPECT_EQ(to_std(s.trim_char(r.set[0])), r.both);
+      EXPECT_EQ(to_std(s.trim_left_char(r.set[0])), r.left);
+      EXPECT_EQ(to_std(s.trim_right_char(r.set[0])), r.right);
     }
   }
   EXPECT_EQ(str("   ").trim_set(white_space).buffer, nullptr);
@@ -701,7 +700,7 @@ TEST(StrOps, DoubleReadingAgreesWithTheCLibrary) {
       EXPECT_EQ(got, want);
   }
   std::string longtext(300, '1');
-  EXPECT_EQ(B(longtext).to_double(), strtod(longtext.c_str(), nullptr));
+  EXPECT_EQ(from_std(longtext).to_double(), strtod(longtext.c_str(), nullptr));
   str s("1.5xyz");
   EXPECT_EQ(s.substr(0, 2).to_double(), 1.0);  // reads only the part
 }
@@ -726,9 +725,9 @@ TEST(StrOps, NumberTests) {
 }
 
 TEST(StrOps, Case) {
-  EXPECT_EQ(T(str("Hello World 123").to_lower()), "hello world 123");
-  EXPECT_EQ(T(str("Hello World 123").to_upper()), "HELLO WORLD 123");
-  EXPECT_EQ(T(str("\xc3\x84X").to_lower()), "\xc3\xa4x");  // UTF-8 aware
+  EXPECT_EQ(to_std(str("Hello World 123").to_lower()), "hello world 123");
+  EXPECT_EQ(to_std(str("Hello World 123").to_upper()), "HELLO WORLD 123");
+  EXPECT_EQ(to_std(str("\xc3\x84X").to_lower()), "\xc3\xa4x");  // UTF-8 aware
   EXPECT_EQ(empty_str.to_lower().buffer, nullptr);
   EXPECT_EQ(empty_str.to_upper().buffer, nullptr);
 }
@@ -746,32 +745,32 @@ TEST(StrOps, ReplaceAll) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.text);
-    EXPECT_EQ(T(str(r.text).replace_all(str(r.from), str(r.to))), r.want);
+    EXPECT_EQ(to_std(str(r.text).replace_all(str(r.from), str(r.to))), r.want);
   }
 }
 
 TEST(StrOps, BytewiseOperators) {
   str a("\x0f\xf0\xff", 3), b("\xff\x0f\x00\x01\x02", 5);
-  EXPECT_EQ(T(a & b), std::string("\x0f\x00\x00\x00\x00", 5));
-  EXPECT_EQ(T(a | b), std::string("\xff\xff\xff\x00\x00", 5));
-  EXPECT_EQ(T(a ^ b), std::string("\xf0\xff\xff\x00\x00", 5));
-  EXPECT_EQ(T(b ^ a), std::string("\xf0\xff\xff\x00\x00", 5));
-  EXPECT_EQ(T(!str("\x00\x05\x00", 3)), std::string("\x01\x00\x01", 3));
+  EXPECT_EQ(to_std(a & b), std::string("\x0f\x00\x00\x00\x00", 5));
+  EXPECT_EQ(to_std(a | b), std::string("\xff\xff\xff\x00\x00", 5));
+  EXPECT_EQ(to_std(a ^ b), std::string("\xf0\xff\xff\x00\x00", 5));
+  EXPECT_EQ(to_std(b ^ a), std::string("\xf0\xff\xff\x00\x00", 5));
+  EXPECT_EQ(to_std(!str("\x00\x05\x00", 3)), std::string("\x01\x00\x01", 3));
   EXPECT_TRUE((empty_str & empty_str).empty());
   str key("ab");
   str copy(key);
   key.xor_pad(0x36, 4);
-  EXPECT_EQ(T(key), std::string("\x57\x54\x36\x36", 4));
-  EXPECT_EQ(T(copy), "ab");
+  EXPECT_EQ(to_std(key), std::string("\x57\x54\x36\x36", 4));
+  EXPECT_EQ(to_std(copy), "ab");
   str longer("abcd");
   longer.xor_pad(0x100 | 0x01, 2);
-  EXPECT_EQ(T(longer), "`ccd");
+  EXPECT_EQ(to_std(longer), "`ccd");
 }
 
 TEST(StrOps, ForwardSlashes) {
-  EXPECT_EQ(T(str("a\\b\\c").forward_slashes()), "a/b/c");
-  EXPECT_EQ(T(str("a\0b\\", 4).forward_slashes()), "ab/");
-  EXPECT_EQ(T(str("/plain/path").forward_slashes()), "/plain/path");
+  EXPECT_EQ(to_std(str("a\\b\\c").forward_slashes()), "a/b/c");
+  EXPECT_EQ(to_std(str("a\0b\\", 4).forward_slashes()), "ab/");
+  EXPECT_EQ(to_std(str("/plain/path").forward_slashes()), "/plain/path");
   EXPECT_TRUE(str("\0\0", 2).forward_slashes().empty());
 }
 

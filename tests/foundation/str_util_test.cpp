@@ -6,66 +6,21 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/python_peer.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-str S(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
-
-std::vector<std::string> to_std(const std::vector<str>& v) {
-  std::vector<std::string> out;
-  for (const str& s : v) out.push_back(to_std(s));
-  return out;
-}
-
 std::vector<str> strs(const std::vector<std::string>& v) {
   std::vector<str> out;
-  for (const std::string& s : v) out.push_back(S(s));
-  return out;
-}
-
-// Opens the system log at level 9 for GENERAL so that lines can be checked.
-class LogCapture {
- public:
-  LogCapture() {
-    logging_enabled = true;
-    set_log_level(log_cat_general, str("9"));
-    set_log_length(1000);
-    clear_log();
-  }
-  ~LogCapture() { logging_enabled = false; }
-  size_t count() const { return system_log_buffer().entries.size(); }
-  bool has(const str& text) const {
-    for (const log_entry& e : system_log_buffer().entries)
-      if (e.text == text) return true;
-    return false;
-  }
-};
-
-// Runs a python3 script with the given standard input; its standard output.
-std::string python(const std::string& script, const std::string& input) {
-  char dir[] = "/tmp/str_util_test.XXXXXX";
-  if (!mkdtemp(dir)) return "";
-  std::string d = dir;
-  std::ofstream(d + "/s.py") << script;
-  std::ofstream(d + "/in") << input;
-  std::string cmd = "python3 " + d + "/s.py < " + d + "/in";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  std::string rm = "rm -rf '" + d + "'";
-  if (system(rm.c_str()) != 0) ADD_FAILURE() << "could not remove " << d;
+  for (const std::string& s : v) out.push_back(from_std(s));
   return out;
 }
 
@@ -318,10 +273,10 @@ TEST(StrUtilRandom, RangeStaysInside) {
 }
 
 TEST(StrUtilLayout, WrapLines) {
-  LogCapture log;
+  log_capture log(9, 1000);
   std::string words;
   for (int i = 0; i < 40; ++i) words += "word" + std::to_string(i) + " ";
-  str wrapped = wrap_lines(S(words), 72);
+  str wrapped = wrap_lines(from_std(words), 72);
   std::vector<str> lines = split_to_vector_str(wrapped, crlf);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_TRUE(lines.back().empty());  // every line ends with CR LF
@@ -358,23 +313,23 @@ TEST(StrUtilLayout, WrapLines) {
   // An over-long word stays whole on its own line, with one warning.
   std::string word(100, 'w');
   clear_log();
-  str out = wrap_lines(S("before " + word + " after"), 72);
+  str out = wrap_lines(from_std("before " + word + " after"), 72);
   EXPECT_EQ(to_std(out), "before\r\n" + word + "\r\nafter\r\n");
   EXPECT_EQ(log.count(), 1u);
-  EXPECT_TRUE(log.has(S("Warning: Line break for " + word + " after was not possible")));
+  EXPECT_TRUE(log.has("Warning: Line break for " + word + " after was not possible"));
 }
 
 TEST(StrUtilLayout, FoldLines) {
   std::string a60(60, 'a'), b20(20, 'b');
-  EXPECT_EQ(to_std(fold_lines(S(a60 + b20), 60)), a60 + "\r\n  " + b20);
-  EXPECT_EQ(to_std(fold_lines(S(std::string(59, 'c')), 60)), std::string(59, 'c'));
+  EXPECT_EQ(to_std(fold_lines(from_std(a60 + b20), 60)), a60 + "\r\n  " + b20);
+  EXPECT_EQ(to_std(fold_lines(from_std(std::string(59, 'c')), 60)), std::string(59, 'c'));
   EXPECT_EQ(to_std(fold_lines(str(), 60)), "");
   EXPECT_EQ(to_std(fold_lines(str("abcd efgh ijkl"), 10)), "abcd efgh\r\n  ijkl");
   EXPECT_EQ(to_std(fold_lines(str("ab cdefghijkl"), 6)), "ab\r\n  cdef\r\n  ghij\r\n  kl");
   // Every output line but the first starts with two blanks and fits the width.
   std::string text;
   for (int i = 0; i < 50; ++i) text += "DESCRIPTION\\, item " + std::to_string(i) + " ";
-  std::vector<str> lines = split_to_vector_str(fold_lines(S(text), 60), crlf);
+  std::vector<str> lines = split_to_vector_str(fold_lines(from_std(text), 60), crlf);
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_LE(lines[i].length(), 60);
     if (i) {
@@ -383,7 +338,7 @@ TEST(StrUtilLayout, FoldLines) {
   }
   // Widths the callers never pass still end.
   for (int w : {-5, 0, 1, 2, 3})
-    EXPECT_FALSE(fold_lines(S(std::string(50, 'z')), w).empty());
+    EXPECT_FALSE(fold_lines(from_std(std::string(50, 'z')), w).empty());
 }
 
 TEST(StrUtilLayout, HtmlElementContent) {
@@ -405,14 +360,6 @@ TEST(StrUtilLayout, HtmlElementContent) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(to_std(html_element_content(str(c.text), str(c.name))), c.expect);
   }
-}
-
-str ip(const char* text) {
-  unsigned char b[16];
-  if (inet_pton(AF_INET, text, b) == 1) return str(b, 4);
-  if (inet_pton(AF_INET6, text, b) == 1) return str(b, 16);
-  ADD_FAILURE() << "bad address " << text;
-  return str();
 }
 
 TEST(StrUtilNetworks, AddressInNetworks) {
@@ -452,12 +399,12 @@ TEST(StrUtilNetworks, AddressInNetworks) {
       {"10.9.9.9", "10.0.0.0/+8", false},
       {"10.9.9.9", "10.0.0.0/abc 10.9.9.9", true},
   };
-  LogCapture log;
+  log_capture log(9, 1000);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.address) + " in " + c.list);
-    EXPECT_EQ(address_in_networks(ip(c.address), str(c.list)), c.expect);
+    EXPECT_EQ(address_in_networks(address_of(c.address), str(c.list)), c.expect);
   }
-  EXPECT_TRUE(log.has(str("Network 10.0.0.0/abc has a prefix that is not a number; entry ignored")));
+  EXPECT_TRUE(log.has("Network 10.0.0.0/abc has a prefix that is not a number; entry ignored"));
   EXPECT_FALSE(address_in_networks(str(), str("localhost 0.0.0.0/0")));
 }
 
@@ -481,9 +428,9 @@ TEST(StrUtilNetworks, AgreesWithPythonIpaddress) {
     inet_ntop(v6 ? AF_INET6 : AF_INET, net, n, sizeof n);
     std::string entry = std::string(n) + "/" + std::to_string(prefix);
     input += std::string(a) + " " + entry + "\n";
-    cases.emplace_back(str(adr, bytes), S(entry));
+    cases.emplace_back(str(adr, bytes), from_std(entry));
   }
-  std::string out = python(
+  std::string out = python_peer::script_output(
       "import sys, ipaddress\n"
       "for line in sys.stdin:\n"
       "    a, n = line.split()\n"
@@ -502,8 +449,8 @@ TEST(StrUtilNetworks, AgreesWithPythonIpaddress) {
 }
 
 TEST(StrUtilNetworks, ArpLookupOfUnknownAddressIsEmpty) {
-  EXPECT_TRUE(arp_mac_of_address(ip("192.0.2.254")).empty());
-  EXPECT_TRUE(arp_mac_of_address(ip("::1")).empty());
+  EXPECT_TRUE(arp_mac_of_address(address_of("192.0.2.254")).empty());
+  EXPECT_TRUE(arp_mac_of_address(address_of("::1")).empty());
   EXPECT_TRUE(arp_mac_of_address(str()).empty());
 }
 
@@ -515,7 +462,7 @@ TEST(StrUtilGarbage, ParsersSurviveRandomBytes) {
     std::string t;
     int n = static_cast<int>(rng() % 40);
     for (int k = 0; k < n; ++k) t.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
-    str s = S(t);
+    str s = from_std(t);
     hostport_host(s);
     hostport_port(s);
     hex_to_uint(s);
@@ -530,7 +477,7 @@ TEST(StrUtilGarbage, ParsersSurviveRandomBytes) {
     fold_lines(s, static_cast<int>(rng() % 12) - 2);
     html_element_content(s, str("a"));
     address_in_networks(parse_ip_adr(s), s);
-    address_in_networks(S(std::string(4, '\0')), s);
+    address_in_networks(from_std(std::string(4, '\0')), s);
     list_contains_word(s, str("a"), ' ');
   }
 }

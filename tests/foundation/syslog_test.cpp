@@ -14,10 +14,9 @@
 
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
 
 // A loopback UDP receiver on an ephemeral port.
 class receiver {

@@ -14,59 +14,10 @@
 
 #include "foundation/log.h"
 #include "foundation/poll_set.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-str addr(const char* text) {
-  unsigned char b[16];
-  if (inet_pton(AF_INET, text, b) == 1) return str(b, 4);
-  if (inet_pton(AF_INET6, text, b) == 1) return str(b, 16);
-  ADD_FAILURE() << "bad address " << text;
-  return str();
-}
-
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-
-class log_capture {
- public:
-  log_capture() : was_enabled_(logging_enabled) {
-    logging_enabled = true;
-    set_log_level(log_cat_general, str("9"));
-    set_log_length(10000);
-    reset();
-  }
-  ~log_capture() { logging_enabled = was_enabled_; }
-  void reset() {
-    clear_log();
-    system_log.last_text.clear();
-    system_log.repeats = 0;
-  }
-  bool has(const std::string& text, int level) const {
-    for (const log_entry& e : system_log.entries)
-      if (e.category == log_cat_general && static_cast<int>(e.level) == level && to_std(e.text) == text)
-        return true;
-    return false;
-  }
-  bool has_prefix(const std::string& prefix, int level) const {
-    for (const log_entry& e : system_log.entries)
-      if (static_cast<int>(e.level) == level && to_std(e.text).rfind(prefix, 0) == 0) return true;
-    return false;
-  }
-
- private:
-  bool was_enabled_;
-};
-
-bool ipv6_loopback_usable() {
-  int fd = socket(AF_INET6, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in6 sa{};
-  sa.sin6_family = AF_INET6;
-  sa.sin6_addr = in6addr_loopback;
-  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-  close(fd);
-  return ok;
-}
 
 // Waits (bounded) until the descriptor is readable or writable.
 bool wait_for(int fd, bool write, int ms = 2000) {
@@ -92,8 +43,8 @@ struct connected_pair {
   tcp_socket client;
   tcp_socket server;
   bool make(const char* host) {
-    if (!listener.listen(0, addr(host))) return false;
-    client.connect(ip_endpoint(addr(host), bound_port(listener)));
+    if (!listener.listen(0, address_of(host))) return false;
+    client.connect(ip_endpoint(address_of(host), bound_port(listener)));
     if (!client.is_open()) return false;
     if (!wait_for(listener.fd(), false)) return false;
     server = tcp_socket(listener);
@@ -118,8 +69,6 @@ std::string pattern(size_t n, unsigned seed) {
   return s;
 }
 
-str to_str(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
-
 class TcpSocket : public ::testing::Test {
  protected:
   log_capture log;
@@ -127,24 +76,24 @@ class TcpSocket : public ::testing::Test {
 
 TEST_F(TcpSocket, ListeningOnPortZero) {
   tcp_listener v4;
-  ASSERT_TRUE(v4.listen(0, addr("127.0.0.1")));
+  ASSERT_TRUE(v4.listen(0, address_of("127.0.0.1")));
   EXPECT_GT(listener_port(v4), 0);
   EXPECT_EQ(listener_port(v4), bound_port(v4));
-  EXPECT_TRUE(v4.address() == addr("127.0.0.1"));
+  EXPECT_TRUE(v4.address() == address_of("127.0.0.1"));
   EXPECT_TRUE(log.has("TCP(IPv4): Opening socket on 127.0.0.1:" + std::to_string(listener_port(v4)), 7));
   EXPECT_NE(fcntl(v4.fd(), F_GETFL) & O_NONBLOCK, 0);
   EXPECT_EQ(listener_port(tcp_listener(nullptr)), 0);
   EXPECT_TRUE(tcp_listener(nullptr).address().empty());
-  if (!ipv6_loopback_usable()) return;
+  if (!ipv6_loopback_usable(SOCK_STREAM)) return;
   tcp_listener v6;
-  ASSERT_TRUE(v6.listen(0, addr("::1")));
+  ASSERT_TRUE(v6.listen(0, address_of("::1")));
   EXPECT_EQ(listener_port(v6), 0);  // not read back over IPv6
   EXPECT_GT(bound_port(v6), 0);
 }
 
 TEST_F(TcpSocket, BindingAPortInUse) {
   tcp_listener first;
-  ASSERT_TRUE(first.listen(0, addr("127.0.0.1")));
+  ASSERT_TRUE(first.listen(0, address_of("127.0.0.1")));
   int port = listener_port(first);
   tcp_listener second;
   log.reset();
@@ -152,7 +101,7 @@ TEST_F(TcpSocket, BindingAPortInUse) {
   EXPECT_EQ(second.fd(), -1);
   EXPECT_TRUE(log.has("TCP(IPv4): Could not bind socket to port " + std::to_string(port) + " (EADDRINUSE)", 0));
   log.reset();
-  EXPECT_FALSE(second.listen(port, addr("127.0.0.1")));
+  EXPECT_FALSE(second.listen(port, address_of("127.0.0.1")));
   EXPECT_TRUE(log.has("TCP(IPv4): Could not bind socket to port " + std::to_string(port) +
                           " on IP 127.0.0.1 (EADDRINUSE)",
                       0));
@@ -160,7 +109,7 @@ TEST_F(TcpSocket, BindingAPortInUse) {
 
 TEST_F(TcpSocket, AcceptWithNothingWaiting) {
   tcp_listener l;
-  ASSERT_TRUE(l.listen(0, addr("127.0.0.1")));
+  ASSERT_TRUE(l.listen(0, address_of("127.0.0.1")));
   log.reset();
   tcp_socket s(l);
   EXPECT_FALSE(s.is_open());
@@ -169,9 +118,9 @@ TEST_F(TcpSocket, AcceptWithNothingWaiting) {
   EXPECT_EQ(l.record->refs, 2);  // the failed connection still refers to it
   s.close();
   EXPECT_EQ(l.record->refs, 1);
-  if (!ipv6_loopback_usable()) return;
+  if (!ipv6_loopback_usable(SOCK_STREAM)) return;
   tcp_listener l6;
-  ASSERT_TRUE(l6.listen(0, addr("::1")));
+  ASSERT_TRUE(l6.listen(0, address_of("::1")));
   log.reset();
   tcp_socket s6 = tcp_socket::accept(l6);
   EXPECT_FALSE(s6.is_open());
@@ -181,7 +130,7 @@ TEST_F(TcpSocket, AcceptWithNothingWaiting) {
 TEST_F(TcpSocket, ConnectAcceptSendReceiveOnBothFamilies) {
   for (const char* host : {"127.0.0.1", "::1"}) {
     SCOPED_TRACE(host);
-    if (std::string(host) == "::1" && !ipv6_loopback_usable()) continue;
+    if (std::string(host) == "::1" && !ipv6_loopback_usable(SOCK_STREAM)) continue;
     connected_pair p;
     ASSERT_TRUE(p.make(host));
     EXPECT_NE(fcntl(p.server.fd(), F_GETFL) & O_NONBLOCK, 0);
@@ -189,7 +138,7 @@ TEST_F(TcpSocket, ConnectAcceptSendReceiveOnBothFamilies) {
     // Each side's peer is the other side's own endpoint.
     EXPECT_FALSE(p.server.peer_address() != p.client.local_endpoint());
     EXPECT_FALSE(p.client.peer_address() != p.server.local_endpoint());
-    EXPECT_TRUE(p.server.local_endpoint().address == addr(host));
+    EXPECT_TRUE(p.server.local_endpoint().address == address_of(host));
     EXPECT_EQ(p.server.local_endpoint().port, bound_port(p.listener));
     // Nothing waiting: an empty text at once.
     EXPECT_TRUE(p.server.receive().empty());
@@ -205,7 +154,7 @@ TEST_F(TcpSocket, LargeSendIsWrittenInPiecesAndFlushedWithEmptySends) {
   connected_pair p;
   ASSERT_TRUE(p.make("127.0.0.1"));
   std::string big = pattern(100000, 1);
-  ASSERT_TRUE(p.client.send(to_str(big)));
+  ASSERT_TRUE(p.client.send(from_std(big)));
   // At most 65,536 bytes go to the platform per call.
   EXPECT_GE(p.client.conn->output.length(), 100000 - 65536);
   EXPECT_TRUE(p.client.has_output());
@@ -231,7 +180,7 @@ TEST_F(TcpSocket, FullSocketKeepsQueuedOutputInOrder) {
   for (int i = 0; i < 200; ++i) {
     std::string piece = pattern(10000 + i * 37, static_cast<unsigned>(i));
     all += piece;
-    p.client.append_output(to_str(piece));
+    p.client.append_output(from_std(piece));
   }
   p.client.append_output(str());  // nothing is queued for empty data
   EXPECT_EQ(p.client.conn->queue.size(), 200u);
@@ -297,7 +246,7 @@ TEST_F(TcpSocket, SendWithoutDescriptorOrHandle) {
   null_handle.close();
 
   tcp_listener l;
-  ASSERT_TRUE(l.listen(0, addr("127.0.0.1")));
+  ASSERT_TRUE(l.listen(0, address_of("127.0.0.1")));
   tcp_socket no_fd(l);  // nothing to accept
   no_fd.append_output(str("queued"));
   log.reset();
@@ -334,10 +283,10 @@ TEST_F(TcpSocket, ListenerStaysBoundWhileAcceptedConnectionsLive) {
   int port;
   {
     tcp_listener l;
-    ASSERT_TRUE(l.listen(0, addr("127.0.0.1")));
+    ASSERT_TRUE(l.listen(0, address_of("127.0.0.1")));
     port = listener_port(l);
-    ca.connect(ip_endpoint(addr("127.0.0.1"), port));
-    cb.connect(ip_endpoint(addr("127.0.0.1"), port));
+    ca.connect(ip_endpoint(address_of("127.0.0.1"), port));
+    cb.connect(ip_endpoint(address_of("127.0.0.1"), port));
     for (int i = 0; i < 100 && !(a.is_open() && b.is_open()); ++i) {
       if (!wait_for(l.fd(), false, 100)) continue;
       tcp_socket s(l);
@@ -351,19 +300,19 @@ TEST_F(TcpSocket, ListenerStaysBoundWhileAcceptedConnectionsLive) {
     EXPECT_EQ(l.record->refs, 3);
   }
   tcp_listener other;
-  EXPECT_FALSE(other.listen(port, addr("127.0.0.1")));
+  EXPECT_FALSE(other.listen(port, address_of("127.0.0.1")));
   a.close();
-  EXPECT_FALSE(other.listen(port, addr("127.0.0.1")));
+  EXPECT_FALSE(other.listen(port, address_of("127.0.0.1")));
   b.close();
-  EXPECT_TRUE(other.listen(port, addr("127.0.0.1")));
+  EXPECT_TRUE(other.listen(port, address_of("127.0.0.1")));
 }
 
 TEST_F(TcpSocket, ListeningAgainOnTheSameRecordListens) {
   tcp_listener l;
-  ASSERT_TRUE(l.listen(0, addr("127.0.0.1")));
-  ASSERT_TRUE(l.listen(0, addr("127.0.0.1")));
+  ASSERT_TRUE(l.listen(0, address_of("127.0.0.1")));
+  ASSERT_TRUE(l.listen(0, address_of("127.0.0.1")));
   tcp_socket client;
-  client.connect(ip_endpoint(addr("127.0.0.1"), listener_port(l)));
+  client.connect(ip_endpoint(address_of("127.0.0.1"), listener_port(l)));
   ASSERT_TRUE(wait_for(l.fd(), false));
   tcp_socket server(l);
   EXPECT_TRUE(server.is_open());
@@ -379,20 +328,20 @@ TEST_F(TcpSocket, ConnectFailures) {
   tcp_socket s;
   log.reset();
   // A multicast destination cannot be connected to with a stream socket.
-  s.connect(ip_endpoint(addr("224.0.0.1"), 80));
+  s.connect(ip_endpoint(address_of("224.0.0.1"), 80));
   EXPECT_FALSE(s.is_open());
   EXPECT_TRUE(s.conn != nullptr);
   EXPECT_TRUE(log.has("Could not connect to 224.0.0.1:80", 3));
-  EXPECT_FALSE(s.peer_address() != ip_endpoint(addr("224.0.0.1"), 80));
+  EXPECT_FALSE(s.peer_address() != ip_endpoint(address_of("224.0.0.1"), 80));
   // Connecting again drops the old record.
   tcp_socket keep = s;
-  s.connect(ip_endpoint(addr("224.0.0.2"), 80));
+  s.connect(ip_endpoint(address_of("224.0.0.2"), 80));
   EXPECT_NE(keep.conn, s.conn);
   EXPECT_EQ(keep.conn->refs, 1);
 }
 
 TEST_F(TcpSocket, TunnelledConnections) {
-  ip_endpoint remote(addr("192.0.2.7"), 5061), local(addr("198.51.100.2"), 443);
+  ip_endpoint remote(address_of("192.0.2.7"), 5061), local(address_of("198.51.100.2"), 443);
   tcp_socket t;
   t.attach_tunnel(42, remote, local);
   EXPECT_TRUE(t.is_tunnelled());
@@ -421,12 +370,12 @@ TEST_F(TcpSocket, AcceptedOnAnyAddressShowsARealLocalAddress) {
   tcp_listener l;
   ASSERT_TRUE(l.listen(0, str()));
   tcp_socket client;
-  client.connect(ip_endpoint(addr("127.0.0.1"), listener_port(l)));
+  client.connect(ip_endpoint(address_of("127.0.0.1"), listener_port(l)));
   ASSERT_TRUE(wait_for(l.fd(), false));
   tcp_socket server(l);
   ASSERT_TRUE(server.is_open());
   ip_endpoint local = server.local_endpoint();
-  EXPECT_TRUE(local.address == addr("127.0.0.1"));
+  EXPECT_TRUE(local.address == address_of("127.0.0.1"));
   EXPECT_EQ(local.port, listener_port(l));
   server.set_keepalive();
   int on = 0;

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
-namespace {
+#include "tests/support/test_util.h"
 
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
+namespace {
 
 // Every text constant with the exact text the rest of the system relies on.
 TEST(TextConstants, HoldTheirExactTexts) {

@@ -5,46 +5,17 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/log.h"
 #include "system/time_zone.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/python_peer.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-str S(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
-
-// Runs a python3 script with the given standard input; its standard output.
-std::string python(const std::string& script, const std::string& input) {
-  char dir[] = "/tmp/time_text_test.XXXXXX";
-  if (!mkdtemp(dir)) return "";
-  std::string d = dir;
-  std::ofstream(d + "/s.py") << script;
-  std::ofstream(d + "/in") << input;
-  std::string cmd = "python3 " + d + "/s.py < " + d + "/in";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  std::string rm = "rm -rf '" + d + "'";
-  if (system(rm.c_str()) != 0) ADD_FAILURE() << "could not remove " << d;
-  return out;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
 
 TEST(TimeText, DurationsPrintAndReadBack) {
   struct {
@@ -110,7 +81,7 @@ TEST(TimeText, AgreesWithPython) {
     values.push_back(v);
     input += std::to_string(v) + "\n";
   }
-  std::vector<std::string> out = lines_of(python(
+  std::vector<std::string> out = lines_of(python_peer::script_output(
       "import sys, struct\n"
       "for line in sys.stdin:\n"
       "    v = int(line)\n"
@@ -124,21 +95,16 @@ TEST(TimeText, AgreesWithPython) {
 }
 
 TEST(TimeText, LogLines) {
-  logging_enabled = true;
-  set_log_level(log_cat_general, str("8"));
-  set_log_length(1000);
-  clear_log();
+  log_capture log(8, 1000);
   log_scheduler_precision();
   log_tick(1);
-  std::vector<std::string> texts;
-  for (const log_entry& e : system_log_buffer().entries) texts.push_back(to_std(e.text));
-  EXPECT_EQ(texts, (std::vector<std::string>{"Scheduler precision is 0 us", "tick: 0100000000000000"}));
+  EXPECT_EQ(log.texts(),
+            (std::vector<std::string>{"Scheduler precision is 0 us", "tick: 0100000000000000"}));
   set_log_level(log_cat_general, str("4"));
   clear_log();
   log_tick(2);
   log_scheduler_precision();
-  EXPECT_TRUE(system_log_buffer().entries.empty());
-  logging_enabled = false;
+  EXPECT_EQ(log.count(), 0u);
 }
 
 // Garbage for the two readers: nothing crashes, and hex text that is not
@@ -150,13 +116,13 @@ TEST(TimeText, ReadersSurviveGarbage) {
     std::string t;
     int n = static_cast<int>(rng() % 24);
     for (int k = 0; k < n; ++k) t.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
-    parse_time_ms(S(t));
-    uint64_t v = time_from_hex(S(t));
+    parse_time_ms(from_std(t));
+    uint64_t v = time_from_hex(from_std(t));
     if (t.size() / 2 != 8) {
       EXPECT_EQ(v, 0u);
     }
     if (v) {
-      str digits = S(t.substr(0, 16)).to_lower();
+      str digits = from_std(t.substr(0, 16)).to_lower();
       EXPECT_EQ(time_to_hex(v), digits);
     }
   }
@@ -170,7 +136,7 @@ TEST(TimeZoneStandIn, LocalTimeIsUtc) {
   while (times.size() < 2000) times.push_back(rng() % 4102444800u);  // to the end of 2099
   std::string input;
   for (uint32_t t : times) input += std::to_string(t) + "\n";
-  std::vector<std::string> out = lines_of(python(
+  std::vector<std::string> out = lines_of(python_peer::script_output(
       "import sys, time\n"
       "for line in sys.stdin:\n"
       "    t = int(line)\n"

@@ -11,6 +11,7 @@
 #include "foundation/clock.h"
 #include "foundation/mutex.h"
 #include "server/pending_packet.h"
+#include "tests/support/python_peer.h"
 
 namespace {
 
@@ -247,15 +248,11 @@ TEST_F(TimerTest, LiveCallbacksAreCountedPerFunction) {
     EXPECT_NE(text.find("\"unknown\":"), std::string::npos) << text;
 
     // A real JSON reader accepts the statistics object.
-    std::string cmd = "python3 -c 'import json,sys; d=json.loads(sys.argv[1]); "
-                      "print(d[\"keep_alive_timer\"], type(d[\"none\"]).__name__)' '" +
-                      text + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char out[64] = {};
-    ASSERT_NE(fgets(out, sizeof out, p), nullptr);
-    pclose(p);
-    EXPECT_STREQ(out, "2 int\n");
+    EXPECT_EQ(python_peer::script_output("import json, sys\n"
+                                         "d = json.load(sys.stdin)\n"
+                                         "print(d['keep_alive_timer'], type(d['none']).__name__)\n",
+                                         text),
+              "2 int\n");
   }
   EXPECT_EQ(live_count("keep_alive_timer"), 0);  // the entry stays at 0
 }

@@ -14,57 +14,10 @@
 #include "foundation/log.h"
 #include "foundation/mutex.h"
 #include "foundation/net_info.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-str addr(const char* text) {
-  unsigned char b[16];
-  if (inet_pton(AF_INET, text, b) == 1) return str(b, 4);
-  if (inet_pton(AF_INET6, text, b) == 1) return str(b, 16);
-  ADD_FAILURE() << "bad address " << text;
-  return str();
-}
-
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-
-// Turns the system log on for category GENERAL up to level 9 and reads the
-// lines it keeps.
-class log_capture {
- public:
-  log_capture() : was_enabled_(logging_enabled) {
-    logging_enabled = true;
-    set_log_level(log_cat_general, str("9"));
-    set_log_length(10000);
-    reset();
-  }
-  ~log_capture() { logging_enabled = was_enabled_; }
-  void reset() {
-    clear_log();
-    system_log.last_text.clear();
-    system_log.repeats = 0;
-  }
-  bool has(const std::string& text, int level) const {
-    for (const log_entry& e : system_log.entries)
-      if (e.category == log_cat_general && static_cast<int>(e.level) == level && to_std(e.text) == text)
-        return true;
-    return false;
-  }
-  size_t count() const { return system_log.entries.size(); }
-
- private:
-  bool was_enabled_;
-};
-
-bool ipv6_loopback_usable() {
-  int fd = socket(AF_INET6, SOCK_DGRAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in6 sa{};
-  sa.sin6_family = AF_INET6;
-  sa.sin6_addr = in6addr_loopback;
-  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-  close(fd);
-  return ok;
-}
 
 bool wait_readable(int fd) {
   pollfd p{fd, POLLIN, 0};
@@ -78,13 +31,13 @@ class UdpSocket : public ::testing::Test {
 
 TEST_F(UdpSocket, IllegalPortsLeaveAnOpenSocketAlone) {
   udp_socket s;
-  ASSERT_TRUE(s.open(0, addr("127.0.0.1"), true));
+  ASSERT_TRUE(s.open(0, address_of("127.0.0.1"), true));
   int fd = s.fd();
   int port = s.local_port();
   for (int bad : {65536, -1}) {
     SCOPED_TRACE(bad);
     log.reset();
-    EXPECT_FALSE(s.open(bad, addr("127.0.0.1"), true));
+    EXPECT_FALSE(s.open(bad, address_of("127.0.0.1"), true));
     EXPECT_TRUE(log.has("UDP: Illegal port number", 0));
     EXPECT_EQ(s.fd(), fd);
     EXPECT_EQ(s.local_port(), port);
@@ -94,20 +47,20 @@ TEST_F(UdpSocket, IllegalPortsLeaveAnOpenSocketAlone) {
 
 TEST_F(UdpSocket, PortZeroBindsAnEphemeralPortAndLogs) {
   udp_socket s;
-  ASSERT_TRUE(s.open(0, addr("127.0.0.1"), true));
+  ASSERT_TRUE(s.open(0, address_of("127.0.0.1"), true));
   EXPECT_TRUE(log.has("UDP (IPv4): Opening socket on 127.0.0.1", 7));
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
   ASSERT_EQ(getsockname(s.fd(), reinterpret_cast<sockaddr*>(&sa), &len), 0);
   EXPECT_GT(s.local_port(), 0);
   EXPECT_EQ(s.local_port(), ntohs(sa.sin_port));
-  EXPECT_TRUE(s.local_endpoint().address == addr("127.0.0.1"));
+  EXPECT_TRUE(s.local_endpoint().address == address_of("127.0.0.1"));
   EXPECT_FALSE(s.is_ipv6);
   EXPECT_NE(fcntl(s.fd(), F_GETFL) & O_NONBLOCK, 0);
   // Without report the line goes to level 9.
   udp_socket quiet;
   log.reset();
-  ASSERT_TRUE(quiet.open(0, addr("127.0.0.1"), false));
+  ASSERT_TRUE(quiet.open(0, address_of("127.0.0.1"), false));
   EXPECT_TRUE(log.has("UDP (IPv4): Opening socket on 127.0.0.1", 9));
 }
 
@@ -117,8 +70,8 @@ TEST_F(UdpSocket, SendAndReceiveOnBothFamilies) {
     SCOPED_TRACE(host);
     if (std::string(host) == "::1" && !ipv6_loopback_usable()) continue;
     udp_socket a, b;
-    ASSERT_TRUE(a.open(0, addr(host), true));
-    ASSERT_TRUE(b.open(0, addr(host), true));
+    ASSERT_TRUE(a.open(0, address_of(host), true));
+    ASSERT_TRUE(b.open(0, address_of(host), true));
     EXPECT_EQ(a.is_ipv6, std::string(host) == "::1");
     EXPECT_TRUE(a.set_destination(b.local_endpoint()));
     ASSERT_TRUE(a.send(str("hello")));
@@ -144,8 +97,8 @@ TEST_F(UdpSocket, SendAndReceiveOnBothFamilies) {
 
 TEST_F(UdpSocket, ZeroLengthDatagramAndRefusedSends) {
   udp_socket a, b;
-  ASSERT_TRUE(a.open(0, addr("127.0.0.1"), true));
-  ASSERT_TRUE(b.open(0, addr("127.0.0.1"), true));
+  ASSERT_TRUE(a.open(0, address_of("127.0.0.1"), true));
+  ASSERT_TRUE(b.open(0, address_of("127.0.0.1"), true));
   EXPECT_FALSE(a.send(str("x")));  // no destination yet: port 0
   a.set_destination(b.local_endpoint());
   EXPECT_FALSE(a.send(str()));
@@ -163,7 +116,7 @@ TEST_F(UdpSocket, ZeroLengthDatagramAndRefusedSends) {
   EXPECT_TRUE(b.receive(data, from));
   EXPECT_EQ(to_std(data), "abc");
   // IPv6 destination from an IPv4 socket simply fails.
-  a.set_destination(ip_endpoint(addr("::1"), b.local_port()));
+  a.set_destination(ip_endpoint(address_of("::1"), b.local_port()));
   EXPECT_FALSE(a.send(str("x")));
 }
 
@@ -195,17 +148,17 @@ TEST_F(UdpSocket, PersistentReceiveErrorsEndTheReadLoop) {
 TEST_F(UdpSocket, Ipv6AnyIsV6OnlySoIpv4CanShareThePort) {
   if (!ipv6_loopback_usable()) GTEST_SKIP() << "no IPv6";
   udp_socket v6, v4;
-  ASSERT_TRUE(v6.open(0, addr("::"), true));
+  ASSERT_TRUE(v6.open(0, address_of("::"), true));
   int on = -1;
   socklen_t len = sizeof on;
   ASSERT_EQ(getsockopt(v6.fd(), IPPROTO_IPV6, IPV6_V6ONLY, &on, &len), 0);
   EXPECT_EQ(on, 1);
-  EXPECT_TRUE(v4.open(v6.local_port(), addr("0.0.0.0"), true));
+  EXPECT_TRUE(v4.open(v6.local_port(), address_of("0.0.0.0"), true));
 }
 
 TEST_F(UdpSocket, AllOnesAddressBindsTheAnyAddress) {
   udp_socket s;
-  ASSERT_TRUE(s.open(0, addr("255.255.255.255"), true));
+  ASSERT_TRUE(s.open(0, address_of("255.255.255.255"), true));
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
   ASSERT_EQ(getsockname(s.fd(), reinterpret_cast<sockaddr*>(&sa), &len), 0);
@@ -219,25 +172,25 @@ TEST_F(UdpSocket, AllOnesAddressBindsTheAnyAddress) {
 
 TEST_F(UdpSocket, BindFailureIsReportedOnlyWhenAsked) {
   udp_socket first, second;
-  ASSERT_TRUE(first.open(0, addr("127.0.0.1"), true));
+  ASSERT_TRUE(first.open(0, address_of("127.0.0.1"), true));
   int port = first.local_port();
   log.reset();
-  EXPECT_FALSE(second.open(port, addr("127.0.0.1"), true));
+  EXPECT_FALSE(second.open(port, address_of("127.0.0.1"), true));
   EXPECT_FALSE(second.is_open());
   EXPECT_TRUE(log.has("UDP (IPv4): bind() to port 127.0.0.1:" + std::to_string(port) + " failed", 0));
   log.reset();
-  EXPECT_FALSE(second.open(port, addr("127.0.0.1"), false));
+  EXPECT_FALSE(second.open(port, address_of("127.0.0.1"), false));
   EXPECT_EQ(log.count(), 0u);
   EXPECT_EQ(second.fd(), -1);
 }
 
 TEST_F(UdpSocket, ReopenClosesTheFirstDescriptorAndEmptiesTheCache) {
   udp_socket s;
-  ASSERT_TRUE(s.open(0, addr("0.0.0.0"), true));
+  ASSERT_TRUE(s.open(0, address_of("0.0.0.0"), true));
   int old_fd = s.fd();
-  s.local_endpoint_for(ip_endpoint(addr("127.0.0.1"), 5060));
+  s.local_endpoint_for(ip_endpoint(address_of("127.0.0.1"), 5060));
   EXPECT_EQ(s.local_cache.size(), 1u);
-  ASSERT_TRUE(s.open(0, addr("127.0.0.1"), true));
+  ASSERT_TRUE(s.open(0, address_of("127.0.0.1"), true));
   EXPECT_TRUE(s.local_cache.empty());
   if (s.fd() != old_fd) {
     EXPECT_EQ(fcntl(old_fd, F_GETFD), -1);
@@ -262,7 +215,7 @@ TEST_F(UdpSocket, TosFromName) {
 
 TEST_F(UdpSocket, SocketOptions) {
   udp_socket s;
-  ASSERT_TRUE(s.open(0, addr("127.0.0.1"), true));
+  ASSERT_TRUE(s.open(0, address_of("127.0.0.1"), true));
   s.set_tos(str("ef"));
   int tos = 0;
   socklen_t len = sizeof tos;
@@ -275,7 +228,7 @@ TEST_F(UdpSocket, SocketOptions) {
   EXPECT_EQ(ttl, 7);
   // A group that is not a multicast address cannot be joined.
   log.reset();
-  s.join_multicast(addr("10.1.2.3"), str());
+  s.join_multicast(address_of("10.1.2.3"), str());
   EXPECT_TRUE(log.has("Could not join multicast group 10.1.2.3", 0));
   // A closed socket cannot take an option.
   udp_socket closed;
@@ -291,7 +244,7 @@ TEST_F(UdpSocket, BroadcastSocket) {
   socklen_t len = sizeof on;
   ASSERT_EQ(getsockopt(s.fd(), SOL_SOCKET, SO_BROADCAST, &on, &len), 0);
   EXPECT_EQ(on, 1);
-  EXPECT_TRUE(s.local_endpoint().address == addr("0.0.0.0"));
+  EXPECT_TRUE(s.local_endpoint().address == address_of("0.0.0.0"));
   EXPECT_TRUE(log.has("UDP (IPv4): Opening broadcast socket on 0", 7));
   log.reset();
   EXPECT_FALSE(s.open_broadcast(70000));
@@ -301,39 +254,39 @@ TEST_F(UdpSocket, BroadcastSocket) {
 
 TEST_F(UdpSocket, LocalEndpointForDestinations) {
   udp_socket bound;
-  ASSERT_TRUE(bound.open(0, addr("127.0.0.1"), true));
+  ASSERT_TRUE(bound.open(0, address_of("127.0.0.1"), true));
   for (const char* to : {"127.0.0.2", "192.0.2.1", "::1"}) {
-    const ip_endpoint& answer = bound.local_endpoint_for(ip_endpoint(addr(to), 5060));
+    const ip_endpoint& answer = bound.local_endpoint_for(ip_endpoint(address_of(to), 5060));
     EXPECT_FALSE(answer != bound.local_endpoint());
   }
   EXPECT_TRUE(bound.local_cache.empty());
 
   udp_socket any;
-  ASSERT_TRUE(any.open(0, addr("0.0.0.0"), true));
-  ip_endpoint first = any.local_endpoint_for(ip_endpoint(addr("127.0.0.1"), 5060));
-  EXPECT_TRUE(first.address == get_ip_adr(addr("127.0.0.1")));
+  ASSERT_TRUE(any.open(0, address_of("0.0.0.0"), true));
+  ip_endpoint first = any.local_endpoint_for(ip_endpoint(address_of("127.0.0.1"), 5060));
+  EXPECT_TRUE(first.address == get_ip_adr(address_of("127.0.0.1")));
   EXPECT_EQ(first.port, any.local_port());
   // The port of the destination plays no part.
-  EXPECT_EQ(&any.local_endpoint_for(ip_endpoint(addr("127.0.0.1"), 5060)),
-            &any.local_endpoint_for(ip_endpoint(addr("127.0.0.1"), 9999)));
+  EXPECT_EQ(&any.local_endpoint_for(ip_endpoint(address_of("127.0.0.1"), 5060)),
+            &any.local_endpoint_for(ip_endpoint(address_of("127.0.0.1"), 9999)));
   EXPECT_EQ(any.local_cache.size(), 1u);
   // A later routing change does not reach the socket's own cache.
   update_ip_routing_list(str("127.0.0.0/255.0.0.0/10.9.8.7"));
-  EXPECT_TRUE(any.local_endpoint_for(ip_endpoint(addr("127.0.0.1"), 5060)).address ==
+  EXPECT_TRUE(any.local_endpoint_for(ip_endpoint(address_of("127.0.0.1"), 5060)).address ==
               first.address);
-  EXPECT_TRUE(any.local_endpoint_for(ip_endpoint(addr("127.0.0.3"), 5060)).address ==
-              addr("10.9.8.7"));
+  EXPECT_TRUE(any.local_endpoint_for(ip_endpoint(address_of("127.0.0.3"), 5060)).address ==
+              address_of("10.9.8.7"));
   update_ip_routing_list(str());
 }
 
 TEST_F(UdpSocket, TakeMovesDescriptorAndCache) {
   udp_socket from, to;
-  ASSERT_TRUE(from.open(0, addr("0.0.0.0"), true));
-  from.set_destination(ip_endpoint(addr("127.0.0.1"), 5060));
-  from.local_endpoint_for(ip_endpoint(addr("127.0.0.1"), 5060));
+  ASSERT_TRUE(from.open(0, address_of("0.0.0.0"), true));
+  from.set_destination(ip_endpoint(address_of("127.0.0.1"), 5060));
+  from.local_endpoint_for(ip_endpoint(address_of("127.0.0.1"), 5060));
   int fd = from.fd();
   int port = from.local_port();
-  ASSERT_TRUE(to.open(0, addr("127.0.0.1"), true));
+  ASSERT_TRUE(to.open(0, address_of("127.0.0.1"), true));
   to.take(from);
   EXPECT_EQ(to.fd(), fd);
   EXPECT_EQ(to.local_port(), port);
@@ -345,7 +298,7 @@ TEST_F(UdpSocket, TakeMovesDescriptorAndCache) {
   EXPECT_TRUE(from.local_endpoint().empty());
   // A copy of a closed socket keeps its fields and starts without a cache.
   udp_socket closed;
-  closed.set_destination(ip_endpoint(addr("127.0.0.1"), 7));
+  closed.set_destination(ip_endpoint(address_of("127.0.0.1"), 7));
   udp_socket copy(closed);
   EXPECT_EQ(copy.fd(), -1);
   EXPECT_EQ(copy.destination.port, 7);

@@ -6,22 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/foundation/python_peer.h"
+#include "tests/support/python_peer.h"
+#include "tests/support/test_util.h"
+#include "tests/support/uri_text.h"
 
 namespace {
-
-std::string s(const str& v) { return std::string(v.data(), v.length()); }
-
-std::string list_text(const uri_param_list& list) {
-  std::string out;
-  for (const uri_param& p : list) {
-    if (!out.empty()) out += "|";
-    out += s(p.name) + "=" + s(p.value);
-  }
-  return out;
-}
-
-bool has_line_break(const str& v) { return v.find_char('\r') >= 0 || v.find_char('\n') >= 0; }
 
 struct parse_case {
   const char* text;
@@ -85,11 +74,11 @@ const parse_case parse_cases[] = {
 };
 
 void expect_fields(uri& u, const parse_case& c) {
-  EXPECT_EQ(s(u.get_scheme()), c.scheme);
-  EXPECT_EQ(s(u.user), c.user);
-  EXPECT_EQ(s(u.get_password()), c.password);
-  EXPECT_EQ(s(u.host), c.host);
-  EXPECT_EQ(s(u.get_port()), c.port);
+  EXPECT_EQ(to_std(u.get_scheme()), c.scheme);
+  EXPECT_EQ(to_std(u.user), c.user);
+  EXPECT_EQ(to_std(u.get_password()), c.password);
+  EXPECT_EQ(to_std(u.host), c.host);
+  EXPECT_EQ(to_std(u.get_port()), c.port);
   EXPECT_EQ(list_text(u.parameters), c.parameters);
   EXPECT_EQ(list_text(u.headers), c.headers);
 }
@@ -105,7 +94,7 @@ TEST(UriTest, ParsePrintAndParseAgain) {
 
     u.set_port(u.get_port());  // changes nothing but forces the rebuild
     str printed = u.to_string();
-    EXPECT_EQ(s(printed), c.rebuilt);
+    EXPECT_EQ(to_std(printed), c.rebuilt);
     EXPECT_FALSE(u.changed);
 
     uri again{printed};
@@ -115,14 +104,14 @@ TEST(UriTest, ParsePrintAndParseAgain) {
 
 TEST(UriTest, UnchangedUriWritesItsOwnText) {
   uri u{str(" sip:a@host ")};
-  EXPECT_EQ(s(u.to_string()), " sip:a@host ");
+  EXPECT_EQ(to_std(u.to_string()), " sip:a@host ");
   EXPECT_TRUE(u.needs_parse);  // to_string does not parse
-  EXPECT_EQ(s(u.get_host()), "host");
-  EXPECT_EQ(s(u.to_string()), "sip:a@host");
+  EXPECT_EQ(to_std(u.get_host()), "host");
+  EXPECT_EQ(to_std(u.to_string()), "sip:a@host");
 
   uri odd{str("sip:A@Host;Transport=TCP;lr")};
-  EXPECT_EQ(s(odd.get_parameter(str("transport"))), "TCP");
-  EXPECT_EQ(s(odd.to_string()), "sip:A@Host;Transport=TCP;lr");
+  EXPECT_EQ(to_std(odd.get_parameter(str("transport"))), "TCP");
+  EXPECT_EQ(to_std(odd.to_string()), "sip:A@Host;Transport=TCP;lr");
 }
 
 TEST(UriTest, FlagsFollowTheLifecycle) {
@@ -138,14 +127,14 @@ TEST(UriTest, FlagsFollowTheLifecycle) {
   u.set_user(str("b"));
   EXPECT_FALSE(u.needs_parse);
   EXPECT_TRUE(u.changed);
-  EXPECT_EQ(s(u.to_string()), "sip:b@host");
+  EXPECT_EQ(to_std(u.to_string()), "sip:b@host");
   EXPECT_FALSE(u.changed);
 
   u.set(str("sip:c@other"));
   EXPECT_TRUE(u.needs_parse);
   EXPECT_FALSE(u.changed);
-  EXPECT_EQ(s(u.user), "b");  // stale until the parse
-  EXPECT_EQ(s(u.user_or_number()), "c");
+  EXPECT_EQ(to_std(u.user), "b");  // stale until the parse
+  EXPECT_EQ(to_std(u.user_or_number()), "c");
 
   u.clear();
   EXPECT_FALSE(u.needs_parse);
@@ -158,69 +147,69 @@ TEST(UriTest, CopiesAreIndependent) {
   uri a{str("sip:a@host;x=1")};
   uri b = a;  // unparsed copy parses on its own
   b.set_parameter(str("X"), str("2"));
-  EXPECT_EQ(s(b.to_string()), "sip:a@host;x=2");
-  EXPECT_EQ(s(a.to_string()), "sip:a@host;x=1");
-  EXPECT_EQ(s(a.get_parameter(str("x"))), "1");
+  EXPECT_EQ(to_std(b.to_string()), "sip:a@host;x=2");
+  EXPECT_EQ(to_std(a.to_string()), "sip:a@host;x=1");
+  EXPECT_EQ(to_std(a.get_parameter(str("x"))), "1");
   uri c;
   c = b;
   c.set_header(str("Subject"), str("x y"));
-  EXPECT_EQ(s(c.to_string()), "sip:a@host;x=2?Subject=x%20y");
-  EXPECT_EQ(s(b.to_string()), "sip:a@host;x=2");
+  EXPECT_EQ(to_std(c.to_string()), "sip:a@host;x=2?Subject=x%20y");
+  EXPECT_EQ(to_std(b.to_string()), "sip:a@host;x=2");
 }
 
 TEST(UriTest, FromFieldsAndEmptyHost) {
   uri u = uri::uri_from_fields(str("sip"), str("alice"), str("example.com"), str("5070"));
   EXPECT_TRUE(u.changed);
-  EXPECT_EQ(s(u.to_string()), "sip:alice@example.com:5070");
+  EXPECT_EQ(to_std(u.to_string()), "sip:alice@example.com:5070");
 
   uri no_host = uri::uri_from_fields(str("sip"), str("alice"), str(), str("5060"));
   no_host.set_parameter(str("transport"), str("tcp"));
   no_host.set_header(str("h"), str("v"));
-  EXPECT_EQ(s(no_host.to_string()), "sip:alice@");
+  EXPECT_EQ(to_std(no_host.to_string()), "sip:alice@");
 
   uri only_password{str("sip:u:pw@h")};
   only_password.set_user(str());
-  EXPECT_EQ(s(only_password.to_string()), "sip:h");
+  EXPECT_EQ(to_std(only_password.to_string()), "sip:h");
 }
 
 TEST(UriTest, AccessorsAndSetters) {
   uri u{str("sip:Alice@Example.COM:5060;Transport=udp;x;x=2?Subject=hi&subject=2")};
-  EXPECT_EQ(s(u.get_host()), "example.com");
-  EXPECT_EQ(s(u.host_port()), "example.com:5060");
+  EXPECT_EQ(to_std(u.get_host()), "example.com");
+  EXPECT_EQ(to_std(u.host_port()), "example.com:5060");
   EXPECT_TRUE(u.has_parameter(str("transport")));
   EXPECT_TRUE(u.has_parameter(str("X")));
   EXPECT_FALSE(u.has_parameter(str("lr")));
-  EXPECT_EQ(s(u.get_parameter(str("TRANSPORT"))), "udp");
-  EXPECT_EQ(s(u.get_parameter(str("x"))), "");  // the first x has no value
-  EXPECT_EQ(s(u.get_header(str("SUBJECT"))), "hi");
-  EXPECT_EQ(s(u.get_header(str("missing"))), "");
-  EXPECT_EQ(s(u.user_or_number()), "Alice");
+  EXPECT_EQ(to_std(u.get_parameter(str("TRANSPORT"))), "udp");
+  EXPECT_EQ(to_std(u.get_parameter(str("x"))), "");  // the first x has no value
+  EXPECT_EQ(to_std(u.get_header(str("SUBJECT"))), "hi");
+  EXPECT_EQ(to_std(u.get_header(str("missing"))), "");
+  EXPECT_EQ(to_std(u.user_or_number()), "Alice");
 
   u.set_parameter(str("transport"), str("tcp"));  // name keeps its spelling
   u.set_parameter(str("maddr"), str("10.0.0.1"));
   u.set_port(str());
-  EXPECT_EQ(s(u.to_string()),
+  EXPECT_EQ(to_std(u.to_string()),
             "sip:Alice@Example.COM;Transport=tcp;x;x=2;maddr=10.0.0.1?Subject=hi&subject=2");
   u.clear_headers();
-  EXPECT_EQ(s(u.to_string()), "sip:Alice@Example.COM;Transport=tcp;x;x=2;maddr=10.0.0.1");
+  EXPECT_EQ(to_std(u.to_string()), "sip:Alice@Example.COM;Transport=tcp;x;x=2;maddr=10.0.0.1");
 
   uri v6{str("sip:[2001:DB8::1]:5060;transport=tcp")};
-  EXPECT_EQ(s(v6.host_port()), "[2001:db8::1]:5060");
+  EXPECT_EQ(to_std(v6.host_port()), "[2001:db8::1]:5060");
   uri no_port{str("sip:Host")};
-  EXPECT_EQ(s(no_port.host_port()), "host");
+  EXPECT_EQ(to_std(no_port.host_port()), "host");
 
   uri tel{str("tel:+49301234")};
-  EXPECT_EQ(s(tel.user_or_number()), "+49301234");
+  EXPECT_EQ(to_std(tel.user_or_number()), "+49301234");
   uri tel555{str("tel:555")};
-  EXPECT_EQ(s(tel555.user_or_number()), "");
+  EXPECT_EQ(to_std(tel555.user_or_number()), "");
   uri upper_tel{str("TEL:+1@x")};
-  EXPECT_EQ(s(upper_tel.user_or_number()), "+1");  // "tel" matches exactly, case included
+  EXPECT_EQ(to_std(upper_tel.user_or_number()), "+1");  // "tel" matches exactly, case included
 }
 
 TEST(UriTest, EscapingByClassKeepsPlaceholders) {
   uri u{str("sip:x@host")};
   u.set_user(str("a b"));
-  EXPECT_EQ(s(u.to_string()), "sip:a%20b@host");
+  EXPECT_EQ(to_std(u.to_string()), "sip:a%20b@host");
 
   struct {
     const char* user;
@@ -239,11 +228,11 @@ TEST(UriTest, EscapingByClassKeepsPlaceholders) {
     SCOPED_TRACE(c.user);
     uri w = uri::uri_from_fields(str("sip"), str(c.user), str("h"), str());
     w.set_parameter(str("p"), str(c.param));
-    EXPECT_EQ(s(w.to_string()), c.expected);
+    EXPECT_EQ(to_std(w.to_string()), c.expected);
   }
   uri h{str("sip:h")};
   h.set_header(str("a b"), str("x&y=z{x-pre-port}"));
-  EXPECT_EQ(s(h.to_string()), "sip:h?a%20b=x%26y%3Dz{x-pre-port}");
+  EXPECT_EQ(to_std(h.to_string()), "sip:h?a%20b=x%26y%3Dz{x-pre-port}");
 }
 
 TEST(UriTest, EscapeAgreesWithPythonQuote) {
@@ -276,7 +265,7 @@ TEST(UriTest, EscapeAgreesWithPythonQuote) {
         expected));
     for (size_t i = 0; i < inputs.size(); ++i) {
       str in(inputs[i].data(), static_cast<int32_t>(inputs[i].size()));
-      EXPECT_EQ(s(uri_escape(in, *c.members)), expected[i]) << python_peer::to_hex(inputs[i]);
+      EXPECT_EQ(to_std(uri_escape(in, *c.members)), expected[i]) << python_peer::to_hex(inputs[i]);
     }
   }
 }
@@ -289,7 +278,7 @@ TEST(UriTest, UnescapeAgreesWithPythonOnWellFormedEscapes) {
   for (size_t i = 0; i < inputs.size(); ++i) {
     str t(inputs[i].data(), static_cast<int32_t>(inputs[i].size()));
     uri_unescape(t);
-    EXPECT_EQ(s(t), expected[i]) << inputs[i];
+    EXPECT_EQ(to_std(t), expected[i]) << inputs[i];
   }
 }
 
@@ -305,7 +294,7 @@ TEST(UriTest, UnescapeOfMalformedEscapes) {
   for (const auto& c : cases) {
     str t(c.in);
     uri_unescape(t);
-    EXPECT_EQ(s(t), c.out) << c.in;
+    EXPECT_EQ(to_std(t), c.out) << c.in;
   }
   EXPECT_EQ(hex_pair_value('f', 'F'), 0xff);
   EXPECT_EQ(hex_pair_value('g', '1'), 0x01);
@@ -350,7 +339,7 @@ TEST(UriTest, Comparison) {
 TEST(UriTest, LineBreaksNeverLeaveTheWriter) {
   // Text from outside, written unchanged.
   uri raw{str("sip:a@host\r\nX-Evil: 1")};
-  EXPECT_EQ(s(raw.to_string()), "sip:a@hostX-Evil: 1");
+  EXPECT_EQ(to_std(raw.to_string()), "sip:a@hostX-Evil: 1");
 
   // Fields written as they stand.
   uri u{str("sip:a@host")};
@@ -358,7 +347,7 @@ TEST(UriTest, LineBreaksNeverLeaveTheWriter) {
   u.set_port(str("50\n60"));
   u.set_scheme(str("si\rp"));
   EXPECT_FALSE(has_line_break(u.to_string()));
-  EXPECT_EQ(s(u.to_string()), "sip:a@hX-Evil: 1:5060");
+  EXPECT_EQ(to_std(u.to_string()), "sip:a@hX-Evil: 1:5060");
 
   // Escaped fields, placeholders included.
   uri e{str("sip:h")};
@@ -367,7 +356,7 @@ TEST(UriTest, LineBreaksNeverLeaveTheWriter) {
   e.set_header(str("h"), str("\n"));
   str out = e.to_string();
   EXPECT_FALSE(has_line_break(out));
-  EXPECT_EQ(s(out), "sip:a%0D%0Ab@h;p=%7Bx-pre-%0D%0AVia:%20x%7D?h=%0A");
+  EXPECT_EQ(to_std(out), "sip:a%0D%0Ab@h;p=%7Bx-pre-%0D%0AVia:%20x%7D?h=%0A");
 }
 
 TEST(UriTest, GarbageNeverCrashes) {

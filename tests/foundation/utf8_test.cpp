@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "foundation/mutex.h"
-#include "python_peer.h"
+#include "tests/support/python_peer.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-str from_std(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
 
 std::string utf8_of(uint32_t c) { return to_std(utf8_encode_char(static_cast<int32_t>(c))); }
 

@@ -8,16 +8,15 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/test_util.h"
 
-str S(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
-std::string std_of(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
+namespace {
 
 std::string joined_attributes(const xml_node& n) {
   std::string out;
   for (const str& a : n.attributes) {
     if (!out.empty()) out += "|";
-    out += std_of(a);
+    out += to_std(a);
   }
   return out;
 }
@@ -42,7 +41,7 @@ TEST(xml_text, unescape) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.in);
-    EXPECT_EQ(std_of(xml_unescape(str(r.in))), r.out);
+    EXPECT_EQ(to_std(xml_unescape(str(r.in))), r.out);
   }
 }
 
@@ -58,7 +57,7 @@ TEST(xml_text, unquote_and_quote) {
   };
   for (const row& r : unquote_rows) {
     SCOPED_TRACE(r.in);
-    EXPECT_EQ(std_of(xml_unquote(str(r.in))), r.out);
+    EXPECT_EQ(to_std(xml_unquote(str(r.in))), r.out);
   }
   const row quote_rows[] = {
       {"x", "\"x\""},
@@ -73,9 +72,9 @@ TEST(xml_text, unquote_and_quote) {
   };
   for (const row& r : quote_rows) {
     SCOPED_TRACE(r.in);
-    EXPECT_EQ(std_of(xml_quote(str(r.in))), r.out);
+    EXPECT_EQ(to_std(xml_quote(str(r.in))), r.out);
     // What is quoted reads back as it was.
-    EXPECT_EQ(std_of(xml_unquote(xml_quote(str(r.in)))), r.in);
+    EXPECT_EQ(to_std(xml_unquote(xml_quote(str(r.in)))), r.in);
   }
 }
 
@@ -102,8 +101,8 @@ TEST(xml_framing, take_element) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.buffer);
     str buffer(r.buffer);
-    EXPECT_EQ(std_of(xml_take_element(buffer)), r.element);
-    EXPECT_EQ(std_of(buffer), r.rest);
+    EXPECT_EQ(to_std(xml_take_element(buffer)), r.element);
+    EXPECT_EQ(to_std(buffer), r.rest);
   }
 }
 
@@ -126,8 +125,8 @@ TEST(xml_framing, take_named_element) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.buffer);
     str buffer(r.buffer);
-    EXPECT_EQ(std_of(xml_take_named_element(buffer)), r.element);
-    EXPECT_EQ(std_of(buffer), r.rest);
+    EXPECT_EQ(to_std(xml_take_named_element(buffer)), r.element);
+    EXPECT_EQ(to_std(buffer), r.rest);
   }
 }
 
@@ -166,9 +165,9 @@ TEST(xml_node_read, parse_one_element) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.text);
     xml_node n(str(r.text), r.skip);
-    EXPECT_EQ(std_of(n.name()), r.name);
+    EXPECT_EQ(to_std(n.name()), r.name);
     EXPECT_EQ(joined_attributes(n), r.attributes);
-    EXPECT_EQ(std_of(n.raw_content()), r.content);
+    EXPECT_EQ(to_std(n.raw_content()), r.content);
   }
 }
 
@@ -186,7 +185,7 @@ TEST(xml_node_read, attribute_lookup) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(std_of(n.attribute(r.name)), r.value);
+    EXPECT_EQ(to_std(n.attribute(r.name)), r.value);
   }
 }
 
@@ -195,48 +194,48 @@ TEST(xml_node_read, child_lookup) {
              false);
   str a, b, braw, c, missing("keep"), e("keep");
   n.child_text("a", a, "b", b, "missing", missing, "e", e);
-  EXPECT_EQ(std_of(a), "2");
-  EXPECT_EQ(std_of(b), "x & y");
-  EXPECT_EQ(std_of(missing), "keep");
-  EXPECT_EQ(std_of(e), "keep");  // "text<e/>" is one piece without a name
+  EXPECT_EQ(to_std(a), "2");
+  EXPECT_EQ(to_std(b), "x & y");
+  EXPECT_EQ(to_std(missing), "keep");
+  EXPECT_EQ(to_std(e), "keep");  // "text<e/>" is one piece without a name
   n.child_raw("b", braw, "c", c);
-  EXPECT_EQ(std_of(braw), "x &amp; y");
-  EXPECT_EQ(std_of(c), "<d>deep</d>");
+  EXPECT_EQ(to_std(braw), "x &amp; y");
+  EXPECT_EQ(to_std(c), "<d>deep</d>");
 
   // The first of two equal names takes every match.
   str first, second("untouched");
   n.child_text("a", first, "a", second);
-  EXPECT_EQ(std_of(first), "2");
-  EXPECT_EQ(std_of(second), "untouched");
+  EXPECT_EQ(to_std(first), "2");
+  EXPECT_EQ(to_std(second), "untouched");
 
   str o1, o2, o3, o4, o5;
   n.child_text("e", o1, "d", o2, "c", o3, "b", o4, "a", o5);
-  EXPECT_EQ(std_of(o2), "");  // a grandchild is no child
-  EXPECT_EQ(std_of(o3), "<d>deep</d>");
-  EXPECT_EQ(std_of(o5), "2");
+  EXPECT_EQ(to_std(o2), "");  // a grandchild is no child
+  EXPECT_EQ(to_std(o3), "<d>deep</d>");
+  EXPECT_EQ(to_std(o5), "2");
   str r1, r2, r3;
   n.child_raw("a", r1);
   n.child_raw("x", r2, "y", r3, "b", r1);
-  EXPECT_EQ(std_of(r1), "x &amp; y");
+  EXPECT_EQ(to_std(r1), "x &amp; y");
 
   // Walking the children as callers do.
   std::vector<std::string> names;
   str rest = n.raw_content();
   while (!rest.empty()) {
     xml_node child(xml_take_element(rest), false);
-    names.push_back(std_of(child.name()));
+    names.push_back(to_std(child.name()));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "a", "", "c", ""}));
 }
 
 TEST(xml_node_write, leaves_documents_and_pretty_mode) {
-  EXPECT_EQ(std_of(xml_node("x", "1").to_xml(false)), "<x>1</x>");
-  EXPECT_EQ(std_of(xml_node("x", "").to_xml(false)), "<x/>");
-  EXPECT_EQ(std_of(xml_node("x", "a<b&'\"").to_xml(false)),
+  EXPECT_EQ(to_std(xml_node("x", "1").to_xml(false)), "<x>1</x>");
+  EXPECT_EQ(to_std(xml_node("x", "").to_xml(false)), "<x/>");
+  EXPECT_EQ(to_std(xml_node("x", "a<b&'\"").to_xml(false)),
             "<x>a&lt;b&amp;&apos;&quot;</x>");
   xml_node unnamed(false);
-  EXPECT_EQ(std_of(unnamed.to_xml(false)), "");
-  EXPECT_EQ(std_of(unnamed.to_xml(true)), "");
+  EXPECT_EQ(to_std(unnamed.to_xml(false)), "");
+  EXPECT_EQ(to_std(unnamed.to_xml(true)), "");
 
   xml_node root(false);
   root.set_name("pbx-config");
@@ -244,7 +243,7 @@ TEST(xml_node_write, leaves_documents_and_pretty_mode) {
   xml_node secret("pw", "s");
   secret.add_attribute("encrypted", "true");
   root.add_child(secret);
-  EXPECT_EQ(std_of(root.to_xml(true)),
+  EXPECT_EQ(to_std(root.to_xml(true)),
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
             "<pbx-config><x>1</x><pw encrypted=\"true\">s</pw></pbx-config>");
 
@@ -255,7 +254,7 @@ TEST(xml_node_write, leaves_documents_and_pretty_mode) {
   g.add_text("t");
   c.add_child(g);
   r.add_child(c);
-  EXPECT_EQ(std_of(r.to_xml(false)), "<r>\r\n  <c>\r\n    <g>t</g>\r\n  </c>\r\n</r>");
+  EXPECT_EQ(to_std(r.to_xml(false)), "<r>\r\n  <c>\r\n    <g>t</g>\r\n  </c>\r\n</r>");
 
   xml_node mixed(true);
   mixed.set_name("m");
@@ -263,7 +262,7 @@ TEST(xml_node_write, leaves_documents_and_pretty_mode) {
   empty_child.set_name("e");
   mixed.add_child(empty_child);
   mixed.add_text("z&");
-  EXPECT_EQ(std_of(mixed.to_xml(false)), "<m>\r\n  <e/>z&amp;</m>");
+  EXPECT_EQ(to_std(mixed.to_xml(false)), "<m>\r\n  <e/>z&amp;</m>");
 }
 
 // Texts a settings file may hold; each is written as a leaf and an
@@ -281,9 +280,9 @@ str written_document(bool pretty) {
   root.set_name("pbx-config");
   int i = 0;
   for (const std::string& t : awkward_texts()) {
-    xml_node leaf(str(("v" + std::to_string(i++)).c_str()), S(t));
+    xml_node leaf(str(("v" + std::to_string(i++)).c_str()), from_std(t));
     leaf.pretty = pretty;
-    leaf.add_attribute("note", S(t));
+    leaf.add_attribute("note", from_std(t));
     root.add_child(leaf);
   }
   return root.to_xml(true);
@@ -293,18 +292,18 @@ TEST(xml_node_write, written_texts_read_back) {
   for (bool pretty : {false, true}) {
     SCOPED_TRACE(pretty);
     xml_node doc(written_document(pretty), true);
-    ASSERT_EQ(std_of(doc.name()), "pbx-config");
+    ASSERT_EQ(to_std(doc.name()), "pbx-config");
     str rest = doc.raw_content();
     size_t i = 0;
     while (!rest.empty()) {
       xml_node leaf(xml_take_element(rest), false);
       if (leaf.name().empty()) continue;
       ASSERT_LT(i, awkward_texts().size());
-      EXPECT_EQ(std_of(leaf.name()), "v" + std::to_string(i));
+      EXPECT_EQ(to_std(leaf.name()), "v" + std::to_string(i));
       // Pretty mode indents every line of a child, line breaks in texts included.
       if (!pretty || awkward_texts()[i].find('\n') == std::string::npos) {
-        EXPECT_EQ(std_of(leaf.text()), awkward_texts()[i]);
-        EXPECT_EQ(std_of(leaf.attribute("note")), awkward_texts()[i]);
+        EXPECT_EQ(to_std(leaf.text()), awkward_texts()[i]);
+        EXPECT_EQ(to_std(leaf.attribute("note")), awkward_texts()[i]);
       }
       i++;
     }
@@ -367,7 +366,7 @@ TEST(xml_hostile, malformed_inputs_are_contained) {
 
   for (const std::string& in : inputs) {
     SCOPED_TRACE(in.substr(0, 40));
-    str text = S(in);
+    str text = from_std(in);
     for (bool skip : {false, true}) {
       xml_node n(text, skip);
       n.attribute("a");
@@ -394,8 +393,8 @@ TEST(xml_hostile, malformed_inputs_are_contained) {
     xml_unquote(text);
   }
   // The deep document reads as one element, its children one level down.
-  xml_node deep_node(S(deep_closed), false);
-  EXPECT_EQ(std_of(deep_node.name()), "a");
+  xml_node deep_node(from_std(deep_closed), false);
+  EXPECT_EQ(to_std(deep_node.name()), "a");
   str inner;
   deep_node.child_raw("a", inner);
   EXPECT_EQ(inner.length(), static_cast<int32_t>(deep_closed.size()) - 2 * 7);

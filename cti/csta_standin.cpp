@@ -1,0 +1,3 @@
+#include "cti/csta_standin.h"
+
+void register_csta_columns() {}

@@ -1,0 +1,28 @@
+#include "db/database_load_standin.h"
+
+#include "db/registry.h"
+#include "foundation/log.h"
+
+str settings_file("pbx.xml");
+bool check_database_corruption = true;
+
+void load_database() {}
+
+void ctrl_write_setting(int index, const str& value) {
+  if (index < 0 || index >= registry_size) return;
+  ctrl_write_registry(index, value, false);
+}
+
+void post_all_settings() {}
+
+void check_recording_timestamps() {}
+
+void load_button_profiles() {}
+
+void migrate_permissions_to_groups() {}
+
+void set_process_affinity() {
+  if (should_log(log_cat_general, 2))
+    log_add_message_global(log_cat_general, 2, 0, str("Setting process affinity is not supported"),
+                           empty_str);
+}

@@ -1,0 +1,3 @@
+#include "integrations/pms_standin.h"
+
+void uhll_connect_all() {}

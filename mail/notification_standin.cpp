@@ -1,0 +1,3 @@
+#include "mail/notification_standin.h"
+
+void send_system_notification(int, int, const str&, const str&, const str&) {}

@@ -1,0 +1,28 @@
+// The watch list, cached as raw addresses until the setting text changes.
+#include "server/sip_watchlist.h"
+
+#include <vector>
+
+#include "db/registry.h"
+#include "foundation/ip_address.h"
+#include "foundation/str_util.h"
+
+namespace {
+
+constexpr int setting_log_sip_watchlist = 9;
+
+}  // namespace
+
+bool sip_watchlist_match(const str& address) {
+  static str* cached_text = new str();
+  static std::vector<str>* cached = new std::vector<str>();
+  str text = ctrl_read_registry(setting_log_sip_watchlist);
+  if (text != *cached_text) {
+    *cached_text = text;
+    cached->clear();
+    for (const str& word : split_to_vector(text, ' ')) cached->push_back(parse_ip_adr(word));
+  }
+  for (const str& a : *cached)
+    if (a == address) return true;
+  return false;
+}

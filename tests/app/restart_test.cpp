@@ -1,0 +1,44 @@
+#include "app/restart.h"
+
+#include <gtest/gtest.h>
+
+#include "bus/down_queue.h"
+#include "control_test_util.h"
+#include "pbx/call_object.h"
+
+using namespace control_test;
+
+namespace {
+
+TEST(SystemRestart, DropsEveryCallAndFreesItsLines) {
+  control_side side;
+  start_log();
+  const str leg("leg");
+  const str user("user");
+  const int32_t first = legs.create_row(false);
+  const int32_t second = legs.create_row(false);
+  cobjs.create_row(false);
+  cobj_timeouts.emplace(1, 1);
+  const int32_t held = colines.create_row(false);
+  colines.set(held, user, str("alice"), false, false);
+  colines.set(held, leg, str::str_int(second), false, false);
+  const int32_t other = colines.create_row(false);
+  colines.set(other, user, str("bob"), false, false);
+  colines.set(other, leg, str::str_int(second + 100), false, false);
+  (void)first;
+  down_queue.clear();
+
+  system_restart();
+
+  EXPECT_EQ(legs.row_count(), 0);
+  EXPECT_EQ(cobjs.row_count(), 0);
+  EXPECT_TRUE(cobj_timeouts.empty());
+  EXPECT_TRUE(colines.get(held, user).empty());
+  EXPECT_TRUE(colines.get(held, leg).empty());
+  EXPECT_EQ(text_of(colines.get(other, user)), "bob") << "a line of a leg that never existed stays";
+  ASSERT_FALSE(down_queue.empty());
+  EXPECT_EQ(text_of(down_queue.front()), "49") << "the server side resets its legs";
+  EXPECT_TRUE(log_has("Restart"));
+}
+
+}  // namespace
