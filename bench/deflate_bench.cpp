@@ -1,0 +1,196 @@
+// Deflate and inflate of 1 MB of text, ours beside zlib in the same run,
+// and CRC-32 of the same text. Prints time ratios at the end (ours divided
+// by zlib, below 1 is faster) and the compressed sizes.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "crypto/crc32.h"
+#include "crypto/deflate.h"
+#include "crypto/inflate.h"
+#include "foundation/str.h"
+
+namespace {
+
+// Text with the statistics of prose and logs: words of a Zipf-distributed
+// vocabulary of made-up words, numbers, punctuation and line ends.
+const std::string& text() {
+  static const std::string data = [] {
+    std::mt19937 rng(2024);
+    static const char* syllables[] = {"ka", "te",  "ri", "on",  "mar", "sel", "lo",
+                                      "ba", "dun", "ex", "pha", "qui", "str", "ent",
+                                      "ol", "vi",  "ne", "gu",  "tor", "am"};
+    std::vector<std::string> words;
+    for (int i = 0; i < 3000; i++) {
+      std::string w;
+      for (int k = 0, n = 1 + static_cast<int>(rng() % 4); k < n; k++) w += syllables[rng() % 20];
+      words.push_back(w);
+    }
+    std::vector<double> weights;
+    for (size_t i = 0; i < words.size(); i++) weights.push_back(1.0 / static_cast<double>(i + 1));
+    std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
+    std::string s;
+    while (s.size() < (1u << 20)) {
+      uint32_t r = rng() % 40;
+      if (r == 0)
+        s += std::to_string(rng() % 100000);
+      else
+        s += words[pick(rng)];
+      s += r == 1 ? ".\n" : r == 2 ? ", " : " ";
+    }
+    s.resize(1u << 20);
+    return s;
+  }();
+  return data;
+}
+
+str text_str() { return str(text().data(), static_cast<int32_t>(text().size())); }
+
+const std::string& zlib_stream() {
+  static const std::string z = [] {
+    uLongf n = compressBound(text().size());
+    std::string out(n, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &n,
+              reinterpret_cast<const Bytef*>(text().data()), text().size(), Z_DEFAULT_COMPRESSION);
+    out.resize(n);
+    return out;
+  }();
+  return z;
+}
+
+void set_bytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text().size()));
+}
+
+size_t ours_size = 0;
+
+void ours_deflate(benchmark::State& state) {
+  str in = text_str();
+  for (auto _ : state) {
+    str out = zlib_compress(in);
+    ours_size = static_cast<size_t>(out.length());
+    benchmark::DoNotOptimize(out);
+  }
+  set_bytes(state);
+}
+BENCHMARK(ours_deflate)->Unit(benchmark::kMillisecond);
+
+void zlib_deflate_level(benchmark::State& state) {
+  std::string out(compressBound(text().size()), '\0');
+  for (auto _ : state) {
+    uLongf n = out.size();
+    compress2(reinterpret_cast<Bytef*>(out.data()), &n,
+              reinterpret_cast<const Bytef*>(text().data()), text().size(),
+              static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(n);
+  }
+  set_bytes(state);
+}
+BENCHMARK(zlib_deflate_level)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
+
+void ours_inflate(benchmark::State& state) {
+  str in(zlib_stream().data(), static_cast<int32_t>(zlib_stream().size()));
+  for (auto _ : state) {
+    inflate_stream s(uint64_t{1} << 30);
+    str out = s.inflate(in);
+    if (s.status() != inflate_finished || out.length() != static_cast<int32_t>(text().size()))
+      state.SkipWithError("inflate failed");
+    benchmark::DoNotOptimize(out);
+  }
+  set_bytes(state);
+}
+BENCHMARK(ours_inflate)->Unit(benchmark::kMillisecond);
+
+// The system's whole-stream path: 300-byte pieces, one str per piece.
+void ours_inflate_pieces(benchmark::State& state) {
+  str in(zlib_stream().data(), static_cast<int32_t>(zlib_stream().size()));
+  for (auto _ : state) {
+    std::vector<str> pieces;
+    if (zlib_deflate(in, pieces, uint64_t{1} << 30) != inflate_finished)
+      state.SkipWithError("inflate failed");
+    benchmark::DoNotOptimize(pieces);
+  }
+  set_bytes(state);
+}
+BENCHMARK(ours_inflate_pieces)->Unit(benchmark::kMillisecond);
+
+void zlib_inflate(benchmark::State& state) {
+  std::string out(text().size(), '\0');
+  for (auto _ : state) {
+    uLongf n = out.size();
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &n,
+                   reinterpret_cast<const Bytef*>(zlib_stream().data()),
+                   zlib_stream().size()) != Z_OK)
+      state.SkipWithError("uncompress failed");
+    benchmark::DoNotOptimize(out);
+  }
+  set_bytes(state);
+}
+BENCHMARK(zlib_inflate)->Unit(benchmark::kMillisecond);
+
+void ours_crc32(benchmark::State& state) {
+  str in = text_str();
+  for (auto _ : state) benchmark::DoNotOptimize(crc32(in));
+  set_bytes(state);
+}
+BENCHMARK(ours_crc32)->Unit(benchmark::kMicrosecond);
+
+void zlib_crc32(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(::crc32(0, reinterpret_cast<const Bytef*>(text().data()),
+                                     static_cast<uInt>(text().size())));
+  set_bytes(state);
+}
+BENCHMARK(zlib_crc32)->Unit(benchmark::kMicrosecond);
+
+// Keeps the CPU time per iteration of every run for the ratios.
+class ratio_reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  ratio_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [&](const char* label, const char* ours, const char* ref) {
+    auto a = reporter.times.find(ours);
+    auto b = reporter.times.find(ref);
+    if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
+      std::printf("%s: ours / zlib = %.2f\n", label, a->second / b->second);
+  };
+  ratio("deflate time vs zlib level 1", "ours_deflate", "zlib_deflate_level/1");
+  ratio("deflate time vs zlib level 6", "ours_deflate", "zlib_deflate_level/6");
+  ratio("inflate time", "ours_inflate", "zlib_inflate");
+  ratio("inflate time, 300-byte pieces", "ours_inflate_pieces", "zlib_inflate");
+  ratio("crc32 time", "ours_crc32", "zlib_crc32");
+
+  const size_t n = text().size();
+  for (int level : {1, 6, 9}) {
+    uLongf z = compressBound(n);
+    std::string out(z, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &z,
+              reinterpret_cast<const Bytef*>(text().data()), n, level);
+    if (ours_size == 0) ours_size = static_cast<size_t>(zlib_compress(text_str()).length());
+    std::printf(
+        "size: ours %zu bytes (%.1f%%), zlib level %d %lu bytes (%.1f%%), ours / zlib = %.2f\n",
+        ours_size, 100.0 * static_cast<double>(ours_size) / static_cast<double>(n), level,
+        static_cast<unsigned long>(z), 100.0 * static_cast<double>(z) / static_cast<double>(n),
+        static_cast<double>(ours_size) / static_cast<double>(z));
+  }
+  benchmark::Shutdown();
+  return 0;
+}
