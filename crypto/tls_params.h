@@ -1,0 +1,37 @@
+// What surrounds every tls: the version words of the settings and their
+// wire values, and the process-wide store of TLS sessions that the server
+// side keeps for resumption by session id.
+//
+// The store and its entries belong to the control side: the connections
+// use it on the control thread and the delete timers run on the callback
+// thread, both with ctrl_run_mutex held. Entries live until their timer
+// runs out (lifetime seconds after the last store or resumption), a fatal
+// alert arrives on a connection using them, or the process ends; nothing
+// is written to disk.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "foundation/str.h"
+#include "foundation/timer.h"
+
+// "tls10", "tls11", "tls12", "tls13" (exact case) to their TLS wire values;
+// any other word gives the default.
+uint32_t tls_version_from_word(const str& word, uint32_t default_version);
+// The same for DTLS: "tls10" 0xFEFF, "tls11" 0xFEFE, "tls12" 0xFEFD.
+uint32_t dtls_version_from_word(const str& word, uint32_t default_version);
+
+struct tls_session {
+  timer delete_timer;  // runs tls::session_delete with the session id
+  str cipher_suite;    // 2 bytes
+  str master_secret;   // 48 bytes
+  str client_certificate_domain;
+  int32_t lifetime = 3600;  // seconds, counted from the last store or resumption
+};
+
+// Session id (32 random bytes chosen by the server) to session.
+extern std::map<str, tls_session> session_store;
+
+// Number of stored sessions ("tls_sessions" of the statistics).
+int32_t tls_session_count();
