@@ -14,5 +14,3 @@ void load_certificate_table(bool) {
   if (!key_log_file.empty())
     write_file(str("#Automatically generated SSL/TLS log file\n"), key_log_file);
 }
-
-void load_default_certificates() {}
