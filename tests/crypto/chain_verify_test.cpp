@@ -188,11 +188,11 @@ struct peer_case {
   const char* openssl_options = "";  // where the peer needs telling to judge as we do
 };
 
-str load_case_certificate(const std::string& spec) {
-  if (spec.rfind("tampered:", 0) != 0) return der_of(spec);
-  const size_t colon = spec.find(':', 9);
-  const str der = der_of(spec.substr(9, colon - 9));
-  const std::string where = spec.substr(colon + 1);
+str load_case_certificate(const std::string& name) {
+  if (name.rfind("tampered:", 0) != 0) return der_of(name);
+  const size_t colon = name.find(':', 9);
+  const str der = der_of(name.substr(9, colon - 9));
+  const std::string where = name.substr(colon + 1);
   // "subject": the first letter of the subject's common name, which keeps
   // the certificate well-formed.
   if (where == "subject") return flipped(der, der.find(str("leaf.example.com")));

@@ -80,7 +80,7 @@ std::vector<std::string> python_streams(const std::vector<std::string>& inputs) 
   return out;
 }
 
-std::string spec(int level, int strategy, bool raw, const std::string& data) {
+std::string stream_request(int level, int strategy, bool raw, const std::string& data) {
   return std::string{static_cast<char>(level), static_cast<char>(strategy), raw ? '\1' : '\0'} +
          data;
 }
@@ -95,12 +95,12 @@ TEST(Inflate, ReadsZlibAtEveryLevelAndStrategy) {
       const std::string data = kind ? text(n, seed++) : random_bytes(n, seed++);
       for (int level = 0; level <= 9; level++) {
         plain.push_back(data);
-        inputs.push_back(spec(level, 0, false, data));
+        inputs.push_back(stream_request(level, 0, false, data));
       }
       // Filtered, Huffman only, run-length and fixed codes only.
       for (int strategy = 1; strategy <= 4; strategy++) {
         plain.push_back(data);
-        inputs.push_back(spec(6, strategy, false, data));
+        inputs.push_back(stream_request(6, strategy, false, data));
       }
     }
   }
@@ -123,7 +123,7 @@ TEST(Inflate, ReadsRawStreamsCutAnywhere) {
   if (!python_peer::available()) GTEST_SKIP() << "python3 not installed";
   const std::string data = text(5000, 3) + random_bytes(3000, 4) + text(5000, 3);
   const std::vector<std::string> streams =
-      python_streams({spec(9, 0, true, data), spec(6, 4, true, data), spec(1, 0, false, data)});
+      python_streams({stream_request(9, 0, true, data), stream_request(6, 4, true, data), stream_request(1, 0, false, data)});
   ASSERT_EQ(streams.size(), 3u);
   std::mt19937 rng(5);
   for (size_t i = 0; i < streams.size(); i++) {
@@ -149,7 +149,7 @@ TEST(Inflate, ReadsRawStreamsCutAnywhere) {
 TEST(Inflate, EveryTruncationIsReportedNeverCorrupt) {
   if (!python_peer::available()) GTEST_SKIP() << "python3 not installed";
   const std::string data = text(3000, 8);
-  const std::string z = python_streams({spec(6, 0, false, data)}).at(0);
+  const std::string z = python_streams({stream_request(6, 0, false, data)}).at(0);
   for (size_t cut = 0; cut < z.size(); cut++) {
     SCOPED_TRACE(cut);
     const outcome r = inflate_zlib(z.substr(0, cut));
