@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
+#include "bench/bench_ratio.h"
 #include "crypto/aes.h"
 #include "crypto/aes_ctr.h"
 
@@ -170,33 +170,12 @@ void check_same_results() {
   EVP_CIPHER_CTX_free(ctx);
 }
 
-// Keeps the CPU time per iteration of every run for the ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   check_same_results();
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const char* pairs[][3] = {{"SRTP AES-CM 160 bytes", "ours_srtp_ctr_160", "openssl_srtp_ctr_160"},
-                            {"AES-128-GCM 1 KB", "ours_gcm/1024", "openssl_gcm/1024"},
-                            {"AES-128-GCM 16 KB", "ours_gcm/16384", "openssl_gcm/16384"}};
-  for (const auto& p : pairs) {
-    auto ours = reporter.times.find(p[1]);
-    auto ref = reporter.times.find(p[2]);
-    if (ours != reporter.times.end() && ref != reporter.times.end() && ref->second > 0)
-      std::printf("%s: ours / OpenSSL = %.2f\n", p[0], ours->second / ref->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return run_with_ratios(argc, argv,
+                         {{"ours_srtp_ctr_160", "openssl_srtp_ctr_160"},
+                          {"ours_gcm/1024", "openssl_gcm/1024"},
+                          {"ours_gcm/16384", "openssl_gcm/16384"}});
 }

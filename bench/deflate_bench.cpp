@@ -5,11 +5,11 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "crypto/crc32.h"
 #include "crypto/deflate.h"
 #include "crypto/inflate.h"
@@ -149,34 +149,15 @@ void zlib_crc32(benchmark::State& state) {
 }
 BENCHMARK(zlib_crc32)->Unit(benchmark::kMicrosecond);
 
-// Keeps the CPU time per iteration of every run for the ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* label, const char* ours, const char* ref) {
-    auto a = reporter.times.find(ours);
-    auto b = reporter.times.find(ref);
-    if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
-      std::printf("%s: ours / zlib = %.2f\n", label, a->second / b->second);
-  };
-  ratio("deflate time vs zlib level 1", "ours_deflate", "zlib_deflate_level/1");
-  ratio("deflate time vs zlib level 6", "ours_deflate", "zlib_deflate_level/6");
-  ratio("inflate time", "ours_inflate", "zlib_inflate");
-  ratio("inflate time, 300-byte pieces", "ours_inflate_pieces", "zlib_inflate");
-  ratio("crc32 time", "ours_crc32", "zlib_crc32");
+  const int rc = run_with_ratios(argc, argv,
+                                 {{"ours_deflate", "zlib_deflate_level/1"},
+                                  {"ours_deflate", "zlib_deflate_level/6"},
+                                  {"ours_inflate", "zlib_inflate"},
+                                  {"ours_inflate_pieces", "zlib_inflate"},
+                                  {"ours_crc32", "zlib_crc32"}});
 
   const size_t n = text().size();
   for (int level : {1, 6, 9}) {
@@ -191,6 +172,5 @@ int main(int argc, char** argv) {
         static_cast<unsigned long>(z), 100.0 * static_cast<double>(z) / static_cast<double>(n),
         static_cast<double>(ours_size) / static_cast<double>(z));
   }
-  benchmark::Shutdown();
-  return 0;
+  return rc;
 }

@@ -5,10 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
-
+#include "bench/bench_ratio.h"
 #include "crypto/ecdsa.h"
 #include "crypto/p256.h"
 #include "foundation/str_util.h"
@@ -136,29 +133,12 @@ void openssl_verify(benchmark::State& state) {
 }
 BENCHMARK(openssl_verify);
 
-// Keeps the CPU time per iteration of every run for the ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* op : {"keygen", "ecdh", "sign", "verify"}) {
-    auto ours = reporter.times.find(std::string("ours_") + op);
-    auto ref = reporter.times.find(std::string("openssl_") + op);
-    if (ours != reporter.times.end() && ref != reporter.times.end() && ref->second > 0)
-      std::printf("%s: ours / openssl = %.2f\n", op, ours->second / ref->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return run_with_ratios(argc, argv,
+                         {{"ours_keygen", "openssl_keygen"},
+                          {"ours_ecdh", "openssl_ecdh"},
+                          {"ours_sign", "openssl_sign"},
+                          {"ours_verify", "openssl_verify"}});
 }

@@ -7,10 +7,7 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
-
+#include "bench/bench_ratio.h"
 #include "crypto/digest.h"
 #include "crypto/hmac.h"
 #include "foundation/str.h"
@@ -96,33 +93,17 @@ BENCHMARK(hmac_sha1_openssl)->Name("hmac_sha1_1k/openssl")->Arg(1024);
 BENCHMARK(hmac_sha1_ours)->Name("hmac_sha1_64k/ours")->Arg(65536);
 BENCHMARK(hmac_sha1_openssl)->Name("hmac_sha1_64k/openssl")->Arg(65536);
 
-// Collects the time of every run to print the ratios after the table.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  printf("\nratio (ours / openssl):\n");
-  for (const auto& [name, t] : reporter.times) {
-    // Names carry the argument: "md5_1k/ours/1024".
-    size_t at = name.find("/ours");
-    if (at == std::string::npos) continue;
-    std::string other = name;
-    other.replace(at, 5, "/openssl");
-    auto it = reporter.times.find(other);
-    if (it == reporter.times.end() || it->second <= 0) continue;
-    printf("  %-20s %6.2f\n", name.substr(0, at).c_str(), t / it->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  // Names carry the argument: "md5_1k/ours/1024".
+  return run_with_ratios(argc, argv,
+                         {{"md5_1k/ours/1024", "md5_1k/openssl/1024"},
+                          {"md5_64k/ours/65536", "md5_64k/openssl/65536"},
+                          {"sha1_1k/ours/1024", "sha1_1k/openssl/1024"},
+                          {"sha1_64k/ours/65536", "sha1_64k/openssl/65536"},
+                          {"sha256_1k/ours/1024", "sha256_1k/openssl/1024"},
+                          {"sha256_64k/ours/65536", "sha256_64k/openssl/65536"},
+                          {"hmac_sha1_1k/ours/1024", "hmac_sha1_1k/openssl/1024"},
+                          {"hmac_sha1_64k/ours/65536", "hmac_sha1_64k/openssl/65536"}});
 }

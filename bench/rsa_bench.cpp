@@ -13,10 +13,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "crypto/big_int.h"
 #include "crypto/rsa.h"
 #include "foundation/str.h"
@@ -187,20 +186,9 @@ void mod_exp_openssl(benchmark::State& state) {
 }
 BENCHMARK(mod_exp_openssl)->Name("mod_exp_2048/openssl")->Unit(benchmark::kMicrosecond);
 
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   // Both sides must produce the same signature, or the comparison means nothing.
   {
     EVP_PKEY_CTX* ctx = openssl_context(true);
@@ -213,14 +201,9 @@ int main(int argc, char** argv) {
     }
     EVP_PKEY_CTX_free(ctx);
   }
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* op : {"sign", "verify", "key_setup", "mod_exp_2048"}) {
-    auto ours = reporter.times.find(std::string(op) + "/ours");
-    auto ref = reporter.times.find(std::string(op) + "/openssl");
-    if (ours != reporter.times.end() && ref != reporter.times.end() && ref->second > 0)
-      std::printf("%s: ours / openssl = %.2f\n", op, ours->second / ref->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return run_with_ratios(argc, argv,
+                         {{"sign/ours", "sign/openssl"},
+                          {"verify/ours", "verify/openssl"},
+                          {"key_setup/ours", "key_setup/openssl"},
+                          {"mod_exp_2048/ours", "mod_exp_2048/openssl"}});
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/encoding.h"
 #include "tests/crypto/openssl_enc_peer.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
@@ -17,9 +18,6 @@ std::string hex(const str& bytes) {
   const str h = hex_encode(bytes, false);
   return std::string(h.data(), static_cast<size_t>(h.length()));
 }
-
-str to_str(const std::string& s) { return str::str_bytes(s.data(), static_cast<int32_t>(s.size())); }
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
 
 std::string random_string(std::mt19937& rng, size_t n) {
   std::string s(n, '\0');
@@ -98,8 +96,8 @@ TEST(AesCbcTest, WholeBlocksOnlyAndChainAcrossCalls) {
   const str key = unhex("2b7e151628aed2a6abf7158809cf4f3c");
   const str iv = unhex("000102030405060708090a0b0c0d0e0f");
   std::mt19937 rng(7);
-  const str a_part = to_str(random_string(rng, 48));
-  const str b_part = to_str(random_string(rng, 32));
+  const str a_part = from_std(random_string(rng, 48));
+  const str b_part = from_std(random_string(rng, 32));
 
   const str whole = encrypt_with(128, aes::mode_cbc, key, iv, a_part + b_part);
   ASSERT_EQ(whole.length(), 80);
@@ -129,7 +127,7 @@ TEST(AesCfbTest, OutputAsLongAsInputAndRoundTrips) {
   std::mt19937 rng(11);
   for (int32_t n : {1, 15, 16, 17, 20, 31, 32, 33, 100}) {
     SCOPED_TRACE(n);
-    const str plain = to_str(random_string(rng, static_cast<size_t>(n)));
+    const str plain = from_std(random_string(rng, static_cast<size_t>(n)));
     const str cipher = encrypt_with(128, aes::mode_cfb, key, iv, plain);
     EXPECT_EQ(cipher.length(), n);
     EXPECT_EQ(hex(decrypt_with(128, aes::mode_cfb, key, iv, cipher)), hex(plain));
@@ -309,8 +307,8 @@ TEST_P(AesGcmTest, RoundTripsOfManyLengths) {
   std::mt19937 rng(3);
   for (int32_t bits : {128, 256}) {
     SCOPED_TRACE(bits);
-    const str key = to_str(random_string(rng, static_cast<size_t>(bits / 8)));
-    const str fixed_iv = to_str(random_string(rng, 4));
+    const str key = from_std(random_string(rng, static_cast<size_t>(bits / 8)));
+    const str fixed_iv = from_std(random_string(rng, 4));
     aes enc, dec;
     enc.init(bits, aes::mode_gcm);
     enc.set_encrypt_key(key, fixed_iv);
@@ -318,9 +316,9 @@ TEST_P(AesGcmTest, RoundTripsOfManyLengths) {
     dec.set_decrypt_key(key, fixed_iv);
     for (int32_t n = 0; n <= 300; n += (n < 70 ? 1 : 37)) {
       SCOPED_TRACE(n);
-      const str plain = to_str(random_string(rng, static_cast<size_t>(n)));
-      const str additional = to_str(random_string(rng, static_cast<size_t>(n % 23)));
-      const str nonce = to_str(random_string(rng, 8));
+      const str plain = from_std(random_string(rng, static_cast<size_t>(n)));
+      const str additional = from_std(random_string(rng, static_cast<size_t>(n % 23)));
+      const str nonce = from_std(random_string(rng, 8));
       const str sealed = enc.encrypt(plain, additional, nonce);
       ASSERT_EQ(sealed.length(), n + 16);
       // The other GHASH method must give the same tag.
@@ -380,9 +378,9 @@ TEST(AesPeerTest, CbcAndCfbMatchOpenssl) {
     const ours& o = setups[i];
     SCOPED_TRACE(testing::Message() << c.cipher << " " << c.flags << " " << c.input.size() << " bytes");
     const std::string input = o.padded ? pad(c.input) : c.input;
-    const str cipher = encrypt_with(o.bits, o.mode, to_str(c.key), to_str(c.iv), to_str(input));
+    const str cipher = encrypt_with(o.bits, o.mode, from_std(c.key), from_std(c.iv), from_std(input));
     EXPECT_EQ(hex(cipher), peer_process::to_hex(outputs[i]));
-    std::string plain = to_std(decrypt_with(o.bits, o.mode, to_str(c.key), to_str(c.iv), to_str(outputs[i])));
+    std::string plain = to_std(decrypt_with(o.bits, o.mode, from_std(c.key), from_std(c.iv), from_std(outputs[i])));
     if (o.padded) {
       ASSERT_FALSE(plain.empty());
       plain.resize(plain.size() - static_cast<unsigned char>(plain.back()));

@@ -8,17 +8,16 @@
 
 #include "foundation/encoding.h"
 #include "tests/crypto/peer_process.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-str str_of(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
 
 // Signed hexadecimal text: "-1f", "0".
 big_int from_text(const std::string& text) {
   const bool negative = !text.empty() && text[0] == '-';
   std::string digits = negative ? text.substr(1) : text;
   if (digits.size() % 2) digits = "0" + digits;
-  const big_int v = big_int::from_bytes(str_of(peer_process::from_hex(digits)));
+  const big_int v = big_int::from_bytes(from_std(peer_process::from_hex(digits)));
   return negative ? v.negate() : v;
 }
 
@@ -29,8 +28,6 @@ std::string to_text(const big_int& v) {
   if (hex[0] == '0') hex.erase(0, 1);
   return (v.negative ? "-" : "") + hex;
 }
-
-std::string bytes_of(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
 
 // The magnitude's invariants: whole words, no most significant zero word,
 // zero never negative.
@@ -45,21 +42,21 @@ void expect_normal(const big_int& v) {
 
 TEST(BigInt, BytesConversion) {
   EXPECT_TRUE(big_int::from_bytes(str()).is_zero());
-  const big_int one = big_int::from_bytes(str_of(std::string("\0\0\1", 3)));
+  const big_int one = big_int::from_bytes(from_std(std::string("\0\0\1", 3)));
   EXPECT_EQ(one, big_int_one);
   EXPECT_EQ(one.word_count(), 1);
-  const big_int five = big_int::from_bytes(str_of("\x01\x02\x03\x04\x05"));
+  const big_int five = big_int::from_bytes(from_std("\x01\x02\x03\x04\x05"));
   ASSERT_EQ(five.word_count(), 2);
   EXPECT_EQ(five.word(0), 0x02030405u);
   EXPECT_EQ(five.word(1), 1u);
-  EXPECT_EQ(bytes_of(five.magnitude), std::string("\x05\x04\x03\x02\x01\0\0\0", 8));
+  EXPECT_EQ(to_std(five.magnitude), std::string("\x05\x04\x03\x02\x01\0\0\0", 8));
 
   EXPECT_TRUE(big_int().to_bytes(0).empty());
-  EXPECT_EQ(bytes_of(big_int().to_bytes(3)), std::string(3, '\0'));
-  EXPECT_EQ(bytes_of(big_int_one.to_bytes(32)), std::string(31, '\0') + "\x01");
-  EXPECT_EQ(bytes_of(big_int::from_bytes(str_of("\x01\x02\x03")).to_bytes(2)), "\x01\x02\x03");
+  EXPECT_EQ(to_std(big_int().to_bytes(3)), std::string(3, '\0'));
+  EXPECT_EQ(to_std(big_int_one.to_bytes(32)), std::string(31, '\0') + "\x01");
+  EXPECT_EQ(to_std(big_int::from_bytes(from_std("\x01\x02\x03")).to_bytes(2)), "\x01\x02\x03");
   // The sign is not written.
-  EXPECT_EQ(bytes_of(big_int(-258).to_bytes(0)), "\x01\x02");
+  EXPECT_EQ(to_std(big_int(-258).to_bytes(0)), "\x01\x02");
 
   const uint32_t element[9] = {1, 2, 3, 4, 5, 6, 7, 8, 0};
   const big_int e = big_int::from_element(element);
@@ -193,7 +190,7 @@ class value_source {
     std::string bytes;
     for (int i = n - 1; i >= 0; --i)
       for (int b = 3; b >= 0; --b) bytes.push_back(static_cast<char>(w[i] >> (8 * b)));
-    big_int v = big_int::from_bytes(str_of(bytes));
+    big_int v = big_int::from_bytes(from_std(bytes));
     if (allow_negative && below(3) == 0) v = v.negate();
     return v;
   }
@@ -269,16 +266,16 @@ struct random_case {
 // Runs every case through python's integers; returns the expected texts.
 std::vector<std::string> python_results(const std::vector<random_case>& cases) {
   std::vector<std::string> expected;
-  peer_process::temp_dir dir;
-  if (!dir.ok()) return expected;
+  temp_dir dir("crypto_peer_");
+  if (dir.path().empty()) return expected;
   std::string input;
   for (const random_case& c : cases) {
     input += c.op + " " + to_text(c.a) + " " + to_text(c.b);
     if (c.op == "exp") input += " " + to_text(c.c);
     input += "\n";
   }
-  peer_process::write_file(dir.file("cases.txt"), input);
-  peer_process::write_file(dir.file("ref.py"), python_reference);
+  write_file_text(dir.file("cases.txt"), input);
+  write_file_text(dir.file("ref.py"), python_reference);
   const std::string out = peer_process::run("python3 " + dir.file("ref.py") + " " + dir.file("cases.txt"));
   size_t start = 0;
   while (start < out.size()) {

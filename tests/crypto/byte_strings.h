@@ -7,11 +7,12 @@
 
 #include "foundation/str.h"
 #include "tests/crypto/peer_process.h"
+#include "tests/support/test_util.h"
 
 namespace byte_strings {
 
-inline std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-inline str S(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
+using ::to_std;
+inline str S(const std::string& s) { return from_std(s); }
 inline std::string hex(const str& s) { return peer_process::to_hex(to_std(s)); }
 inline str unhex(const std::string& h) { return S(peer_process::from_hex(h)); }
 

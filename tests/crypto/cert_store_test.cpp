@@ -11,9 +11,6 @@
 
 namespace {
 
-using openssl_certs::bytes_of;
-using openssl_certs::str_of;
-
 // The store filled as at start: the built-in RSA default (leaf and
 // intermediate with the leaf's PKCS#1 key) and EC default; every test
 // starts from that and leaves the store empty.
@@ -42,7 +39,7 @@ class CertStoreTest : public TlsLogTest {
     TlsLogTest::TearDown();
   }
   static const openssl_certs::files& files() { return openssl_certs::get(); }
-  static str text(const char* name) { return str_of(files().read(name)); }
+  static str text(const char* name) { return from_std(files().read(name)); }
   // Files the certificate of the named PEM file without a key; the tests
   // recognise entries by dn_common_names of their subject.
   static void file(const char* kind, const char* name, const char* pem_file) {
@@ -51,7 +48,7 @@ class CertStoreTest : public TlsLogTest {
   static std::string found(const char* kind, const char* name) {
     const auto it = find_certificate(str(kind), str(name));
     if (it == certificate_store.end()) return "-";
-    return bytes_of(dn_common_names(it->second.subject));
+    return to_std(dn_common_names(it->second.subject));
   }
 };
 
@@ -109,7 +106,7 @@ TEST_F(CertStoreTest, GetWithFallbacks) {
   EXPECT_TRUE(got.is_ec);
   EXPECT_EQ(got.ec_private, default_ec_certificate.ec_private);
   got = get_certificate(str("domain"), str("A.example.com"), false);
-  EXPECT_EQ(bytes_of(dn_common_names(got.subject)), "Test Root CA#Roots");
+  EXPECT_EQ(to_std(dn_common_names(got.subject)), "Test Root CA#Roots");
   // Entries are copies: changing one leaves the store alone.
   got.names.clear();
   EXPECT_FALSE(get_certificate(str("domain"), str("a.example.com"), false).names.empty());
@@ -147,7 +144,7 @@ TEST_F(CertStoreTest, SetAndDelete) {
   EXPECT_EQ(certificate_store.size(), before);
   EXPECT_EQ(found("domain", "a.example.com"), "Media#dtls.example.net");
 
-  EXPECT_EQ(bytes_of(dn_display_name(get_certificate(str("domain"), str("x.example.com"), false).get_issuer())),
+  EXPECT_EQ(to_std(dn_display_name(get_certificate(str("domain"), str("x.example.com"), false).get_issuer())),
             "dtls.example.net");
   certificate_store.erase(str("default"));
   EXPECT_FALSE(default_certificate_is_builtin());

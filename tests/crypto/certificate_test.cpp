@@ -15,17 +15,15 @@
 
 namespace {
 
-using openssl_certs::bytes_of;
-using openssl_certs::str_of;
 using peer_process::from_hex;
 using peer_process::to_hex;
 
-str S(const std::string& s) { return str_of(s); }
+str S(const std::string& s) { return from_std(s); }
 std::string strip_zeros(const std::string& s) { return s.substr(std::min(s.find_first_not_of('\0'), s.size())); }
 
 std::vector<std::string> blocks_of(const std::string& text, const char* begin, const char* end) {
   std::vector<std::string> out;
-  for (const str& b : pem_blocks(S(text), str(begin), str(end))) out.push_back(bytes_of(b));
+  for (const str& b : pem_blocks(S(text), str(begin), str(end))) out.push_back(to_std(b));
   return out;
 }
 
@@ -89,17 +87,17 @@ TEST_F(CertificateTest, ChainInTextOrderOnlyLeafDescribed) {
   certificate entry;
   ASSERT_TRUE(parse(entry, text, ""));
   ASSERT_EQ(entry.chain.size(), 3u);
-  EXPECT_EQ(bytes_of(entry.chain[0]), files().der_of("leaf.pem"));
-  EXPECT_EQ(bytes_of(entry.chain[1]), files().der_of("inter.pem"));
-  EXPECT_EQ(bytes_of(entry.chain[2]), files().der_of("root.pem"));
+  EXPECT_EQ(to_std(entry.chain[0]), files().der_of("leaf.pem"));
+  EXPECT_EQ(to_std(entry.chain[1]), files().der_of("inter.pem"));
+  EXPECT_EQ(to_std(entry.chain[2]), files().der_of("root.pem"));
   const x509_info leaf = x509_decode(entry.chain[0]);
   EXPECT_EQ(entry.subject, leaf.subject);
   EXPECT_EQ(entry.issuer, leaf.issuer);
   EXPECT_EQ(entry.serial, leaf.serial);
   EXPECT_EQ(entry.get_names(), leaf.names);
   EXPECT_EQ(entry.public_modulus, leaf.public_modulus);
-  EXPECT_EQ(bytes_of(dn_common_names(entry.name())), "www.example.com#second.example.com#Web");
-  EXPECT_EQ(bytes_of(dn_display_name(entry.get_issuer())), "Test Intermediate");
+  EXPECT_EQ(to_std(dn_common_names(entry.name())), "www.example.com#second.example.com#Web");
+  EXPECT_EQ(to_std(dn_display_name(entry.get_issuer())), "Test Intermediate");
   EXPECT_FALSE(entry.is_ec);
   EXPECT_TRUE(entry.key_der.empty());
   EXPECT_TRUE(log_texts().empty());
@@ -120,19 +118,19 @@ TEST_F(CertificateTest, RsaKeysBothForms) {
     SCOPED_TRACE(key_file);
     certificate entry;
     ASSERT_TRUE(parse(entry, read("leaf.pem"), read(key_file)));
-    EXPECT_EQ(bytes_of(entry.rsa_n), numbers[1]);
-    EXPECT_EQ(bytes_of(entry.rsa_e), numbers[2]);
-    EXPECT_EQ(bytes_of(entry.rsa_d), numbers[3]);
-    EXPECT_EQ(bytes_of(entry.rsa_p), numbers[4]);
-    EXPECT_EQ(bytes_of(entry.rsa_q), numbers[5]);
+    EXPECT_EQ(to_std(entry.rsa_n), numbers[1]);
+    EXPECT_EQ(to_std(entry.rsa_e), numbers[2]);
+    EXPECT_EQ(to_std(entry.rsa_d), numbers[3]);
+    EXPECT_EQ(to_std(entry.rsa_p), numbers[4]);
+    EXPECT_EQ(to_std(entry.rsa_q), numbers[5]);
     EXPECT_EQ(entry.rsa_n, entry.public_modulus);
-    EXPECT_EQ(bytes_of(entry.key_der), pkcs1_der);
+    EXPECT_EQ(to_std(entry.key_der), pkcs1_der);
     EXPECT_TRUE(entry.ec_private.empty());
   }
   // Both kinds in one text: the PKCS#1 block wins wherever it stands.
   certificate entry;
   ASSERT_TRUE(parse(entry, read("leaf.pem"), read("inter.key") + read("leaf_pkcs1.key")));
-  EXPECT_EQ(bytes_of(entry.key_der), pkcs1_der);
+  EXPECT_EQ(to_std(entry.key_der), pkcs1_der);
 }
 
 // SEC 1 (after an EC PARAMETERS block) and PKCS#8 EC keys both give the
@@ -146,7 +144,7 @@ TEST_F(CertificateTest, EcKeysBothForms) {
     ASSERT_TRUE(parse(entry, read("ec.pem"), key));
     EXPECT_TRUE(entry.is_ec);
     EXPECT_EQ(entry.ec_private.length(), 32);
-    EXPECT_EQ(bytes_of(entry.ec_private), sec1[1]);
+    EXPECT_EQ(to_std(entry.ec_private), sec1[1]);
     EXPECT_TRUE(entry.rsa_n.empty());
     EXPECT_TRUE(log_texts().empty());
   }
@@ -197,8 +195,8 @@ TEST_F(CertificateTest, EcPointCheck) {
   EXPECT_FALSE(ec_private_key_matches(key, str("\x2b\x81\x04\x00\x22", 5), point));  // P-384
   EXPECT_FALSE(ec_private_key_matches(str(), curve, point));
   EXPECT_FALSE(ec_private_key_matches(str("\x00\x00", 2), curve, point));
-  EXPECT_FALSE(ec_private_key_matches(str_of(std::string(32, '\xff')), curve, point));  // above n
-  EXPECT_FALSE(ec_private_key_matches(str_of(std::string(33, '\x01')), curve, point));
+  EXPECT_FALSE(ec_private_key_matches(from_std(std::string(32, '\xff')), curve, point));  // above n
+  EXPECT_FALSE(ec_private_key_matches(from_std(std::string(33, '\x01')), curve, point));
 }
 
 TEST_F(CertificateTest, JsonKey) {
@@ -206,7 +204,7 @@ TEST_F(CertificateTest, JsonKey) {
   certificate plain;
   ASSERT_TRUE(parse(plain, read("leaf.pem"), read("leaf.key")));
   auto b64url = [](const str& bytes) {
-    std::string text = bytes_of(base64_encode(bytes, 0));
+    std::string text = to_std(base64_encode(bytes, 0));
     for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
     return text;
   };
@@ -252,7 +250,7 @@ TEST_F(CertificateTest, UnreadableTexts) {
 }
 
 std::string pem(const char* label, const std::string& der) {
-  return std::string("-----BEGIN ") + label + "-----\n" + bytes_of(base64_encode(S(der), 16)) +
+  return std::string("-----BEGIN ") + label + "-----\n" + to_std(base64_encode(S(der), 16)) +
          "\n-----END " + label + "-----\n";
 }
 
@@ -274,30 +272,30 @@ TEST_F(CertificateTest, PrivateKeyStructures) {
     return entry;
   };
   certificate e = read_key(rsa);
-  EXPECT_EQ(to_hex(bytes_of(e.rsa_n)), "c501");
-  EXPECT_EQ(to_hex(bytes_of(e.rsa_q)), "0d");
+  EXPECT_EQ(to_hex(to_std(e.rsa_n)), "c501");
+  EXPECT_EQ(to_hex(to_std(e.rsa_q)), "0d");
   e = read_key(seq({zero, rsa_id, tlv(0x04, rsa)}));
-  EXPECT_EQ(to_hex(bytes_of(e.rsa_n)), "c501");
-  EXPECT_EQ(bytes_of(e.key_der), rsa);
+  EXPECT_EQ(to_hex(to_std(e.rsa_n)), "c501");
+  EXPECT_EQ(to_std(e.key_der), rsa);
   e = read_key(seq({zero, rsa_id_no_null, tlv(0x04, rsa)}));
   EXPECT_TRUE(e.rsa_n.empty());
-  EXPECT_EQ(bytes_of(e.key_der), rsa);
+  EXPECT_EQ(to_std(e.key_der), rsa);
   e = read_key(seq({zero, ec_id, tlv(0x04, ec)}));
-  EXPECT_EQ(bytes_of(e.ec_private), std::string(32, 'k'));
+  EXPECT_EQ(to_std(e.ec_private), std::string(32, 'k'));
   e = read_key(ec);
-  EXPECT_EQ(bytes_of(e.ec_private), std::string(32, 'k'));
+  EXPECT_EQ(to_std(e.ec_private), std::string(32, 'k'));
   e = read_key(seq({tlv(0x02, "\x02"), tlv(0x04, "x")}));
   EXPECT_EQ(log_texts(), std::vector<std::string>{"Cannot read private RSA key"});
   EXPECT_TRUE(e.ec_private.empty() && e.rsa_n.empty());
   // A short RSAPrivateKey: the parts that are there.
   e = read_key(seq({zero, tlv(0x02, "\x05"), tlv(0x02, "\x03")}));
-  EXPECT_EQ(to_hex(bytes_of(e.rsa_e)), "03");
+  EXPECT_EQ(to_hex(to_std(e.rsa_e)), "03");
   EXPECT_TRUE(e.rsa_d.empty());
   // PKCS#8 wrappers nested deeply end without running away.
   std::string nested = rsa;
   for (int i = 0; i < 500; i++) nested = seq({zero, rsa_id, tlv(0x04, nested)});
   e = read_key(nested);
-  EXPECT_EQ(to_hex(bytes_of(e.rsa_n)), "c501");
+  EXPECT_EQ(to_hex(to_std(e.rsa_n)), "c501");
   // Garbage keys.
   for (const std::string& junk : {std::string(), std::string("\x30\x80", 2), std::string("\x30\x03\x02\x01", 4),
                                   std::string(100, '\x30')}) {
@@ -307,7 +305,7 @@ TEST_F(CertificateTest, PrivateKeyStructures) {
   // Through PEM: a SEC 1 block read into a key-only entry.
   certificate from_pem;
   EXPECT_TRUE(parse(from_pem, "", pem("EC PRIVATE KEY", ec)));
-  EXPECT_EQ(bytes_of(from_pem.ec_private), std::string(32, 'k'));
+  EXPECT_EQ(to_std(from_pem.ec_private), std::string(32, 'k'));
 }
 
 TEST_F(CertificateTest, ConstructorsAndCopies) {

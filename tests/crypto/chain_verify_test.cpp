@@ -17,6 +17,7 @@
 #include "foundation/encoding.h"
 #include "tests/crypto/peer_process.h"
 #include "tests/crypto/tls_log_capture.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
@@ -90,22 +91,15 @@ const made_files& files() {
   static made_files made = [] {
     made_files f;
     if (!peer_process::on_path("openssl") || !peer_process::on_path("bash")) return f;
-    char name[] = "/tmp/chain_verify_XXXXXX";
-    if (!mkdtemp(name)) return f;
-    f.dir = name;
-    static std::string cleanup_dir;
-    cleanup_dir = f.dir;
-    atexit([] {
-      const std::string command = "rm -rf '" + cleanup_dir + "'";
-      if (system(command.c_str()) != 0) {
-      }
-    });
-    peer_process::write_file(f.path("make.sh"), make_certificates_script);
+    static temp_dir dir;
+    if (!dir.create("chain_verify_")) return f;
+    f.dir = dir.path();
+    write_file_text(f.path("make.sh"), make_certificates_script);
     int status = 0;
     f.run("bash make.sh", &status);
     if (status != 0) {
       fprintf(stderr, "making certificates failed:\n%s\n",
-              peer_process::read_file(f.path("gen.log")).c_str());
+              file_text(f.path("gen.log")).c_str());
       return f;
     }
     f.ok = true;
@@ -114,16 +108,13 @@ const made_files& files() {
   return made;
 }
 
-str to_str(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
-std::string to_std(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-
 // The DER of a made PEM file, read without the code under test.
 str der_of(const std::string& name) {
-  const std::string pem = peer_process::read_file(files().path(name + ".pem"));
+  const std::string pem = file_text(files().path(name + ".pem"));
   const size_t begin = pem.find('\n', pem.find("-----BEGIN CERTIFICATE-----"));
   const size_t end = pem.find("-----END CERTIFICATE-----");
   if (begin == std::string::npos || end == std::string::npos) return str();
-  return base64_decode(to_str(pem.substr(begin + 1, end - begin - 1)));
+  return base64_decode(from_std(pem.substr(begin + 1, end - begin - 1)));
 }
 
 std::string pem_of(const str& der) {
@@ -138,7 +129,7 @@ str flipped(const str& der, int32_t position) {
   std::string bytes = to_std(der);
   const size_t at = position < 0 ? bytes.size() + position : static_cast<size_t>(position);
   bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
-  return to_str(bytes);
+  return from_std(bytes);
 }
 
 class ChainVerifyTest : public TlsLogTest {
@@ -161,7 +152,7 @@ class ChainVerifyTest : public TlsLogTest {
   // the loaders of trusted CAs do.
   static void trust(const str& kind, const str& der) {
     const certificate entry = set_certificate(kind, dn_common_names(x509_decode(der).subject),
-                                              to_str(pem_of(der)), str());
+                                              from_std(pem_of(der)), str());
     ASSERT_FALSE(entry.chain.empty());
   }
 
@@ -233,8 +224,8 @@ TEST_F(ChainVerifyTest, VerdictsMatchOpensslVerify) {
   for (const peer_case& c : cases) {
     SCOPED_TRACE(c.name);
     certificate_store.clear();
-    peer_process::temp_dir dir;
-    ASSERT_TRUE(dir.ok());
+    temp_dir dir("crypto_peer_");
+    ASSERT_FALSE(dir.path().empty());
     std::string trusted_pem, others_pem;
     for (const char* name : c.trusted) {
       const str der = der_of(name);
@@ -248,12 +239,12 @@ TEST_F(ChainVerifyTest, VerdictsMatchOpensslVerify) {
     }
     EXPECT_EQ(verify(str("server"), chain) == 0, c.verifies);
 
-    peer_process::write_file(dir.file("trusted.pem"), trusted_pem);
-    peer_process::write_file(dir.file("leaf.pem"), pem_of(chain.front()));
+    write_file_text(dir.file("trusted.pem"), trusted_pem);
+    write_file_text(dir.file("leaf.pem"), pem_of(chain.front()));
     std::string command = std::string("openssl verify ") + c.openssl_options + " -CAfile '" +
                           dir.file("trusted.pem") + "'";
     if (!others_pem.empty()) {
-      peer_process::write_file(dir.file("others.pem"), others_pem);
+      write_file_text(dir.file("others.pem"), others_pem);
       command += " -untrusted '" + dir.file("others.pem") + "'";
     }
     int status = -1;
@@ -359,8 +350,8 @@ TEST_F(ChainVerifyTest, ChainsOfMoreThanTenAreRefused) {
 TEST_F(ChainVerifyTest, RsaBlocksMustBeExactPkcs1) {
   certificate issuer;
   ASSERT_TRUE(parse_certificate_pem(issuer, str(),
-                                    to_str(peer_process::read_file(files().path("inter.pem"))),
-                                    to_str(peer_process::read_file(files().path("inter.key")))));
+                                    from_std(file_text(files().path("inter.pem"))),
+                                    from_std(file_text(files().path("inter.key")))));
   rsa_key key;
   rsa_set_private_key(key, issuer.rsa_d, issuer.rsa_e, issuer.rsa_n, issuer.rsa_p, issuer.rsa_q);
   trust(str("server"), der_of("root"));
@@ -396,7 +387,7 @@ TEST_F(ChainVerifyTest, RsaBlocksMustBeExactPkcs1) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     ASSERT_EQ(r.block.size(), static_cast<size_t>(k));
-    const str signature = rsa_decrypt_raw(key, to_str(r.block));
+    const str signature = rsa_decrypt_raw(key, from_std(r.block));
     ASSERT_EQ(signature.length(), k);
     const str resigned = leaf.left(leaf.length() - k) + signature;
     EXPECT_EQ(verify(str("server"), {resigned, inter}), r.expected);
@@ -460,7 +451,7 @@ TEST_F(ChainVerifyTest, GarbageIsRefusedQuietly) {
   for (int i = 0; i < 200; ++i) {
     std::string bytes = to_std(leaf);
     for (int flips = 0; flips < 4; ++flips) bytes[rng() % bytes.size()] = static_cast<char>(rng());
-    garbage.push_back(to_str(bytes));
+    garbage.push_back(from_std(bytes));
   }
   for (const str& bad : garbage) {
     EXPECT_EQ(verify(str("server"), {bad}), -1);

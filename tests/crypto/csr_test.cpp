@@ -98,13 +98,13 @@ class CsrTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!peer_process::on_path("openssl")) return;
-    dir_ = new peer_process::temp_dir;
+    dir_ = new temp_dir("crypto_peer_");
     int a = 1, b = 1, c = 1;
     openssl("genrsa -out " + dir_->file("rsa.pem") + " 2048", &a);
     openssl("ecparam -genkey -name prime256v1 -noout -out " + dir_->file("ec.pem"), &b);
     openssl("genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + dir_->file("ec8.pem"),
             &c);
-    ready_ = dir_->ok() && a == 0 && b == 0 && c == 0;
+    ready_ = !dir_->path().empty() && a == 0 && b == 0 && c == 0;
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -115,28 +115,28 @@ class CsrTest : public ::testing::Test {
   }
   static certificate key_entry(const std::string& name) {
     certificate entry;
-    parse_certificate_pem(entry, str(), str(), S(peer_process::read_file(dir_->file(name))));
+    parse_certificate_pem(entry, str(), str(), S(file_text(dir_->file(name))));
     return entry;
   }
   // Writes the request and returns openssl's -verify -text output.
   static std::string examine(const str& der, int* status) {
     const std::string path = dir_->file("request.der");
-    peer_process::write_file(path, to_std(der));
+    write_file_text(path, to_std(der));
     return openssl("req -inform DER -in " + path + " -noout -verify -text", status);
   }
   static std::string public_key_of_request(const str& der) {
     const std::string path = dir_->file("request.der");
-    peer_process::write_file(path, to_std(der));
+    write_file_text(path, to_std(der));
     return openssl("req -inform DER -in " + path + " -noout -pubkey");
   }
   static std::string public_key_of_key(const std::string& name) {
     return openssl("pkey -in " + dir_->file(name) + " -pubout");
   }
 
-  static peer_process::temp_dir* dir_;
+  static temp_dir* dir_;
   static bool ready_;
 };
-peer_process::temp_dir* CsrTest::dir_ = nullptr;
+temp_dir* CsrTest::dir_ = nullptr;
 bool CsrTest::ready_ = false;
 
 const std::string defaults_subject = "C = XX, ST = Unknown, L = Unknown, O = tellmar, CN = ";

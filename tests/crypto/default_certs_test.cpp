@@ -18,16 +18,13 @@
 
 namespace {
 
-using openssl_certs::bytes_of;
-using openssl_certs::str_of;
-
 // Each test starts the way a fresh process does: empty stores, and a new
 // working directory from mkdtemp.
 class DefaultCertsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ctrl_run_mutex.lock("DefaultCertsTest", 1);
-    ASSERT_TRUE(dir_.ok());
+    ASSERT_FALSE(dir_.path().empty());
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     old_cwd_ = cwd;
@@ -49,7 +46,7 @@ class DefaultCertsTest : public ::testing::Test {
     default_rsa_key_pem.clear();
   }
   std::string path(const char* name) const { return dir_.file(name); }
-  std::string contents(const char* name) const { return peer_process::read_file(path(name)); }
+  std::string contents(const char* name) const { return file_text(path(name)); }
   int mode(const char* name) const {
     struct stat st;
     return stat(path(name).c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
@@ -58,7 +55,7 @@ class DefaultCertsTest : public ::testing::Test {
     return peer_process::run("cd '" + dir_.file("") + "' && openssl " + args + " 2>&1", status);
   }
 
-  peer_process::temp_dir dir_;
+  temp_dir dir_{"crypto_peer_"};
   std::string old_cwd_;
 };
 
@@ -71,11 +68,11 @@ TEST_F(DefaultCertsTest, FirstStartMakesBothPairsAndFilesTheRsaOne) {
   ASSERT_EQ(rsa.chain.size(), 1u);
   EXPECT_FALSE(rsa.is_ec);
   EXPECT_EQ(rsa.rsa_n.length(), 256);
-  EXPECT_EQ(bytes_of(rsa.rsa_e), std::string("\x01\x00\x01", 3));
+  EXPECT_EQ(to_std(rsa.rsa_e), std::string("\x01\x00\x01", 3));
   EXPECT_TRUE(rsa.rsa_n == rsa.public_modulus);
   EXPECT_EQ(rsa.subject, rsa.issuer);  // self-signed
   ASSERT_FALSE(rsa.names.empty());
-  EXPECT_EQ(bytes_of(rsa.names[0]), "localhost");
+  EXPECT_EQ(to_std(rsa.names[0]), "localhost");
 
   const certificate& ec = default_ec_certificate;
   ASSERT_EQ(ec.chain.size(), 1u);
@@ -94,8 +91,8 @@ TEST_F(DefaultCertsTest, FirstStartMakesBothPairsAndFilesTheRsaOne) {
 
   // Deleting an uploaded default brings back the generated one; the texts
   // kept for that keep the key apart from the certificate.
-  EXPECT_EQ(bytes_of(default_rsa_certificate_pem).find("PRIVATE KEY"), std::string::npos);
-  EXPECT_NE(bytes_of(default_rsa_key_pem).find("BEGIN RSA PRIVATE KEY"), std::string::npos);
+  EXPECT_EQ(to_std(default_rsa_certificate_pem).find("PRIVATE KEY"), std::string::npos);
+  EXPECT_NE(to_std(default_rsa_key_pem).find("BEGIN RSA PRIVATE KEY"), std::string::npos);
   certificate_store.erase(cert_kind_default);
   delete_certificate(cert_kind_default, str());
   EXPECT_TRUE(default_certificate_is_builtin());
@@ -174,11 +171,11 @@ TEST_F(DefaultCertsTest, UnusableFilesAreReplaced) {
   if (!peer.ok) GTEST_SKIP() << "openssl not available";
   // The leaf's own modulus and primes with a private exponent off by two.
   certificate leaf;
-  parse_certificate_pem(leaf, str(), str(), str_of(peer.read("leaf.key")));
+  parse_certificate_pem(leaf, str(), str(), from_std(peer.read("leaf.key")));
   rsa_key wrong;
   rsa_set_private_key(wrong, (big_int::from_bytes(leaf.rsa_d) + big_int(2)).to_bytes(), leaf.rsa_e,
                       leaf.rsa_n, leaf.rsa_p, leaf.rsa_q);
-  const std::string wrong_key = bytes_of(pem_encode("RSA PRIVATE KEY", rsa_private_key_der(wrong)));
+  const std::string wrong_key = to_std(pem_encode("RSA PRIVATE KEY", rsa_private_key_der(wrong)));
   struct row {
     const char* name;
     const char* file;
@@ -202,7 +199,7 @@ TEST_F(DefaultCertsTest, UnusableFilesAreReplaced) {
     reset_stores();
     const std::string rsa_before = contents(default_rsa_certificate_file);
     const std::string ec_before = contents(default_ec_certificate_file);
-    ASSERT_TRUE(peer_process::write_file(path(r.file), r.text));
+    ASSERT_TRUE(write_file_text(path(r.file), r.text));
     load_default_certificates();
     EXPECT_EQ(contents((std::string(r.file) + ".broken").c_str()), r.text);
     EXPECT_NE(contents(r.file), r.text);
@@ -233,17 +230,17 @@ TEST_F(DefaultCertsTest, PairsPlacedByTheInstallationAreUsed) {
   if (!peer.ok) GTEST_SKIP() << "openssl not available";
   const std::string rsa_text = peer.read("root.pem") + peer.read("root.key");
   const std::string ec_text = peer.read("ec.pem") + peer.read("ec.key");
-  ASSERT_TRUE(peer_process::write_file(path(default_rsa_certificate_file), rsa_text));
-  ASSERT_TRUE(peer_process::write_file(path(default_ec_certificate_file), ec_text));
+  ASSERT_TRUE(write_file_text(path(default_rsa_certificate_file), rsa_text));
+  ASSERT_TRUE(write_file_text(path(default_ec_certificate_file), ec_text));
   load_default_certificates();
   EXPECT_EQ(contents(default_rsa_certificate_file), rsa_text);
   EXPECT_EQ(contents(default_ec_certificate_file), ec_text);
   ASSERT_EQ(default_ec_certificate.chain.size(), 1u);
   EXPECT_TRUE(default_ec_certificate.chain[0] ==
-              pem_blocks(str_of(ec_text), str("BEGIN CERTIFICATE"), str("END CERTIFICATE"))[0]);
+              pem_blocks(from_std(ec_text), str("BEGIN CERTIFICATE"), str("END CERTIFICATE"))[0]);
   ASSERT_EQ(default_rsa_certificate.chain.size(), 1u);
   EXPECT_TRUE(default_rsa_certificate.chain[0] ==
-              pem_blocks(str_of(rsa_text), str("BEGIN CERTIFICATE"), str("END CERTIFICATE"))[0]);
+              pem_blocks(from_std(rsa_text), str("BEGIN CERTIFICATE"), str("END CERTIFICATE"))[0]);
 }
 
 TEST_F(DefaultCertsTest, IntermediateCaIsFiledUnderItsCommonName) {
@@ -266,9 +263,9 @@ TEST_F(DefaultCertsTest, IntermediateCaIsFiledUnderItsCommonName) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     reset_stores();
-    remove_file(str_of(path(intermediate_ca_file)), true);
+    remove_file(from_std(path(intermediate_ca_file)), true);
     if (!r.text.empty()) {
-      ASSERT_TRUE(peer_process::write_file(path(intermediate_ca_file), r.text));
+      ASSERT_TRUE(write_file_text(path(intermediate_ca_file), r.text));
     }
     load_default_certificates();
     if (!r.key) {
@@ -276,9 +273,9 @@ TEST_F(DefaultCertsTest, IntermediateCaIsFiledUnderItsCommonName) {
       continue;
     }
     ASSERT_EQ(ca_store.size(), 1u);
-    EXPECT_EQ(bytes_of(ca_store.begin()->first), r.key);
+    EXPECT_EQ(to_std(ca_store.begin()->first), r.key);
     EXPECT_TRUE(ca_store.begin()->second ==
-                pem_blocks(str_of(r.text), str("BEGIN CERTIFICATE"), str("END CERTIFICATE"))[0]);
+                pem_blocks(from_std(r.text), str("BEGIN CERTIFICATE"), str("END CERTIFICATE"))[0]);
   }
 }
 

@@ -11,13 +11,11 @@
 
 namespace {
 
-using openssl_certs::bytes_of;
-using openssl_certs::str_of;
 using peer_process::from_hex;
 using peer_process::to_hex;
 
-str unhex(const std::string& h) { return str_of(from_hex(h)); }
-std::string hex(const str& s) { return to_hex(bytes_of(s)); }
+str unhex(const std::string& h) { return from_std(from_hex(h)); }
+std::string hex(const str& s) { return to_hex(to_std(s)); }
 
 struct take_case {
   const char* what;
@@ -103,7 +101,7 @@ TEST(DerWalk, RandomBytesEndAndStayInside) {
   for (int round = 0; round < 3000; round++) {
     std::string bytes(rng() % 64, '\0');
     for (char& c : bytes) c = static_cast<char>(rng() % 4 == 0 ? "\x30\x31\x02\x80"[rng() % 4] : rng());
-    const str input = str_of(bytes);
+    const str input = from_std(bytes);
     input.c_str();  // pinned: contents are located by their addresses
     std::vector<str> pending = {input};
     int steps = 0;
@@ -159,7 +157,7 @@ TEST(DerPeer, WalkMatchesAsn1parse) {
   if (!f.ok) GTEST_SKIP() << "openssl not available";
   for (const char* name : {"leaf.pem", "ec.pem", "v1.pem", "root.pem"}) {
     SCOPED_TRACE(name);
-    const str der = str_of(f.der_of(name));
+    const str der = from_std(f.der_of(name));
     ASSERT_GT(der.length(), 100);
     std::vector<element_line> ours;
     walk(der, 0, 0, ours);

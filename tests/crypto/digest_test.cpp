@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(DigestBoth, DigestTransforms, testing::Values(true, fal
 // python3's hashlib, which hashes with a different implementation.
 TEST_P(DigestTransforms, RandomMessagesMatchHashlib) {
   if (!peer_process::on_path("python3")) GTEST_SKIP() << "python3 not found";
-  peer_process::temp_dir dir;
-  ASSERT_TRUE(dir.ok());
+  temp_dir dir("crypto_peer_");
+  ASSERT_FALSE(dir.path().empty());
   std::mt19937 rng(20240611);
   std::vector<std::string> messages;
   std::string packed;
@@ -120,14 +120,14 @@ TEST_P(DigestTransforms, RandomMessagesMatchHashlib) {
     packed.append(reinterpret_cast<const char*>(&len), 4);
     packed += messages.back();
   }
-  ASSERT_TRUE(peer_process::write_file(dir.file("messages"), packed));
+  ASSERT_TRUE(write_file_text(dir.file("messages"), packed));
   const std::string script =
       "import hashlib,struct,sys\n"
       "d=open(sys.argv[1],'rb').read();i=0\n"
       "while i<len(d):\n"
       " n=struct.unpack('<I',d[i:i+4])[0];m=d[i+4:i+4+n];i+=4+n\n"
       " print(' '.join(hashlib.new(a,m).hexdigest() for a in ('md5','sha1','sha256','sha384','sha512')))\n";
-  ASSERT_TRUE(peer_process::write_file(dir.file("hash.py"), script));
+  ASSERT_TRUE(write_file_text(dir.file("hash.py"), script));
   int status = 0;
   std::istringstream out(peer_process::run("python3 " + dir.file("hash.py") + " " + dir.file("messages"), &status));
   ASSERT_EQ(status, 0);
@@ -149,14 +149,14 @@ TEST_P(DigestTransforms, RandomMessagesMatchHashlib) {
 // The files also check the other digests against a second peer.
 TEST(DigestPeer, OpensslDgst) {
   if (!peer_process::on_path("openssl")) GTEST_SKIP() << "openssl not found";
-  peer_process::temp_dir dir;
-  ASSERT_TRUE(dir.ok());
+  temp_dir dir("crypto_peer_");
+  ASSERT_FALSE(dir.path().empty());
   std::mt19937 rng(77);
   for (size_t n : {0, 55, 56, 63, 64, 65, 111, 112, 127, 128, 129, 3000}) {
     SCOPED_TRACE(n);
     const std::string m = random_string(rng, n);
     const std::string file = dir.file("m" + std::to_string(n));
-    ASSERT_TRUE(peer_process::write_file(file, m));
+    ASSERT_TRUE(write_file_text(file, m));
     const all_digests d = ours(m);
     struct {
       const char* option;

@@ -16,6 +16,7 @@
 #include "foundation/log.h"
 #include "foundation/str_util.h"
 #include "tests/crypto/peer_process.h"
+#include "tests/support/test_util.h"
 #include "tests/crypto/tls_log_capture.h"
 
 namespace {
@@ -47,7 +48,6 @@ const rfc_vector rfc_vectors[] = {
 };
 
 std::string std_of(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-str str_of(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
 str unhex(const std::string& h) { return hex_decode(str(h.c_str())); }
 std::string hex_of(const str& s) { return std_of(hex_encode(s, false)); }
 big_int int_of(const std::string& h) { return big_int::from_bytes(unhex(h)); }
@@ -439,7 +439,7 @@ class EcdsaOpensslTest : public EcdsaTest {
  protected:
   void SetUp() override {
     if (!peer_process::on_path("openssl")) GTEST_SKIP() << "openssl not found";
-    ASSERT_TRUE(dir_.ok());
+    ASSERT_FALSE(dir_.path().empty());
   }
   std::string run(const std::string& command, int* status) {
     return peer_process::run(command + " 2>/dev/null", status);
@@ -453,9 +453,9 @@ class EcdsaOpensslTest : public EcdsaTest {
     const std::string der = run("openssl ec -in '" + dir_.file(name + ".pem") + "' -outform DER", &status);
     ASSERT_EQ(status, 0);
     ASSERT_EQ(der.size(), 121u);
-    priv = str_of(der.substr(7, 32));
-    pub = str_of(der.substr(56, 65));
-    ASSERT_TRUE(peer_process::write_file(dir_.file(name + "_pub.der"), std_of(spki(pub))));
+    priv = from_std(der.substr(7, 32));
+    pub = from_std(der.substr(56, 65));
+    ASSERT_TRUE(write_file_text(dir_.file(name + "_pub.der"), std_of(spki(pub))));
   }
   static str spki(const str& pub) {
     return unhex("3059301306072a8648ce3d020106082a8648ce3d030107034200") + pub;
@@ -463,7 +463,7 @@ class EcdsaOpensslTest : public EcdsaTest {
   static str sec1(const str& priv, const str& pub) {
     return unhex("30770201010420") + priv + unhex("a00a06082a8648ce3d030107a144034200") + pub;
   }
-  peer_process::temp_dir dir_;
+  temp_dir dir_{"crypto_peer_"};
 };
 
 TEST_F(EcdsaOpensslTest, SharedSecretBothWays) {
@@ -474,8 +474,8 @@ TEST_F(EcdsaOpensslTest, SharedSecretBothWays) {
     p256_state ours;
     ASSERT_TRUE(ecdh_generate_key(ours));
     const str our_pub = ecdh_public_key(ours);
-    ASSERT_TRUE(peer_process::write_file(dir_.file("our_pub.der"), std_of(spki(our_pub))));
-    ASSERT_TRUE(peer_process::write_file(
+    ASSERT_TRUE(write_file_text(dir_.file("our_pub.der"), std_of(spki(our_pub))));
+    ASSERT_TRUE(write_file_text(
         dir_.file("our_key.der"), std_of(sec1(ours.ecdh_private.to_bytes(32), our_pub))));
     const str secret = ecdh_shared_secret(ours, their_pub);
     ASSERT_EQ(secret.length(), 32);
@@ -484,14 +484,14 @@ TEST_F(EcdsaOpensslTest, SharedSecretBothWays) {
                                        "' -peerkey '" + dir_.file("our_pub.der") + "' -peerform DER",
                                    &status);
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(hex_of(str_of(theirs)), hex_of(secret));
+    EXPECT_EQ(hex_of(from_std(theirs)), hex_of(secret));
     // Our private key in openssl's hands against its own public key.
     const std::string mirrored =
         run("openssl pkeyutl -derive -inkey '" + dir_.file("our_key.der") + "' -keyform DER -peerkey '" +
                 dir_.file("peer_pub.der") + "' -peerform DER",
             &status);
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(hex_of(str_of(mirrored)), hex_of(secret));
+    EXPECT_EQ(hex_of(from_std(mirrored)), hex_of(secret));
   }
 }
 
@@ -503,7 +503,7 @@ TEST_F(EcdsaOpensslTest, SignaturesBothWays) {
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
     const str message = random_bytes(1 + round * 97);
-    ASSERT_TRUE(peer_process::write_file(dir_.file("msg"), std_of(message)));
+    ASSERT_TRUE(write_file_text(dir_.file("msg"), std_of(message)));
     const str digest = sha256_binary(message);
     int status = 0;
     // openssl signs, we verify.
@@ -511,7 +511,7 @@ TEST_F(EcdsaOpensslTest, SignaturesBothWays) {
             dir_.file("msg") + "'",
         &status);
     ASSERT_EQ(status, 0);
-    const str their_sig = str_of(peer_process::read_file(dir_.file("their.sig")));
+    const str their_sig = from_std(file_text(dir_.file("their.sig")));
     EXPECT_TRUE(verify(their_pub, digest, their_sig));
     str flipped = digest;
     flipped.set_at(5, static_cast<char>(digest.at(5) ^ 4));
@@ -520,7 +520,7 @@ TEST_F(EcdsaOpensslTest, SignaturesBothWays) {
     p256_state state;
     p256_load_curve(state.curve_params, 0);
     state.sign_private = big_int::from_bytes(their_priv);
-    ASSERT_TRUE(peer_process::write_file(dir_.file("our.sig"), std_of(ecdsa_sign_der(state, digest))));
+    ASSERT_TRUE(write_file_text(dir_.file("our.sig"), std_of(ecdsa_sign_der(state, digest))));
     const std::string out = run("openssl dgst -sha256 -verify '" + pub + "' -keyform DER -signature '" +
                                     dir_.file("our.sig") + "' '" + dir_.file("msg") + "'",
                                 &status);
@@ -528,7 +528,7 @@ TEST_F(EcdsaOpensslTest, SignaturesBothWays) {
     EXPECT_EQ(out, "Verified OK\n");
   }
   // And openssl refuses our signature over other bytes.
-  ASSERT_TRUE(peer_process::write_file(dir_.file("msg"), "something else"));
+  ASSERT_TRUE(write_file_text(dir_.file("msg"), "something else"));
   int status = 0;
   run("openssl dgst -sha256 -verify '" + pub + "' -keyform DER -signature '" + dir_.file("our.sig") + "' '" +
           dir_.file("msg") + "'",

@@ -87,8 +87,8 @@ TEST(HmacVectors, KeysAroundTheBlockSize) {
 // Random keys (0 to 200 bytes) and messages against python3's hmac module.
 TEST(HmacPeer, RandomKeysAndMessagesMatchPython) {
   if (!peer_process::on_path("python3")) GTEST_SKIP() << "python3 not found";
-  peer_process::temp_dir dir;
-  ASSERT_TRUE(dir.ok());
+  temp_dir dir("crypto_peer_");
+  ASSERT_FALSE(dir.path().empty());
   std::mt19937 rng(31337);
   std::vector<std::pair<std::string, std::string>> cases;
   std::string lines;
@@ -99,13 +99,13 @@ TEST(HmacPeer, RandomKeysAndMessagesMatchPython) {
       cases.emplace_back(random_string(rng, k), random_string(rng, m));
       lines += peer_process::to_hex(cases.back().first) + " " + peer_process::to_hex(cases.back().second) + " \n";
     }
-  ASSERT_TRUE(peer_process::write_file(dir.file("cases"), lines));
+  ASSERT_TRUE(write_file_text(dir.file("cases"), lines));
   const std::string script =
       "import hmac,hashlib,sys\n"
       "for line in open(sys.argv[1]):\n"
       " k,m=(bytes.fromhex(x) for x in line.split(' ')[:2])\n"
       " print(' '.join(hmac.new(k,m,a).hexdigest() for a in (hashlib.md5,hashlib.sha1,hashlib.sha256)))\n";
-  ASSERT_TRUE(peer_process::write_file(dir.file("mac_peer.py"), script));
+  ASSERT_TRUE(write_file_text(dir.file("mac_peer.py"), script));
   int status = 0;
   std::istringstream out(peer_process::run("python3 " + dir.file("mac_peer.py") + " " + dir.file("cases"), &status));
   ASSERT_EQ(status, 0);

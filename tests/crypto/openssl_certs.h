@@ -16,17 +16,15 @@
 
 #include "foundation/str.h"
 #include "tests/crypto/peer_process.h"
+#include "tests/support/test_util.h"
 
 namespace openssl_certs {
-
-inline std::string bytes_of(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-inline str str_of(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
 
 struct files {
   bool ok = false;
   std::string dir;
   // Reads a file of the directory.
-  std::string read(const std::string& name) const { return peer_process::read_file(dir + "/" + name); }
+  std::string read(const std::string& name) const { return file_text(dir + "/" + name); }
   // Runs a shell command in the directory; its standard output.
   std::string run(const std::string& command, int* status = nullptr) const {
     return peer_process::run("cd '" + dir + "' && " + command, status);
@@ -82,18 +80,11 @@ inline const files& get() {
   static files made = [] {
     files f;
     if (!peer_process::on_path("openssl")) return f;
-    char name[] = "/tmp/x509_certs_XXXXXX";
-    if (!mkdtemp(name)) return f;
-    f.dir = name;
-    static std::string cleanup_dir;
-    cleanup_dir = f.dir;
-    atexit([] {
-      const std::string command = "rm -rf '" + cleanup_dir + "'";
-      if (system(command.c_str()) != 0) {
-      }
-    });
-    peer_process::write_file(f.dir + "/ca.ext", "basicConstraints=critical,CA:TRUE\n");
-    peer_process::write_file(
+    static temp_dir dir;
+    if (!dir.create("x509_certs_")) return f;
+    f.dir = dir.path();
+    write_file_text(f.dir + "/ca.ext", "basicConstraints=critical,CA:TRUE\n");
+    write_file_text(
         f.dir + "/leaf.ext",
         "subjectAltName=DNS:www.example.com,DNS:*.example.com,IP:192.0.2.7,IP:2001:db8::1,"
         "email:admin@example.com\n");

@@ -23,22 +23,22 @@ struct enc_case {
 inline bool run_batch(const std::vector<enc_case>& cases, std::vector<std::string>& outputs) {
   outputs.clear();
   if (!peer_process::on_path("openssl")) return false;
-  peer_process::temp_dir dir;
-  if (!dir.ok()) return false;
+  temp_dir dir("crypto_peer_");
+  if (dir.path().empty()) return false;
   std::string script = "set -e\n";
   for (size_t i = 0; i < cases.size(); ++i) {
     const enc_case& c = cases[i];
     const std::string in = dir.file("in" + std::to_string(i));
     const std::string out = dir.file("out" + std::to_string(i));
-    if (!peer_process::write_file(in, c.input)) return false;
+    if (!write_file_text(in, c.input)) return false;
     script += "openssl enc -" + c.cipher + " -K " + peer_process::to_hex(c.key) + " -iv " +
               peer_process::to_hex(c.iv) + " " + c.flags + " -in " + in + " -out " + out + "\n";
   }
-  if (!peer_process::write_file(dir.file("run.sh"), script)) return false;
+  if (!write_file_text(dir.file("run.sh"), script)) return false;
   int status = 0;
   peer_process::run("sh " + dir.file("run.sh") + " 2>&1", &status);
   if (status != 0) return false;
-  for (size_t i = 0; i < cases.size(); ++i) outputs.push_back(peer_process::read_file(dir.file("out" + std::to_string(i))));
+  for (size_t i = 0; i < cases.size(); ++i) outputs.push_back(file_text(dir.file("out" + std::to_string(i))));
   return true;
 }
 

@@ -257,9 +257,9 @@ const char* const python_curve =
 
 TEST_F(P256Test, ScalarMultiplicationMatchesPython) {
   if (!peer_process::on_path("python3")) GTEST_SKIP() << "python3 not found";
-  peer_process::temp_dir dir;
-  ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(peer_process::write_file(dir.file("curve.py"), python_curve));
+  temp_dir dir("crypto_peer_");
+  ASSERT_FALSE(dir.path().empty());
+  ASSERT_TRUE(write_file_text(dir.file("curve.py"), python_curve));
   // A second base: a random multiple of G.
   const p256_point q = p256_scalar_mul(curve_, big_int::from_bytes(random_bytes(32)), curve_.base_point);
   struct job {
@@ -288,7 +288,7 @@ TEST_F(P256Test, ScalarMultiplicationMatchesPython) {
              hex_elem(j.point.y) + "\n";
     expected += affine_text(p256_scalar_mul(curve_, j.k, j.point)) + "\n";
   }
-  ASSERT_TRUE(peer_process::write_file(dir.file("in.txt"), input));
+  ASSERT_TRUE(write_file_text(dir.file("in.txt"), input));
   int status = 0;
   const std::string out =
       peer_process::run("python3 '" + dir.file("curve.py") + "' < '" + dir.file("in.txt") + "'", &status);

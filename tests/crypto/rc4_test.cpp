@@ -62,8 +62,8 @@ TEST(Rc4Vectors, ClassicTexts) {
 // provider; 16-byte keys for rc4, 5-byte keys for rc4-40).
 TEST(Rc4Peer, MatchesOpensslEnc) {
   if (!peer_process::on_path("openssl")) GTEST_SKIP() << "openssl not found";
-  peer_process::temp_dir dir;
-  ASSERT_TRUE(dir.ok());
+  temp_dir dir("crypto_peer_");
+  ASSERT_FALSE(dir.path().empty());
   int status = 0;
   peer_process::run("openssl enc -provider legacy -provider default -rc4 -K 00000000000000000000000000000000 "
                     "-in /dev/null >/dev/null 2>&1",
@@ -75,7 +75,7 @@ TEST(Rc4Peer, MatchesOpensslEnc) {
       SCOPED_TRACE(testing::Message() << cipher << " " << n);
       const std::string key = random_string(rng, cipher[3] ? 5 : 16);
       const std::string data = random_string(rng, n);
-      ASSERT_TRUE(peer_process::write_file(dir.file("in"), data));
+      ASSERT_TRUE(write_file_text(dir.file("in"), data));
       peer_process::run(std::string("openssl enc -provider legacy -provider default -") + cipher + " -K " +
                             peer_process::to_hex(key) + " -in " + dir.file("in") + " -out " + dir.file("out") +
                             " 2>&1",
@@ -83,7 +83,7 @@ TEST(Rc4Peer, MatchesOpensslEnc) {
       ASSERT_EQ(status, 0);
       rc4_state st;
       rc4_set_key(st, S(key));
-      EXPECT_EQ(to_std(rc4_crypt(st, S(data))), peer_process::read_file(dir.file("out")));
+      EXPECT_EQ(to_std(rc4_crypt(st, S(data))), file_text(dir.file("out")));
     }
   }
 }

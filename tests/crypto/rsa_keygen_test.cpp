@@ -49,8 +49,8 @@ TEST(RsaKeygen, RefusesOddSizes) {
 // (primes, modulus, exponents and coefficient).
 TEST(RsaKeygen, OpensslChecksGeneratedKeys) {
   if (!peer_process::on_path("openssl")) GTEST_SKIP() << "openssl not available";
-  peer_process::temp_dir dir;
-  ASSERT_TRUE(dir.ok());
+  temp_dir dir("crypto_peer_");
+  ASSERT_FALSE(dir.path().empty());
   for (int bits : {1024, 2048}) {
     SCOPED_TRACE(bits);
     rsa_key key;
@@ -66,7 +66,7 @@ TEST(RsaKeygen, OpensslChecksGeneratedKeys) {
                         str(), str());
     EXPECT_FALSE(rsa_key_consistent(wrong));
     const std::string path = dir.file("key.pem");
-    peer_process::write_file(path, to_std(pem_encode("RSA PRIVATE KEY", rsa_private_key_der(key))));
+    write_file_text(path, to_std(pem_encode("RSA PRIVATE KEY", rsa_private_key_der(key))));
     int status = -1;
     const std::string out =
         peer_process::run("openssl rsa -in " + path + " -check -noout 2>&1", &status);

@@ -10,14 +10,12 @@
 #include "crypto/digest.h"
 #include "foundation/log.h"
 #include "tests/crypto/peer_process.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
 using peer_process::from_hex;
 using peer_process::to_hex;
-
-std::string bytes_of(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-str str_of(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
 
 // DigestInfo prefix of SHA-256 (RFC 8017, section 9.2, note 1).
 const std::string sha256_header =
@@ -86,14 +84,14 @@ struct openssl_key {
                         str());
     return key;
   }
-  str num(const char* name) const { return str_of(numbers.at(name)); }
+  str num(const char* name) const { return from_std(numbers.at(name)); }
 };
 
 std::string openssl(const std::string& args, int* status = nullptr) {
   return peer_process::run("openssl " + args + " 2>/dev/null", status);
 }
 
-bool make_key(const peer_process::temp_dir& dir, int bits, openssl_key& key) {
+bool make_key(const temp_dir& dir, int bits, openssl_key& key) {
   key.bits = bits;
   key.private_pem = dir.file("key" + std::to_string(bits) + ".pem");
   key.public_pem = dir.file("pub" + std::to_string(bits) + ".pem");
@@ -113,9 +111,9 @@ class RsaTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!peer_process::on_path("openssl")) return;
-    dir_ = new peer_process::temp_dir;
+    dir_ = new temp_dir("crypto_peer_");
     key_ = new openssl_key;
-    ready_ = dir_->ok() && make_key(*dir_, 2048, *key_);
+    ready_ = !dir_->path().empty() && make_key(*dir_, 2048, *key_);
   }
   static void TearDownTestSuite() {
     delete key_;
@@ -128,23 +126,23 @@ class RsaTest : public ::testing::Test {
   }
   std::string file(const std::string& name) const { return dir_->file(name); }
   void write(const std::string& name, const std::string& bytes) const {
-    ASSERT_TRUE(peer_process::write_file(file(name), bytes));
+    ASSERT_TRUE(write_file_text(file(name), bytes));
   }
-  std::string read(const std::string& name) const { return peer_process::read_file(file(name)); }
+  std::string read(const std::string& name) const { return file_text(file(name)); }
 
-  static peer_process::temp_dir* dir_;
+  static temp_dir* dir_;
   static openssl_key* key_;
   static bool ready_;
 };
 
-peer_process::temp_dir* RsaTest::dir_ = nullptr;
+temp_dir* RsaTest::dir_ = nullptr;
 openssl_key* RsaTest::key_ = nullptr;
 bool RsaTest::ready_ = false;
 
 TEST_F(RsaTest, DerivedValuesMatchOpenssl) {
   const rsa_key key = key_->crt_key();
-  EXPECT_EQ(bytes_of(key.dp.to_bytes(0)), key_->numbers["exponent1"]);
-  EXPECT_EQ(bytes_of(key.dq.to_bytes(0)), key_->numbers["exponent2"]);
+  EXPECT_EQ(to_std(key.dp.to_bytes(0)), key_->numbers["exponent1"]);
+  EXPECT_EQ(to_std(key.dq.to_bytes(0)), key_->numbers["exponent2"]);
   // crt_p is 1 modulo p and 0 modulo q; crt_q the other way round.
   EXPECT_EQ(key.crt_p % key.p, big_int_one);
   EXPECT_TRUE((key.crt_p % key.q).is_zero());
@@ -178,20 +176,20 @@ TEST_F(RsaTest, DigestSignaturesAreOpensslsAndVerify) {
     const int length = i == 0 ? 0 : static_cast<int>(rng() % 3000);
     for (int j = 0; j < length; ++j) message.push_back(static_cast<char>(rng()));
     write("msg", message);
-    const std::string digest = bytes_of(sha256_binary(str_of(message)));
+    const std::string digest = to_std(sha256_binary(from_std(message)));
     ASSERT_EQ(digest.size(), 32u);
 
-    const str ours = rsa_sign_digest(crt, str_of(digest), str_of(sha256_header));
+    const str ours = rsa_sign_digest(crt, from_std(digest), from_std(sha256_header));
     ASSERT_EQ(ours.length(), 256);
-    EXPECT_EQ(ours, rsa_sign_digest(plain, str_of(digest), str_of(sha256_header)));
+    EXPECT_EQ(ours, rsa_sign_digest(plain, from_std(digest), from_std(sha256_header)));
     const std::string theirs = openssl("dgst -sha256 -sign " + key_->private_pem + " " + file("msg"));
-    EXPECT_EQ(to_hex(bytes_of(ours)), to_hex(theirs));
+    EXPECT_EQ(to_hex(to_std(ours)), to_hex(theirs));
     write("digest", digest);
     const std::string pkeyutl = openssl("pkeyutl -sign -inkey " + key_->private_pem +
                                         " -pkeyopt digest:sha256 -in " + file("digest"));
-    EXPECT_EQ(to_hex(bytes_of(ours)), to_hex(pkeyutl));
+    EXPECT_EQ(to_hex(to_std(ours)), to_hex(pkeyutl));
 
-    write("sig", bytes_of(ours));
+    write("sig", to_std(ours));
     const std::string verified = openssl("dgst -sha256 -verify " + key_->public_pem + " -signature " +
                                          file("sig") + " " + file("msg"));
     EXPECT_EQ(verified, "Verified OK\n");
@@ -199,10 +197,10 @@ TEST_F(RsaTest, DigestSignaturesAreOpensslsAndVerify) {
     // Their signature recovers to the EMSA-PKCS1-v1_5 block without its
     // leading zero byte.
     const str block = rsa_recover_block(key_->num("publicExponent"), key_->num("modulus"),
-                                        str_of(theirs), false);
+                                        from_std(theirs), false);
     const std::string expected = "\x01" + std::string(256 - 3 - 19 - 32, '\xff') + std::string(1, '\0') +
                                  sha256_header + digest;
-    EXPECT_EQ(to_hex(bytes_of(block)), to_hex(expected));
+    EXPECT_EQ(to_hex(to_std(block)), to_hex(expected));
   }
 }
 
@@ -214,13 +212,13 @@ TEST_F(RsaTest, BlockSignaturesAreOpensslsAndRecover) {
     std::string data;
     for (int j = 0; j < length; ++j) data.push_back(static_cast<char>(rng()));
     write("data", data);
-    const str ours = rsa_sign_block(key, str_of(data));
+    const str ours = rsa_sign_block(key, from_std(data));
     ASSERT_EQ(ours.length(), 256);
     // pkeyutl takes at most 64 bytes ("looks too long to be a hash").
     const std::string tool = length <= 64 ? "pkeyutl" : "rsautl";
-    EXPECT_EQ(to_hex(bytes_of(ours)),
+    EXPECT_EQ(to_hex(to_std(ours)),
               to_hex(openssl(tool + " -sign -inkey " + key_->private_pem + " -in " + file("data"))));
-    write("sig", bytes_of(ours));
+    write("sig", to_std(ours));
     EXPECT_EQ(to_hex(openssl("pkeyutl -verifyrecover -pubin -inkey " + key_->public_pem + " -in " +
                              file("sig"))),
               to_hex(data));
@@ -228,19 +226,19 @@ TEST_F(RsaTest, BlockSignaturesAreOpensslsAndRecover) {
 
   // 32 bytes of data: the public image is 00 01, 221 bytes FF, 00, data.
   const std::string data(32, '\x5a');
-  const str sig = rsa_sign_block(key, str_of(data));
+  const str sig = rsa_sign_block(key, from_std(data));
   rsa_key pub;
   rsa_set_public_key(pub, key_->num("publicExponent"), key_->num("modulus"));
   const str image = rsa_encrypt_raw(pub, sig);
-  EXPECT_EQ(to_hex(bytes_of(image)),
+  EXPECT_EQ(to_hex(to_std(image)),
             to_hex(std::string("\0\x01", 2) + std::string(221, '\xff') + std::string(1, '\0') + data));
 
   // Room for the framing bytes only, and one byte too many.
-  EXPECT_EQ(rsa_sign_block(key, str_of(std::string(253, 'x'))).length(), 256);
-  EXPECT_TRUE(rsa_sign_block(key, str_of(std::string(254, 'x'))).empty());
-  EXPECT_EQ(rsa_sign_digest(key, str_of(std::string(200, 'x')), str_of(std::string(53, 'h'))).length(), 256);
-  EXPECT_TRUE(rsa_sign_digest(key, str_of(std::string(200, 'x')), str_of(std::string(54, 'h'))).empty());
-  EXPECT_TRUE(rsa_sign_block(rsa_key(), str_of(data)).empty());
+  EXPECT_EQ(rsa_sign_block(key, from_std(std::string(253, 'x'))).length(), 256);
+  EXPECT_TRUE(rsa_sign_block(key, from_std(std::string(254, 'x'))).empty());
+  EXPECT_EQ(rsa_sign_digest(key, from_std(std::string(200, 'x')), from_std(std::string(53, 'h'))).length(), 256);
+  EXPECT_TRUE(rsa_sign_digest(key, from_std(std::string(200, 'x')), from_std(std::string(54, 'h'))).empty());
+  EXPECT_TRUE(rsa_sign_block(rsa_key(), from_std(data)).empty());
 }
 
 TEST_F(RsaTest, SignaturesKeepTheModulusLength) {
@@ -249,13 +247,13 @@ TEST_F(RsaTest, SignaturesKeepTheModulusLength) {
   int found = 0;
   for (int i = 0; i < 3000 && found < 2; ++i) {
     const std::string data = "message " + std::to_string(i);
-    const str sig = rsa_sign_block(key, str_of(data));
+    const str sig = rsa_sign_block(key, from_std(data));
     ASSERT_EQ(sig.length(), 256);
     if (sig.at(0) != 0) continue;
     ++found;
-    EXPECT_EQ(sig, rsa_sign_block(plain, str_of(data)));
+    EXPECT_EQ(sig, rsa_sign_block(plain, from_std(data)));
     write("data", data);
-    EXPECT_EQ(to_hex(bytes_of(sig)),
+    EXPECT_EQ(to_hex(to_std(sig)),
               to_hex(openssl("pkeyutl -sign -inkey " + key_->private_pem + " -in " + file("data"))));
   }
   EXPECT_EQ(found, 2);
@@ -283,19 +281,19 @@ TEST_F(RsaTest, ShortPrivateExponentSignsFullBlocks) {
   e_hex.erase(e_hex.find_last_not_of('\n') + 1);
   if (d_hex.size() % 2) d_hex = "0" + d_hex;
   if (e_hex.size() % 2) e_hex = "0" + e_hex;
-  const str d = str_of(from_hex(d_hex)), e = str_of(from_hex(e_hex));
+  const str d = from_std(from_hex(d_hex)), e = from_std(from_hex(e_hex));
   ASSERT_LT(d.length(), 256);
   rsa_key crt, plain, pub;
   rsa_set_private_key(crt, d, e, key_->num("modulus"), key_->num("prime1"), key_->num("prime2"));
   rsa_set_private_key(plain, d, e, key_->num("modulus"), str(), str());
   rsa_set_public_key(pub, e, key_->num("modulus"));
   for (int i = 0; i < 6; ++i) {
-    const str data = str_of("data " + std::to_string(i));
+    const str data = from_std("data " + std::to_string(i));
     const str sig = rsa_sign_block(plain, data);
     ASSERT_EQ(sig.length(), 256);
     EXPECT_EQ(sig, rsa_sign_block(crt, data));
     const str image = rsa_encrypt_raw(pub, sig);
-    EXPECT_EQ(bytes_of(image).substr(256 - data.length()), bytes_of(data));
+    EXPECT_EQ(to_std(image).substr(256 - data.length()), to_std(data));
     EXPECT_EQ(image.at(1), 1);
   }
 }
@@ -315,10 +313,10 @@ TEST_F(RsaTest, EncryptionBothWaysWithOpenssl) {
     const std::string cipher = openssl("pkeyutl -encrypt -pubin -inkey " + key_->public_pem + " -in " +
                                        file("secret"));
     ASSERT_EQ(cipher.size(), 256u);
-    const str block = rsa_decrypt_raw(key, str_of(cipher));
+    const str block = rsa_decrypt_raw(key, from_std(cipher));
     ASSERT_EQ(block.length(), 256);
-    EXPECT_EQ(block, rsa_decrypt_raw(plain, str_of(cipher)));
-    const std::string b = bytes_of(block);
+    EXPECT_EQ(block, rsa_decrypt_raw(plain, from_std(cipher)));
+    const std::string b = to_std(block);
     EXPECT_EQ(b.substr(0, 2), std::string("\0\x02", 2));
     EXPECT_EQ(b[256 - 49], '\0');
     EXPECT_EQ(b.substr(256 - 48), secret);
@@ -328,24 +326,24 @@ TEST_F(RsaTest, EncryptionBothWaysWithOpenssl) {
     while (ours_block.size() < 256 - 49) ours_block.push_back(static_cast<char>(1 + rng() % 255));
     ours_block.push_back('\0');
     ours_block += secret;
-    const str ours = rsa_encrypt_raw(pub, str_of(ours_block));
+    const str ours = rsa_encrypt_raw(pub, from_std(ours_block));
     ASSERT_EQ(ours.length(), 256);
-    write("cipher", bytes_of(ours));
+    write("cipher", to_std(ours));
     EXPECT_EQ(to_hex(openssl("pkeyutl -decrypt -inkey " + key_->private_pem + " -in " + file("cipher"))),
               to_hex(secret));
     // Raw encryption is deterministic: the same bytes as openssl's.
     write("block", ours_block);
     EXPECT_EQ(to_hex(openssl("pkeyutl -encrypt -pubin -inkey " + key_->public_pem +
                              " -pkeyopt rsa_padding_mode:none -in " + file("block"))),
-              to_hex(bytes_of(ours)));
-    EXPECT_EQ(rsa_decrypt_raw(key, ours), str_of(ours_block));
+              to_hex(to_std(ours)));
+    EXPECT_EQ(rsa_decrypt_raw(key, ours), from_std(ours_block));
   }
   // The block's length is the minimum length of the result.
-  const str cipher7 = rsa_encrypt_raw(pub, str_of(std::string("\0\0\x07", 3)));
+  const str cipher7 = rsa_encrypt_raw(pub, from_std(std::string("\0\0\x07", 3)));
   EXPECT_EQ(cipher7.length(), 256);
-  EXPECT_EQ(bytes_of(rsa_decrypt_raw(key, cipher7)), std::string(255, '\0') + "\x07");
-  EXPECT_EQ(bytes_of(rsa_decrypt_raw(key, str_of(std::string("\0\0\x01", 3)))), std::string("\0\0\x01", 3));
-  EXPECT_EQ(bytes_of(rsa_encrypt_raw(pub, str_of("\x01"))), "\x01");
+  EXPECT_EQ(to_std(rsa_decrypt_raw(key, cipher7)), std::string(255, '\0') + "\x07");
+  EXPECT_EQ(to_std(rsa_decrypt_raw(key, from_std(std::string("\0\0\x01", 3)))), std::string("\0\0\x01", 3));
+  EXPECT_EQ(to_std(rsa_encrypt_raw(pub, from_std("\x01"))), "\x01");
 }
 
 // Captures the system log for the tests of log lines.
@@ -365,23 +363,23 @@ class RsaLogTest : public RsaTest {
   }
   static std::vector<std::string> texts() {
     std::vector<std::string> out;
-    for (const log_entry& e : system_log.entries) out.push_back(bytes_of(e.text));
+    for (const log_entry& e : system_log.entries) out.push_back(to_std(e.text));
     return out;
   }
 };
 
 TEST_F(RsaLogTest, RecoverLimits) {
-  const str sig = str_of(std::string(256, '\x42'));
+  const str sig = from_std(std::string(256, '\x42'));
   const str n = key_->num("modulus");
-  EXPECT_FALSE(rsa_recover_block(str_of(std::string("\x01\x00\x01", 3)), n, sig, false).empty());
-  EXPECT_TRUE(rsa_recover_block(str_of(std::string("\x00\x01\x00\x01", 4)), n, sig, false).empty());
+  EXPECT_FALSE(rsa_recover_block(from_std(std::string("\x01\x00\x01", 3)), n, sig, false).empty());
+  EXPECT_TRUE(rsa_recover_block(from_std(std::string("\x00\x01\x00\x01", 4)), n, sig, false).empty());
   EXPECT_EQ(texts(), std::vector<std::string>{"Rejecting certificate with 2048 bits"});
   clear_log();
   // The limits look at the bytes as passed: 512 bytes of modulus pass.
-  const str n512 = str_of(std::string(512, '\xc5'));
-  EXPECT_FALSE(rsa_recover_block(str_of("\x03"), n512, sig, false).empty());
-  EXPECT_TRUE(rsa_recover_block(str_of("\x03"), str_of(std::string(513, '\xc5')), sig, false).empty());
-  EXPECT_TRUE(rsa_recover_block(str_of("\x03"), n, str(), false).empty());
+  const str n512 = from_std(std::string(512, '\xc5'));
+  EXPECT_FALSE(rsa_recover_block(from_std("\x03"), n512, sig, false).empty());
+  EXPECT_TRUE(rsa_recover_block(from_std("\x03"), from_std(std::string(513, '\xc5')), sig, false).empty());
+  EXPECT_TRUE(rsa_recover_block(from_std("\x03"), n, str(), false).empty());
   EXPECT_EQ(texts(), std::vector<std::string>{"Rejecting certificate with 4104 bits"});
 }
 
@@ -389,13 +387,13 @@ TEST_F(RsaLogTest, LargeKeysAreLogged) {
   openssl_key big;
   ASSERT_TRUE(make_key(*dir_, 3072, big));
   const rsa_key key = big.crt_key();
-  const str data = str_of(std::string(40, 'd'));
+  const str data = from_std(std::string(40, 'd'));
   const str sig = rsa_sign_block(key, data);
   ASSERT_EQ(sig.length(), 384);
   EXPECT_EQ(texts(), std::vector<std::string>{"Generating RSA signature for 3072 bits"});
-  write("sig", bytes_of(sig));
+  write("sig", to_std(sig));
   EXPECT_EQ(openssl("pkeyutl -verifyrecover -pubin -inkey " + big.public_pem + " -in " + file("sig")),
-            bytes_of(data));
+            to_std(data));
   clear_log();
   rsa_sign_block(key_->crt_key(), data);
   EXPECT_TRUE(texts().empty());
@@ -404,25 +402,25 @@ TEST_F(RsaLogTest, LargeKeysAreLogged) {
 TEST_F(RsaTest, RecoveryCache) {
   const rsa_key key = key_->crt_key();
   const str e = key_->num("publicExponent"), n = key_->num("modulus");
-  const str sig = rsa_sign_block(key, str_of("cached"));
-  const str sig2 = rsa_sign_block(key, str_of("not cached"));
-  const std::string before = bytes_of(rsa_cache_statistics());
+  const str sig = rsa_sign_block(key, from_std("cached"));
+  const str sig2 = rsa_sign_block(key, from_std("not cached"));
+  const std::string before = to_std(rsa_cache_statistics());
   ASSERT_EQ(before.rfind("{\"cache:\":", 0), 0u);
   const int count = atoi(before.c_str() + 10);
 
   const str block = rsa_recover_block(e, n, sig, true);
-  EXPECT_EQ(bytes_of(block).substr(block.length() - 6), "cached");
-  EXPECT_EQ(bytes_of(rsa_cache_statistics()), "{\"cache:\":" + std::to_string(count + 1) + "}");
+  EXPECT_EQ(to_std(block).substr(block.length() - 6), "cached");
+  EXPECT_EQ(to_std(rsa_cache_statistics()), "{\"cache:\":" + std::to_string(count + 1) + "}");
   EXPECT_EQ(rsa_recover_block(e, n, sig, true), block);
-  EXPECT_EQ(bytes_of(rsa_cache_statistics()), "{\"cache:\":" + std::to_string(count + 1) + "}");
+  EXPECT_EQ(to_std(rsa_cache_statistics()), "{\"cache:\":" + std::to_string(count + 1) + "}");
   EXPECT_EQ(rsa_recover_block(e, n, sig2, false), rsa_recover_block(e, n, sig2, false));
-  EXPECT_EQ(bytes_of(rsa_cache_statistics()), "{\"cache:\":" + std::to_string(count + 1) + "}");
+  EXPECT_EQ(to_std(rsa_cache_statistics()), "{\"cache:\":" + std::to_string(count + 1) + "}");
 
   // The cache is keyed by the bytes as passed: a modulus with a leading zero
   // byte is another entry with the same result.
-  const str other_n = str_of(std::string(1, '\0') + bytes_of(n));
+  const str other_n = from_std(std::string(1, '\0') + to_std(n));
   EXPECT_EQ(rsa_recover_block(e, other_n, sig, true), block);
-  EXPECT_EQ(bytes_of(rsa_cache_statistics()), "{\"cache:\":" + std::to_string(count + 2) + "}");
+  EXPECT_EQ(to_std(rsa_cache_statistics()), "{\"cache:\":" + std::to_string(count + 2) + "}");
 }
 
 TEST(RsaGarbage, OddKeysAndInputsGiveValues) {
@@ -431,7 +429,7 @@ TEST(RsaGarbage, OddKeysAndInputsGiveValues) {
   auto random_bytes_of = [&](int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(rng()));
-    return str_of(s);
+    return from_std(s);
   };
   for (int i = 0; i < 200; ++i) {
     const str e = random_bytes_of(static_cast<int>(rng() % 4));
@@ -451,10 +449,10 @@ TEST(RsaGarbage, OddKeysAndInputsGiveValues) {
     rsa_encrypt_raw(key, sig);
   }
   rsa_key zero;
-  EXPECT_EQ(rsa_decrypt_raw(zero, str()), str_of("\x01"));  // x^0 is 1, even modulo nothing
-  EXPECT_EQ(rsa_encrypt_raw(zero, str_of("ab")).length(), 2);
-  rsa_set_private_key(zero, str_of("\x05"), str_of("\x03"), str_of("\x21"), str_of("\x01"), str());
-  EXPECT_EQ(rsa_decrypt_raw(zero, str_of("\x02")), str_of("\x20"));  // 2^5 mod 33 without CRT
+  EXPECT_EQ(rsa_decrypt_raw(zero, str()), from_std("\x01"));  // x^0 is 1, even modulo nothing
+  EXPECT_EQ(rsa_encrypt_raw(zero, from_std("ab")).length(), 2);
+  rsa_set_private_key(zero, from_std("\x05"), from_std("\x03"), from_std("\x21"), from_std("\x01"), str());
+  EXPECT_EQ(rsa_decrypt_raw(zero, from_std("\x02")), from_std("\x20"));  // 2^5 mod 33 without CRT
 }
 
 }  // namespace

@@ -129,8 +129,8 @@ TEST(Sha512CryptPeer, MatchesPythonCrypt) {
       "l.crypt.restype=ctypes.c_char_p; print(l.crypt(b\"x\",b\"$6$ab\").decode())' 2>/dev/null",
       &status);
   if (status != 0 || probe.compare(0, 6, "$6$ab$") != 0) GTEST_SKIP() << "no SHA-512 crypt(3) reachable from python3";
-  peer_process::temp_dir dir;
-  ASSERT_TRUE(dir.ok());
+  temp_dir dir("crypto_peer_");
+  ASSERT_FALSE(dir.path().empty());
   std::mt19937 rng(6);
   const char* alphabet = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   std::vector<std::pair<std::string, std::string>> cases;
@@ -149,7 +149,7 @@ TEST(Sha512CryptPeer, MatchesPythonCrypt) {
     lines += peer_process::to_hex(key) + " " + setting + "\n";
     ++i;
   }
-  ASSERT_TRUE(peer_process::write_file(dir.file("cases"), lines));
+  ASSERT_TRUE(write_file_text(dir.file("cases"), lines));
   const std::string script =
       "import ctypes,ctypes.util,sys\n"
       "l=ctypes.CDLL(ctypes.util.find_library('crypt'))\n"
@@ -157,7 +157,7 @@ TEST(Sha512CryptPeer, MatchesPythonCrypt) {
       "for line in open(sys.argv[1]):\n"
       " k,s=line.rstrip('\\n').split(' ')\n"
       " print(l.crypt(bytes.fromhex(k),s.encode()).decode())\n";
-  ASSERT_TRUE(peer_process::write_file(dir.file("crypt_peer.py"), script));
+  ASSERT_TRUE(write_file_text(dir.file("crypt_peer.py"), script));
   std::istringstream out(
       peer_process::run("python3 " + dir.file("crypt_peer.py") + " " + dir.file("cases"), &status));
   ASSERT_EQ(status, 0);

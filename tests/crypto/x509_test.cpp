@@ -20,11 +20,9 @@
 namespace {
 
 using namespace der_builder;
-using openssl_certs::bytes_of;
-using openssl_certs::str_of;
 using peer_process::to_hex;
 
-std::string upper_hex(const str& s) { return bytes_of(hex_encode(s, true)); }
+std::string upper_hex(const str& s) { return to_std(hex_encode(s, true)); }
 
 std::vector<std::string> split(const std::string& text, const std::string& sep) {
   std::vector<std::string> out;
@@ -105,15 +103,15 @@ TEST(X509Peer, FieldsMatchOpenssl) {
   for (const char* name : {"leaf.pem", "inter.pem", "root.pem", "ec.pem", "v1.pem"}) {
     SCOPED_TRACE(name);
     const std::vector<str> blocks =
-        pem_blocks(str_of(f.read(name)), str("BEGIN CERTIFICATE"), str("END CERTIFICATE"));
+        pem_blocks(from_std(f.read(name)), str("BEGIN CERTIFICATE"), str("END CERTIFICATE"));
     ASSERT_EQ(blocks.size(), 1u);
     const std::string der = f.der_of(name);
-    ASSERT_EQ(bytes_of(blocks[0]), der);
+    ASSERT_EQ(to_std(blocks[0]), der);
     const x509_info info = x509_decode(blocks[0]);
     auto fields = f.x509_fields(name);
 
     std::string fingerprint;
-    for (unsigned char c : bytes_of(sha256_binary(blocks[0]))) {
+    for (unsigned char c : to_std(sha256_binary(blocks[0]))) {
       char two[4];
       snprintf(two, sizeof two, "%02X", c);
       if (!fingerprint.empty()) fingerprint += ":";
@@ -121,15 +119,15 @@ TEST(X509Peer, FieldsMatchOpenssl) {
     }
     EXPECT_EQ(fingerprint, fields["sha256"]);
     EXPECT_EQ(upper_hex(info.serial.trim_left_char('\0')), fields["serial"]);
-    EXPECT_EQ(bytes_of(dn_common_names(info.subject)), common_names_of_rfc2253(fields["subject"]));
-    EXPECT_EQ(bytes_of(dn_common_names(info.issuer)), common_names_of_rfc2253(fields["issuer"]));
-    EXPECT_EQ(bytes_of(info.not_before), time_text_of_iso(fields["notBefore"]));
-    EXPECT_EQ(bytes_of(info.not_after), time_text_of_iso(fields["notAfter"]));
+    EXPECT_EQ(to_std(dn_common_names(info.subject)), common_names_of_rfc2253(fields["subject"]));
+    EXPECT_EQ(to_std(dn_common_names(info.issuer)), common_names_of_rfc2253(fields["issuer"]));
+    EXPECT_EQ(to_std(info.not_before), time_text_of_iso(fields["notBefore"]));
+    EXPECT_EQ(to_std(info.not_after), time_text_of_iso(fields["notAfter"]));
     EXPECT_EQ(asn1_time_to_ms(info.not_before), ms_of_iso(f, fields["notBefore"]));
     EXPECT_EQ(asn1_time_to_ms(info.not_after), ms_of_iso(f, fields["notAfter"]));
 
     std::vector<std::string> names;
-    for (const str& n : info.names) names.push_back(bytes_of(n));
+    for (const str& n : info.names) names.push_back(to_std(n));
     std::vector<std::string> expected = cn_values_of_rfc2253(fields["subject"]);
     if (expected.empty()) expected.push_back(split(common_names_of_rfc2253(fields["subject"]), "#").back());
     for (const std::string& alt : alt_name_contents(fields["san"])) expected.push_back(alt);
@@ -138,20 +136,20 @@ TEST(X509Peer, FieldsMatchOpenssl) {
     if (info.is_ec) {
       const std::string spki = f.run(std::string("openssl x509 -in ") + name +
                                      " -noout -pubkey | openssl pkey -pubin -outform DER");
-      EXPECT_EQ(to_hex(bytes_of(info.public_point)), to_hex(spki.substr(spki.size() - 64)));
-      EXPECT_EQ(to_hex(bytes_of(info.curve)), "2a8648ce3d030107");
+      EXPECT_EQ(to_hex(to_std(info.public_point)), to_hex(spki.substr(spki.size() - 64)));
+      EXPECT_EQ(to_hex(to_std(info.curve)), "2a8648ce3d030107");
       EXPECT_TRUE(info.public_modulus.empty());
       EXPECT_TRUE(info.public_exponent.empty());
     } else {
       EXPECT_EQ(upper_hex(info.public_modulus), fields["modulus"]);
-      EXPECT_EQ(to_hex(bytes_of(info.public_exponent)), "010001");
+      EXPECT_EQ(to_hex(to_std(info.public_exponent)), "010001");
       EXPECT_TRUE(info.curve.empty());
       EXPECT_TRUE(info.public_point.empty());
     }
     // tbs is the element right after the outer header.
     const size_t outer_header = static_cast<unsigned char>(der[1]) < 0x80 ? 2 : 2 + (der[1] & 0x7f);
-    EXPECT_EQ(bytes_of(info.tbs), der.substr(outer_header, info.tbs.length()));
-    EXPECT_EQ(to_hex(bytes_of(info.signature_algorithm)).substr(0, 2), "06");
+    EXPECT_EQ(to_std(info.tbs), der.substr(outer_header, info.tbs.length()));
+    EXPECT_EQ(to_hex(to_std(info.signature_algorithm)).substr(0, 2), "06");
     EXPECT_EQ(info.extensions.empty(), std::string(name) == "v1.pem");
   }
 }
@@ -162,14 +160,14 @@ TEST(X509Peer, FieldsMatchOpenssl) {
 TEST(X509Peer, SignaturesVerifyWithDecodedKeys) {
   const openssl_certs::files& f = openssl_certs::get();
   if (!f.ok) GTEST_SKIP() << "openssl not available";
-  const x509_info leaf = x509_decode(str_of(f.der_of("leaf.pem")));
-  const x509_info inter = x509_decode(str_of(f.der_of("inter.pem")));
+  const x509_info leaf = x509_decode(from_std(f.der_of("leaf.pem")));
+  const x509_info inter = x509_decode(from_std(f.der_of("inter.pem")));
   const str block = rsa_recover_block(inter.public_exponent, inter.public_modulus, leaf.signature, false);
   ASSERT_EQ(block.length(), inter.public_modulus.length() - 1);
   EXPECT_EQ(block.at(0), 1);
   EXPECT_EQ(block.right(32), sha256_binary(leaf.tbs));
 
-  const x509_info ec = x509_decode(str_of(f.der_of("ec.pem")));
+  const x509_info ec = x509_decode(from_std(f.der_of("ec.pem")));
   p256_state state;
   EXPECT_TRUE(ecdsa_verify(state, str("\x04", 1) + ec.public_point, sha256_binary(ec.tbs), ec.signature));
   EXPECT_FALSE(ecdsa_verify(state, str("\x04", 1) + ec.public_point, sha256_binary(leaf.tbs), ec.signature));
@@ -182,7 +180,7 @@ TEST(X509Peer, CutAndDamagedCertificates) {
   if (!f.ok) GTEST_SKIP() << "openssl not available";
   const std::string der = f.der_of("leaf.pem");
   for (size_t n = 0; n < der.size(); n++) {
-    const x509_info info = x509_decode(str_of(der.substr(0, n)));
+    const x509_info info = x509_decode(from_std(der.substr(0, n)));
     ASSERT_TRUE(info.tbs.empty() && info.subject.empty() && info.names.empty() &&
                 info.serial.empty() && info.public_modulus.empty())
         << n;
@@ -191,13 +189,13 @@ TEST(X509Peer, CutAndDamagedCertificates) {
   for (int round = 0; round < 2000; round++) {
     std::string damaged = der;
     for (int k = 0; k < 3; k++) damaged[rng() % damaged.size()] = static_cast<char>(rng());
-    const x509_info info = x509_decode(str_of(damaged));
+    const x509_info info = x509_decode(from_std(damaged));
     for (const str& n : info.names) ASSERT_LE(n.length(), static_cast<int32_t>(der.size()));
   }
 }
 
 const std::string utf8 = "\x0c";
-str S(const std::string& s) { return str_of(s); }
+str S(const std::string& s) { return from_std(s); }
 
 struct names_case {
   const char* what;
@@ -233,10 +231,10 @@ TEST(X509Names, SubjectReaders) {
   for (const names_case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> names;
-    for (const str& n : certificate_names(S(c.subject), str())) names.push_back(bytes_of(n));
+    for (const str& n : certificate_names(S(c.subject), str())) names.push_back(to_std(n));
     EXPECT_EQ(names, c.names);
-    EXPECT_EQ(bytes_of(dn_common_names(S(c.subject))), c.common);
-    EXPECT_EQ(bytes_of(dn_display_name(S(c.subject))), c.display);
+    EXPECT_EQ(to_std(dn_common_names(S(c.subject))), c.common);
+    EXPECT_EQ(to_std(dn_display_name(S(c.subject))), c.display);
   }
 }
 
@@ -275,7 +273,7 @@ TEST(X509Names, SubjectAltNames) {
   for (const alt_case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> names;
-    for (const str& n : certificate_names(S(subject), S(c.extensions))) names.push_back(bytes_of(n));
+    for (const str& n : certificate_names(S(subject), S(c.extensions))) names.push_back(to_std(n));
     EXPECT_EQ(names, c.names);
   }
 }
@@ -302,13 +300,13 @@ TEST(X509Decode, HandBuiltCertificate) {
     const std::string ids = with_ids ? tlv(0x81, std::string("\x00\x01", 2)) + tlv(0x82, std::string("\x00\x02", 2)) : "";
     const x509_info info = x509_decode(S(hand_certificate(ids, extensions)));
     EXPECT_TRUE(info.is_ec);
-    EXPECT_EQ(bytes_of(info.public_point), std::string(64, 'P'));
-    EXPECT_EQ(to_hex(bytes_of(info.serial)), "0099");
-    EXPECT_EQ(bytes_of(info.not_after), "21000101000000Z");
+    EXPECT_EQ(to_std(info.public_point), std::string(64, 'P'));
+    EXPECT_EQ(to_hex(to_std(info.serial)), "0099");
+    EXPECT_EQ(to_std(info.not_after), "21000101000000Z");
     EXPECT_EQ(asn1_time_to_ms(info.not_after), 4102444800000ull);
-    EXPECT_EQ(bytes_of(info.extensions), extensions);
+    EXPECT_EQ(to_std(info.extensions), extensions);
     EXPECT_EQ(info.names, (std::vector<str>{str("hand.example.com"), str("alt.example.com")}));
-    EXPECT_EQ(to_hex(bytes_of(info.signature)), "3000");
+    EXPECT_EQ(to_hex(to_std(info.signature)), "3000");
   }
   EXPECT_EQ(certificate_first_name(S(hand_certificate("", extensions))), str("hand.example.com"));
   EXPECT_EQ(certificate_first_name(str()), str("???"));

@@ -38,20 +38,22 @@ inline std::string from_hex(const std::string& text) {
   return out;
 }
 
-// Whether python3 is an executable on PATH (cheaper than starting it).
-inline bool available() {
+// Whether a program is an executable on PATH (cheaper than starting it).
+inline bool on_path(const char* program) {
   const char* path = getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   size_t start = 0;
   while (start <= dirs.size()) {
     size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/python3";
+    std::string candidate = dirs.substr(start, end - start) + "/" + program;
     if (access(candidate.c_str(), X_OK) == 0) return true;
     start = end + 1;
   }
   return false;
 }
+
+inline bool available() { return on_path("python3"); }
 
 // What the script prints when run with `input` as its standard input and
 // `args` (shell words, quoted by the caller) as its arguments; the working
