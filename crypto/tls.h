@@ -166,6 +166,7 @@ class tls {
   bool request_client_certificate = false;
   bool alert_received = false;
   bool closed = false;  // this side sent close_notify: new input is dropped
+  bool incoming = false;  // set by the acceptor: this side answers as the server
   str cipher_suite;     // 2 bytes once negotiated
   str transcript;
   str key_log_file;

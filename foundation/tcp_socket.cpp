@@ -1,5 +1,7 @@
 #include "foundation/tcp_socket.h"
 
+#include "crypto/tls.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -411,3 +413,5 @@ void tcp_socket::close() {
     tunnel_client_send(c->tunnel_name, c->remote, str());
   delete c;
 }
+
+void tcp_connection::set_incoming(tls& state, bool incoming) { state.incoming = incoming; }

@@ -52,7 +52,13 @@ class tcp_listener {
 
 int listener_port(const tcp_listener& listener);
 
+class tls;
+
 struct tcp_connection {
+  // Marks the TLS state an acceptor keeps for a new connection as the
+  // accepting side; the handshake reads the mark.
+  static void set_incoming(tls& state, bool incoming);
+
   int fd = -1;         // always -1 for a tunnelled connection
   int tunnel_id = 0;   // not 0: inside the accepted tunnel connection with this id
   str tunnel_name;     // not empty: inside the tunnel client under this name

@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/mutex.h"
 #include "foundation/str.h"
+#include "foundation/tcp_socket.h"
 #include "foundation/str_util.h"
 #include "tests/crypto/tls_pair.h"
 
@@ -247,6 +248,17 @@ TEST(TlsFingerprint, Sha256OfTheDtlsCertificateAsOpensslShowsIt) {
   EXPECT_TRUE(t.dtls);
   EXPECT_EQ(t.fingerprint.length(), 95);
   EXPECT_EQ(to_std(t.fingerprint), expected);
+}
+
+// The accepting side's mark belongs to one connection: a reused object
+// starts unmarked until its new acceptor marks it again.
+TEST(TlsIncoming, MarkLastsUntilReset) {
+  tls t;
+  EXPECT_FALSE(t.incoming);
+  tcp_connection::set_incoming(t, true);
+  EXPECT_TRUE(t.incoming);
+  t.reset();
+  EXPECT_FALSE(t.incoming);
 }
 
 }  // namespace
