@@ -1,6 +1,6 @@
 // Handshake steps of a tls that the record layer and the owners call, in the
 // form they take until the handshake itself is built: the record MAC and the
-// key block are complete; Change Cipher Spec and alerts are taken as the
+// key block are complete; ChangeCipherSpec messages and alerts are taken as the
 // handshake will take them; handshake messages are framed, added to the
 // transcript and ignored; the start calls set the record state but build no
 // Client Hello yet.
