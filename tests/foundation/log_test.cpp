@@ -351,7 +351,8 @@ class LogThreadTest : public LogTest {
 TEST_F(LogThreadTest, WritesDatedFilesAndRemovesOldOnes) {
   time_t now = time(nullptr);
   std::string old_file = dir_.path() + "/log-" + date_of(now - 3 * 86400 + 3600) + ".txt";
-  std::string recent_file = dir_.path() + "/log-" + date_of(now - 2 * 86400) + ".txt";
+  // One day newer than the file that goes, whatever the time of day.
+  std::string recent_file = dir_.path() + "/log-" + date_of(now - 2 * 86400 + 3600) + ".txt";
   std::ofstream(old_file) << "old\n";
   std::ofstream(recent_file) << "recent\n";
 
