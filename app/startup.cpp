@@ -13,7 +13,8 @@
 
 #include "app/command_line.h"
 #include "crypto/aes_ctr.h"
-#include "crypto/cert_startup_standin.h"
+#include "crypto/cert_table.h"
+#include "crypto/default_certs.h"
 #include "db/database_load_standin.h"
 #include "db/registry.h"
 #include "foundation/clock.h"

@@ -35,7 +35,7 @@ void key_side(tls& side, bool client, uint16_t suite) {
   side.params.master_secret = str::str_repeat(0x4d, 48);
   side.params.client_random = str::str_repeat(0x43, 32);
   side.params.server_random = str::str_repeat(0x53, 32);
-  side.derive_keys();
+  side.perform_change_cipher_spec();
   side.read_protected = side.write_protected = side.established = true;
 }
 

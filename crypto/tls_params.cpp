@@ -9,7 +9,7 @@
 #include "foundation/log.h"
 #include "foundation/profiler.h"
 
-std::map<str, tls_session> session_store;
+std::map<str, tls_session> tls_sessions;
 
 namespace {
 
@@ -28,7 +28,7 @@ void arm_delete_timer(const str& id, tls_session& entry) {
     set_callback_name(&tls::session_delete, "tls::session_delete");
     named = true;
   }
-  entry.delete_timer.callback(ctrl_timer_queue, seconds_to_ns(entry.lifetime),
+  entry.expiry_timer.callback(ctrl_timer_queue, static_cast<int64_t>(entry.lifetime) * 1000000000,
                               callback_argument(&tls::session_delete, id));
 }
 
@@ -82,42 +82,42 @@ void tls::session_delete(const str& id) {
   profiling_scope scope(str("Delete TLS session"));
   // The id may live in the entry's own timer: take a copy before erasing.
   const str key = id;
-  session_store.erase(key);
+  tls_sessions.erase(key);
 }
 
 void tls::apply_session_duration() {
   ctrl_run_mutex.must_own("tls::apply_session_duration", 1);
   if (session_id.empty()) return;
-  auto entry = session_store.find(session_id);
-  if (entry == session_store.end()) return;
+  auto entry = tls_sessions.find(session_id);
+  if (entry == tls_sessions.end()) return;
   const int32_t seconds = ctrl_read_registry(reg_tls_session_duration).to_int();
-  if (seconds > 0) entry->second.lifetime = seconds;
+  if (seconds > 0) entry->second.lifetime = static_cast<uint32_t>(seconds);
 }
 
 void tls::store_session() {
   ctrl_run_mutex.must_own("tls::store_session", 1);
   if (!session_cache || session_id.empty()) return;
-  tls_session& entry = session_store[session_id];
+  tls_session& entry = tls_sessions[session_id];
   entry.cipher_suite = cipher_suite;
   entry.master_secret = params.master_secret;
-  entry.client_certificate_domain = client_certificate_domain;
+  entry.peer_name = client_certificate_domain;
   arm_delete_timer(session_id, entry);
 }
 
 bool tls::resume_session(const str& id) {
   ctrl_run_mutex.must_own("tls::resume_session", 1);
   if (!session_cache || id.empty()) return false;
-  auto entry = session_store.find(id);
-  if (entry == session_store.end()) return false;
+  auto entry = tls_sessions.find(id);
+  if (entry == tls_sessions.end()) return false;
   session_id = id;
   cipher_suite = entry->second.cipher_suite;
   params.master_secret = entry->second.master_secret;
-  client_certificate_domain = entry->second.client_certificate_domain;
+  client_certificate_domain = entry->second.peer_name;
   arm_delete_timer(entry->first, entry->second);
   return true;
 }
 
 int32_t tls_session_count() {
   ctrl_run_mutex.must_own("tls_session_count", 1);
-  return static_cast<int32_t>(session_store.size());
+  return static_cast<int32_t>(tls_sessions.size());
 }

@@ -23,15 +23,16 @@ uint32_t tls_version_from_word(const str& word, uint32_t default_version);
 uint32_t dtls_version_from_word(const str& word, uint32_t default_version);
 
 struct tls_session {
-  timer delete_timer;  // runs tls::session_delete with the session id
+  timer expiry_timer;  // runs tls::session_delete with the session id
   str cipher_suite;    // 2 bytes
   str master_secret;   // 48 bytes
-  str client_certificate_domain;
-  int32_t lifetime = 3600;  // seconds, counted from the last store or resumption
+  str peer_name;       // from the client's verified certificate, if any
+  uint32_t lifetime = 3600;  // seconds, counted from the last store or resumption
 };
 
-// Session id (32 random bytes chosen by the server) to session.
-extern std::map<str, tls_session> session_store;
+// The session cache of the servers: session id (32 random bytes chosen by
+// the server) to session. No size limit: entries end by their timers.
+extern std::map<str, tls_session> tls_sessions;
 
 // Number of stored sessions ("tls_sessions" of the statistics).
 int32_t tls_session_count();

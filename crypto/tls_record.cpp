@@ -134,7 +134,6 @@ str tls::dtls_receive(const str& datagram) {
       used += length + 13;
       continue;
     }
-    dtls_highest_sequence[epoch] = sequence;
     read_sequence_number = received_bytes.substr(used + 3, 8);
     log(9, str::format("Received packet with sequence number %d.%d", fmt_int(epoch),
                        fmt_int(sequence)));
@@ -143,7 +142,9 @@ str tls::dtls_receive(const str& datagram) {
     used += length + 13;
     if (established && (type == tls_change_cipher_spec || type == tls_alert || type == tls_handshake))
       continue;
-    process_record(type, record_version, fragment);
+    // Only a record that passed its check moves the replay window: a forged
+    // one must not make the genuine record with its number look repeated.
+    if (process_record(type, record_version, fragment)) dtls_highest_sequence[epoch] = sequence;
   }
   // A DTLS record never spans datagrams: what is left of this one cannot be
   // completed by the next, and kept it would garble every later datagram.
@@ -156,9 +157,9 @@ str tls::dtls_receive(const str& datagram) {
   return out;
 }
 
-void tls::process_record(uint32_t content_type, const str& record_version, const str& fragment) {
+bool tls::process_record(uint32_t content_type, const str& record_version, const str& fragment) {
   str data = fragment;
-  if (read_protected && !unprotect(content_type, record_version, data)) return;
+  if (read_protected && !unprotect(content_type, record_version, data)) return false;
   switch (content_type) {
     case tls_change_cipher_spec:
       receive_change_cipher_spec(data);
@@ -168,9 +169,9 @@ void tls::process_record(uint32_t content_type, const str& record_version, const
       break;
     case tls_handshake:
       if (dtls)
-        dtls_handshake_input(data);
+        receive_dtls_handshake(data);
       else
-        handshake_input(data);
+        receive_handshake(data);
       break;
     case tls_application_data:
       // Data that arrives before both Finished messages are checked comes
@@ -186,6 +187,7 @@ void tls::process_record(uint32_t content_type, const str& record_version, const
       log(5, str::format("Received unknown type %d on record layer", fmt_int(static_cast<int>(content_type))));
       break;
   }
+  return true;
 }
 
 bool tls::unprotect(uint32_t content_type, const str& record_version, str& data) {
@@ -210,7 +212,7 @@ bool tls::unprotect(uint32_t content_type, const str& record_version, str& data)
     }
     if (!opened) {
       log(3, str("Bad Record Mac"));
-      send_alert(tls_bad_record_mac, tls_level_fatal);
+      refuse_record();
       return false;
     }
     data = plain;
@@ -221,7 +223,7 @@ bool tls::unprotect(uint32_t content_type, const str& record_version, str& data)
     // A peer that pads never sends a torn block.
     if (data.length() % 16 != 0) {
       log(3, str("Bad Record Mac Size"));
-      send_alert(tls_bad_record_mac, tls_level_fatal);
+      refuse_record();
       return false;
     }
     str plain;
@@ -307,8 +309,15 @@ bool tls::unprotect(uint32_t content_type, const str& record_version, str& data)
       log(3, str("Bad Record Mac"));
       break;
   }
-  send_alert(tls_bad_record_mac, tls_level_fatal);
+  refuse_record();
   return false;
+}
+
+void tls::refuse_record() {
+  // A datagram anybody can send: DTLS drops a record that fails its check
+  // instead of ending the connection, as retransmitted records of the
+  // earlier epoch do too.
+  if (!dtls) send_alert(tls_bad_record_mac, tls_level_fatal);
 }
 
 str tls::protect_record(uint32_t content_type, const str& data) {
@@ -416,7 +425,11 @@ std::map<uint32_t, str> tls::dtls_flight() {
 }
 
 void tls::send_alert(uint32_t description, uint32_t level) {
-  if (version.empty()) version = str::str_chars2(3, 3);
+  // An alert before any version was agreed: DTLS peers read only DTLS
+  // versions, and FE FF is one every DTLS peer takes.
+  if (version.empty())
+    version = dtls ? str::str_chars2(static_cast<char>(0xFE), static_cast<char>(0xFF))
+                   : str::str_chars2(3, 3);
   const str alert = str::str_chars2(static_cast<char>(level), static_cast<char>(description));
   log_data(str("Send Alert"), alert);
   if (dtls) {

@@ -2,8 +2,10 @@
 // and the side effects of writes.
 #include "db/registry.h"
 
+#include "foundation/encoding.h"
 #include "foundation/log.h"
 #include "foundation/net_info.h"
+#include "foundation/str_util.h"
 
 namespace {
 
@@ -11,6 +13,9 @@ namespace {
 str* settings() {
   static str* values = [] {
     str* v = new str[registry_size];
+    // Not kept across runs until the settings file is: made once per process,
+    // so encrypted cells written by this process read back.
+    v[reg_random] = base64_encode(random_bytes(16), 65536);
     v[reg_log_length] = "100";
     v[reg_log_keep] = "3";
     for (int i = reg_log_event_general; i <= reg_log_event_crm; i++) v[i] = "5";
@@ -27,6 +32,11 @@ str* settings() {
   return values;
 }
 
+str& cell_key_mask() {
+  static str* mask = new str(cell_key_mask_default);
+  return *mask;
+}
+
 bool valid_index(int index) { return index >= 0 && index < registry_size; }
 
 }  // namespace
@@ -41,6 +51,14 @@ int registry_log_category(int index) {
   if (index < reg_log_event_general || index > reg_log_event_crm) return -1;
   return category_of[index - reg_log_event_general];
 }
+
+bool replication_enabled = false;
+
+const char cell_key_mask_default[] = "5f3a91c27e04b8d6193ce7a2408b6df1";
+
+str ctrl_read_cell_key_mask() { return cell_key_mask(); }
+
+void ctrl_write_cell_key_mask(const str& hex_digits) { cell_key_mask() = hex_digits; }
 
 str registry_value(int index) {
   if (!valid_index(index)) return str();

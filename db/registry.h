@@ -19,6 +19,7 @@ constexpr int registry_size = 423;
 
 // Setting numbers read by the foundation and the TLS layer.
 enum registry_index : int {
+  reg_random = 0,  // base64 of 16 random bytes: with the cell key mask, the cell key
   reg_log_filename = 1,
   reg_log_length = 2,
   reg_log_duration = 3,
@@ -26,6 +27,9 @@ enum registry_index : int {
   reg_log_event_general = 11,  // 11-33: the log category levels
   reg_log_event_crm = 33,
   reg_key_log_file = 34,
+  reg_ignore_wrong_domain = 67,
+  reg_ignore_wrong_domain_sip_ldap = 68,
+  reg_sys_adr = 78,
   reg_ip_routing_list = 95,
   reg_tls_rc4 = 99,
   reg_tls_min_version = 100,
@@ -49,3 +53,14 @@ str ctrl_read_registry(int index);
 void ctrl_write_registry(int index, const str& value, bool save);
 // The log category that settings 11-33 set, or -1 for any other index.
 int registry_log_category(int index);
+
+// Saved rows carry object ids and are reported to the record hooks while
+// set; the settings load sets it from setting replication_server.
+extern bool replication_enabled;
+
+// Not one of the numbered settings: 32 hex digits (16 bytes) combined with
+// setting random into the key of encrypted table cells and secret settings.
+// Changing it makes every stored encrypted value unreadable.
+extern const char cell_key_mask_default[];
+str ctrl_read_cell_key_mask();
+void ctrl_write_cell_key_mask(const str& hex_digits);

@@ -1,63 +1,197 @@
-// The in-memory table: cells kept per row in an ordered map.
+// The in-memory table: pages of row records, columns, value indexes and the
+// read access to cells.
 #include "db/table.h"
 
-#include "foundation/log.h"
+#include "app/threads.h"
+#include "foundation/mutex.h"
+
+// Row pages.
+
+row_page::~row_page() {
+  for (int s = 0; s < size; s++) delete slots[s];
+}
+
+void row_page::add_slot(int s) {
+  count++;
+  const int16_t slot = static_cast<int16_t>(s);
+  if (count == 1) {
+    first = last = slot;
+    next[s] = static_cast<int16_t>(s + 1);
+    prev[s] = static_cast<int16_t>(s - 1);
+  } else if (s < first) {
+    const int old_first = first;
+    for (int j = s; j < old_first; j++) next[j] = static_cast<int16_t>(old_first);
+    for (int j = old_first; j > s; j--) prev[j] = slot;
+    first = slot;
+    prev[s] = static_cast<int16_t>(s - 1);
+  } else if (s > last) {
+    const int old_last = last;
+    for (int j = old_last; j < s; j++) next[j] = slot;
+    for (int j = s; j > old_last; j--) prev[j] = static_cast<int16_t>(old_last);
+    last = slot;
+    next[s] = static_cast<int16_t>(s + 1);
+  } else {
+    // A free slot inside first..last: its own links name its neighbours.
+    const int p = prev[s];
+    const int q = next[s];
+    for (int j = p; j < s; j++) next[j] = slot;
+    for (int j = q; j > s; j--) prev[j] = slot;
+  }
+}
+
+void row_page::remove_slot(int s) {
+  count--;
+  if (count == 0) {
+    first = size;
+    last = 0;
+  } else if (s == first) {
+    first = next[s];
+  } else if (s == last) {
+    last = prev[s];
+  } else {
+    const int p = prev[s];
+    const int q = next[s];
+    for (int j = q; j > s; j--) prev[j] = static_cast<int16_t>(p);
+    for (int j = p; j < s; j++) next[j] = static_cast<int16_t>(q);
+  }
+}
+
+void row_page::reset() {
+  count = 0;
+  first = size;
+  last = 0;
+}
+
+// Value indexes.
+
+void value_index_add(value_index& index, int32_t id, const str& value) {
+  index[value].push_back(id);
+}
+
+void value_index_remove(value_index& index, int32_t id, const str& value) {
+  auto it = index.find(value);
+  if (it == index.end()) return;
+  it->second.remove(id);
+  if (it->second.empty()) index.erase(it);
+}
+
+// The table.
+
+table::table(bool persist) : persist(persist) {}
+
+table::~table() = default;
+
+void table::add_column(const str& column, bool indexed, bool encrypt) {
+  if (column.empty()) return;
+  auto found = columns.find(column);
+  if (found == columns.end()) {
+    const int32_t n = static_cast<int32_t>(columns.size());
+    columns.emplace(column, n);
+    if (encrypted.size() <= static_cast<size_t>(n)) encrypted.resize(n + 1, false);
+    encrypted[n] = encrypt;
+    const size_t width = columns.size();
+    for (auto& entry : rows) {
+      row_page& page = entry.second;
+      for (int s = page.first; s <= page.last; s = page.next[s])
+        if (page.slots[s]) page.slots[s]->cells.resize(width);
+    }
+    if (indexed) build_index(n);
+    return;
+  }
+  const int32_t n = found->second;
+  if (encrypted.size() <= static_cast<size_t>(n)) encrypted.resize(n + 1, false);
+  encrypted[n] = encrypt;
+  const bool has_index = indexes.find(n) != indexes.end();
+  if (indexed && !has_index) build_index(n);
+  if (!indexed && has_index) indexes.erase(n);
+}
+
+void table::build_index(int32_t column) {
+  value_index& index = indexes[column];
+  index.clear();
+  for (auto& entry : rows) {
+    row_page& page = entry.second;
+    for (int s = page.first; s <= page.last; s = page.next[s]) {
+      const table_row* row = page.slots[s];
+      if (!row) continue;
+      const str& value =
+          static_cast<size_t>(column) < row->cells.size() ? row->cells[column] : empty_str;
+      value_index_add(index, page.base + s, value);
+    }
+  }
+}
+
+table_row* table::find_row(int32_t id) const {
+  if (id < 1) return nullptr;
+  auto page = rows.find(id / row_page::size);
+  if (page == rows.end()) return nullptr;
+  return page->second.slots[id % row_page::size];
+}
+
+bool table::row_exists(int32_t id) const { return find_row(id) != nullptr; }
+
+int32_t table::column_number(const str& column) const {
+  auto it = columns.find(column);
+  return it == columns.end() ? -1 : it->second;
+}
 
 str table::get(int32_t id, const str& column) const {
-  auto row = rows.find(id);
-  if (row == rows.end()) return str();
-  auto cell = row->second.find(column);
-  return cell == row->second.end() ? str() : cell->second;
+  ctrl_run_mutex.must_own("get", 0);
+  const int32_t n = column_number(column);
+  if (n < 0) return str();
+  const table_row* row = find_row(id);
+  if (!row || static_cast<size_t>(n) >= row->cells.size()) return str();
+  return row->cells[n];
 }
 
-void table::set(int32_t id, const str& column, const str& value, bool save, bool notify) {
-  (void)save;
-  (void)notify;
-  if (id == 0) return;
-  auto row = rows.find(id);
-  if (row == rows.end()) {
-    if (!auto_create) {
-      if (should_log(log_cat_general, 1))
-        log_add_message_global(
-            log_cat_general, 1, 0,
-            str::format("Writing to row %d which does not exist in table %s, ignoring request",
-                        fmt_int(id), fmt_str(name)),
-            empty_str);
-      return;
-    }
-    row = rows.emplace(id, std::map<str, str>()).first;
-    if (id >= next_id) next_id = id + 1;
+bool table::is_encrypted(const str& column) const {
+  ctrl_run_mutex.must_own("is_encrypted", 0);
+  const int32_t n = column_number(column);
+  if (n < 0 || static_cast<size_t>(n) >= encrypted.size()) return false;
+  return encrypted[n];
+}
+
+void table::get_row_map(int32_t id, std::map<str, str>& out) const {
+  out.clear();
+  const table_row* row = find_row(id);
+  if (!row) return;
+  for (const auto& column : columns) {
+    const size_t n = static_cast<size_t>(column.second);
+    out.emplace_hint(out.end(), column.first, n < row->cells.size() ? row->cells[n] : empty_str);
   }
-  row->second[column] = value;
 }
 
-int32_t table::create_row(bool save) {
-  (void)save;
-  int32_t id = next_id < 1 ? 1 : next_id;
-  while (rows.find(id) != rows.end()) id++;
-  rows.emplace(id, std::map<str, str>());
-  next_id = id + 1;
-  return id;
-}
-
-void table::save_row(int32_t id, bool notify) {
-  (void)id;
-  (void)notify;
-}
-
-int32_t table::count(const str& column, const str& value) const {
-  int32_t n = 0;
-  for (const auto& row : rows) {
-    auto cell = row.second.find(column);
-    const bool empty_cell = cell == row.second.end();
-    if (empty_cell ? value.empty() : cell->second == value) n++;
+table_row& table::make_row(int32_t id) {
+  if (id < 1) {
+    // Not a row id: hand back a scratch record that belongs to no page.
+    static table_row scratch;
+    scratch = table_row();
+    scratch.cells.resize(columns.size());
+    return scratch;
   }
-  return n;
+  const int32_t number = id / row_page::size;
+  auto found = rows.find(number);
+  if (found == rows.end()) {
+    found = rows.try_emplace(number).first;
+    found->second.base = number * row_page::size;
+  }
+  row_page& page = found->second;
+  const int s = id % row_page::size;
+  if (!page.slots[s]) {
+    table_row* row = new table_row;
+    row->cells.resize(columns.size());
+    page.slots[s] = row;
+    page.add_slot(s);
+  }
+  return *page.slots[s];
 }
 
-int32_t table::first() const { return rows.empty() ? 0 : rows.begin()->first; }
+void table::mark_changed(int32_t id) {
+  table_row* row = find_row(id);
+  if (row) row->changed = true;
+}
 
-int32_t table::next(int32_t id) const {
-  auto it = rows.upper_bound(id);
-  return it == rows.end() ? 0 : it->first;
+void table::drop_rows() {
+  rows.clear();
+  for (auto& index : indexes) index.second.clear();
 }

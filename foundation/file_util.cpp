@@ -112,6 +112,24 @@ void sync_directory(const str& dir) {
   close(fd);
 }
 
+// Calls visit(directory, entry) for each entry of a directory but "." and
+// "..", in the order the directory yields them; the directory is given
+// without a trailing slash.
+template <class Visit>
+void for_each_directory_entry(const str& path, Visit visit) {
+  str d = path.forward_slashes();
+  if (d.length() > 1 && d.at(d.length() - 1) == '/') d = d.left(d.length() - 1);
+  str cd = c_path(d);
+  DIR* dir = opendir(cd.c_str());
+  if (!dir) return;
+  while (const dirent* e = readdir(dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    visit(d, e);
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 void set_file_write_fault(int n) { write_fault_countdown.store(n, std::memory_order_relaxed); }
@@ -239,6 +257,20 @@ bool append_file(const str& content, const str& path) {
   return ok;
 }
 
+void list_directory_files(std::vector<str>& names, const str& path) {
+  for_each_directory_entry(path, [&](const str& d, const dirent* e) {
+    if (e->d_type == DT_DIR) return;
+    // The entry's type saves a stat per file; links and unknown types
+    // still need one to tell a directory.
+    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      struct stat st;
+      str full = c_path(d + slash + str(e->d_name));
+      if (stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    }
+    names.emplace_back(e->d_name);
+  });
+}
+
 bool file_has_content(const str& path) {
   struct stat st;
   return stat_path(path, st) && st.st_size != 0;
@@ -275,15 +307,8 @@ void rename_file(const str& from, const str& to) {
 }
 
 void list_directory(std::vector<dir_entry>& entries, const str& path) {
-  str d = path.forward_slashes();
-  if (d.length() > 1 && d.at(d.length() - 1) == '/') d = d.left(d.length() - 1);
-  str cd = c_path(d);
-  DIR* dir = opendir(cd.c_str());
-  if (!dir) return;
-  while (dirent* e = readdir(dir)) {
-    const char* n = e->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    dir_entry entry{str(n), false, 0};
+  for_each_directory_entry(path, [&](const str& d, const dirent* e) {
+    dir_entry entry{str(e->d_name), false, 0};
     str full = c_path(d + slash + entry.name);
     struct stat st;
     if (lstat(full.c_str(), &st) == 0) {
@@ -295,6 +320,5 @@ void list_directory(std::vector<dir_entry>& entries, const str& path) {
       entry.size = static_cast<int32_t>(st.st_size);
     }
     entries.push_back(entry);
-  }
-  closedir(dir);
+  });
 }

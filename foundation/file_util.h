@@ -56,6 +56,10 @@ void rename_file(const str& from, const str& to);
 
 // Appends one entry per name of the directory except "." and "..".
 void list_directory(std::vector<dir_entry>& entries, const str& path);
+// Appends the name of every entry that is not a directory (symbolic links
+// followed). Takes the type from the directory listing where the file
+// system gives it, so a directory of many files costs no call per entry.
+void list_directory_files(std::vector<str>& names, const str& path);
 
 // Test hook: the n-th write step (a write, fsync or rename) of this layer from
 // now fails as a full or broken disk would; 0 switches the fault off.

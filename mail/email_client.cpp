@@ -15,6 +15,11 @@ const str& adr_column() {
   return *name;
 }
 
+// The queue's column, declared at program start until the schema declares it.
+struct emails_setup {
+  emails_setup() { emails.add_column(adr_column()); }
+} emails_setup_once;
+
 void log_email(int level, const str& text) {
   if (should_log(log_cat_email, level)) log_add_message_global(log_cat_email, level, 0, text, empty_str);
 }

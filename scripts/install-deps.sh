@@ -6,7 +6,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   duktape-dev libopus-dev libgsm1-dev
-  openssl libssl-dev zlib1g-dev python3 libxml2-utils
+  openssl libssl-dev zlib1g-dev python3 libxml2-utils ca-certificates
+  libsqlite3-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "control_test_util.h"
 
 using namespace control_test;
@@ -24,7 +26,11 @@ TEST(DefaultMusicOnHold, EmptyTableGetsThreeFileSources) {
     EXPECT_EQ(text_of(mohs.get(id, str("type"))), "file");
     EXPECT_EQ(text_of(mohs.get(id, str("file"))), f);
     EXPECT_TRUE(mohs.get(id, other).empty());
-    EXPECT_EQ(mohs.rows[id].size(), 3u) << "all other columns stay empty";
+    std::map<str, str> cells;
+    mohs.get_row_map(id, cells);
+    int filled = 0;
+    for (const auto& cell : cells) filled += cell.second.empty() ? 0 : 1;
+    EXPECT_EQ(filled, 3) << "all other columns stay empty";
     previous = id;
     id = mohs.next(id);
   }

@@ -71,8 +71,12 @@ class CertificateTest : public TlsLogTest {
     while (std::getline(lines, line)) {
       if (line.find("d=1") == std::string::npos) continue;
       const size_t colon = line.rfind(':');
-      if (line.find("INTEGER") != std::string::npos || line.find("OCTET STRING") != std::string::npos)
+      // An EC private key is a fixed-length octet string: its leading zero
+      // bytes are part of it, unlike an integer's.
+      if (line.find("INTEGER") != std::string::npos)
         out.push_back(strip_zeros(from_hex(line.substr(colon + 1))));
+      else if (line.find("OCTET STRING") != std::string::npos)
+        out.push_back(from_hex(line.substr(colon + 1)));
     }
     return out;
   }

@@ -33,7 +33,7 @@ inline void key_side(tls& side, bool client, uint16_t suite, uint32_t version, b
   side.params.master_secret = master;
   side.params.client_random = client_random;
   side.params.server_random = server_random;
-  side.derive_keys();
+  side.perform_change_cipher_spec();
   if (dtls) {
     side.write_epoch = two_bytes(1);
     side.write_sequence_number = side.write_epoch + side.write_epoch_sequence;

@@ -118,8 +118,8 @@ bool run_if_first(timer& t) {
 
 class TlsSessionStore : public testing::Test {
  protected:
-  void SetUp() override { session_store.clear(); }
-  void TearDown() override { session_store.clear(); }
+  void SetUp() override { tls_sessions.clear(); }
+  void TearDown() override { tls_sessions.clear(); }
 
   // A server connection after a full handshake with session caching on.
   static void handshake_done(tls& t, const str& id) {
@@ -137,14 +137,14 @@ TEST_F(TlsSessionStore, StoredSessionsExpireAfterTheirLifetime) {
   tls t;
   handshake_done(t, id);
   ASSERT_EQ(tls_session_count(), 1);
-  tls_session& entry = session_store.at(id);
-  EXPECT_EQ(entry.lifetime, 3600);
-  EXPECT_TRUE(entry.delete_timer.is_armed());
-  EXPECT_GE(entry.delete_timer.seconds_left(), 3599);
-  EXPECT_LE(entry.delete_timer.seconds_left(), 3600);
+  tls_session& entry = tls_sessions.at(id);
+  EXPECT_EQ(entry.lifetime, 3600u);
+  EXPECT_TRUE(entry.expiry_timer.is_armed());
+  EXPECT_GE(entry.expiry_timer.seconds_left(), 3599);
+  EXPECT_LE(entry.expiry_timer.seconds_left(), 3600);
 
   // Its timer running out removes it.
-  ASSERT_TRUE(run_if_first(entry.delete_timer));
+  ASSERT_TRUE(run_if_first(entry.expiry_timer));
   EXPECT_EQ(tls_session_count(), 0);
   // Deleting it again does nothing.
   tls::session_delete(id);
@@ -155,7 +155,7 @@ TEST_F(TlsSessionStore, ResumptionCopiesTheSessionAndRearmsTheTimer) {
   const str id = random_bytes(32);
   tls first;
   handshake_done(first, id);
-  const int64_t first_due = session_store.at(id).delete_timer.position->first;
+  const int64_t first_due = tls_sessions.at(id).expiry_timer.position->first;
 
   tls second;
   second.set_session_cache(true);
@@ -165,7 +165,7 @@ TEST_F(TlsSessionStore, ResumptionCopiesTheSessionAndRearmsTheTimer) {
   EXPECT_EQ(second.cipher_suite, tls_pair::two_bytes(0xC02F));
   EXPECT_EQ(second.params.master_secret, str::str_repeat(0x31, 48));
   EXPECT_EQ(second.client_certificate_domain, str("example.com"));
-  timer& t = session_store.at(id).delete_timer;
+  timer& t = tls_sessions.at(id).expiry_timer;
   EXPECT_GE(t.position->first, first_due);  // counted from the resumption
   EXPECT_EQ(ctrl_timer_queue.entries.size(), 1u);
 
@@ -180,11 +180,11 @@ TEST_F(TlsSessionStore, SessionDurationAppliesFromTheNextStore) {
   const str id = random_bytes(32);
   tls t;
   handshake_done(t, id);
-  tls_session& entry = session_store.at(id);
+  tls_session& entry = tls_sessions.at(id);
 
   const struct {
     const char* setting;
-    int32_t lifetime;
+    uint32_t lifetime;
   } rows[] = {{"0", 3600}, {"-5", 3600}, {"soon", 3600}, {" 600", 600}, {"+900", 900}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.setting);
@@ -194,10 +194,10 @@ TEST_F(TlsSessionStore, SessionDurationAppliesFromTheNextStore) {
   }
   ctrl_write_registry(reg_tls_session_duration, str("600"), false);
   t.apply_session_duration();
-  EXPECT_GE(entry.delete_timer.seconds_left(), 3599);  // the running timer is untouched
+  EXPECT_GE(entry.expiry_timer.seconds_left(), 3599);  // the running timer is untouched
   t.store_session();
-  EXPECT_LE(entry.delete_timer.seconds_left(), 600);
-  EXPECT_GE(entry.delete_timer.seconds_left(), 599);
+  EXPECT_LE(entry.expiry_timer.seconds_left(), 600);
+  EXPECT_GE(entry.expiry_timer.seconds_left(), 599);
 
   tls other;  // no session: nothing happens
   other.apply_session_duration();

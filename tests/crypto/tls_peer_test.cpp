@@ -10,27 +10,19 @@
 #include "crypto/tls.h"
 #include "foundation/str.h"
 #include "foundation/str_util.h"
+#include "tests/crypto/openssl_kdf.h"
 #include "tests/crypto/peer_process.h"
 #include "tests/crypto/tls_pair.h"
 #include "tests/support/python_peer.h"
 
 namespace {
 
-// The PRF output of openssl ("AB:CD:..." text) as bytes; empty when openssl
-// cannot run it.
 std::string openssl_prf(const char* digest, const std::string& secret, const std::string& label_seed,
                         int length) {
-  const std::string command = "openssl kdf -keylen " + std::to_string(length) + " -kdfopt digest:" + digest +
-                              " -kdfopt hexsecret:" + python_peer::to_hex(secret) +
-                              " -kdfopt hexseed:" + python_peer::to_hex(label_seed) + " TLS1-PRF 2>/dev/null";
-  std::string hex;
-  for (char c : peer_process::run(command))
-    if (isxdigit(static_cast<unsigned char>(c))) hex.push_back(c);
-  if (static_cast<int>(hex.size()) != 2 * length) return "";
-  return python_peer::from_hex(hex);
+  return openssl_kdf::prf(digest, secret, label_seed, length);
 }
 
-bool openssl_available() { return !openssl_prf("SHA256", "k", "s", 4).empty(); }
+bool openssl_available() { return openssl_kdf::available(); }
 
 TEST(TlsPeerPrf, BothFunctionsMatchOpenssl) {
   if (!openssl_available()) GTEST_SKIP() << "openssl kdf missing";

@@ -315,7 +315,8 @@ TEST(TlsRecordAlerts, BadRecordsFromThePeer) {
     log.clear();
     p.client.receive(alert);
     EXPECT_TRUE(p.client.alert_received);
-    EXPECT_TRUE(log.has(c.alert == 20 ? "Alert fatal: bad_record_mac" : "Alert fatal: record_overflow"))
+    EXPECT_TRUE(log.has(c.alert == 20 ? "Alert Fatal (2): Bad record MAC (20)"
+                                      : "Alert Fatal (2): Record overflow (22)"))
         << (log.lines().empty() ? "" : log.lines().back());
   }
 }
@@ -336,7 +337,7 @@ TEST(TlsRecordAlerts, PaddingAndMacFailuresAreIndistinguishable) {
     // Decrypted by the client, the two alerts are the same two bytes.
     tls_log log;
     p.client.receive(alerts[i]);
-    EXPECT_TRUE(log.has("Alert fatal: bad_record_mac"));
+    EXPECT_TRUE(log.has("Alert Fatal (2): Bad record MAC (20)"));
   }
   EXPECT_EQ(alerts[0].length(), alerts[1].length());
 }
@@ -506,9 +507,20 @@ TEST(TlsDtlsFlight, FinishedGoesOutInEpochOne) {
     // The server, keyed the same way, opens the Finished of epoch 1.
     tls_log log;
     p.server.established = false;
+    if (round == 0) {
+      // Message 0 has been taken: the Finished (message 1) is the next one.
+      p.server.expected_message_sequence = 0;
+      p.server.dtls_handshake_buffer = dtls_fragment(16, 0, str());
+      p.server.dtls_fragments_received = {{0, 0}};
+    }
     p.server.dtls_receive(flight.at(2));
-    EXPECT_FALSE(p.server.failed);
-    EXPECT_TRUE(log.has("DTLS Ignoring handshake type 20"));
+    // Opened in both rounds; its step runs once, the second copy being a
+    // repetition of a message already taken.
+    EXPECT_FALSE(log.has("DTLS Bad Record Mac"));
+    EXPECT_EQ(log.has("DTLS Receive Process Finished(66666666..66666666)"), round == 0);
+    // The made-up Finished does not match the transcript; the next round
+    // needs the server still listening.
+    p.server.failed = false;
   }
 }
 

@@ -28,7 +28,7 @@ void key_server(tls& server, uint8_t suite_pick, uint8_t version_pick, bool dtls
   server.params.master_secret = str::str_repeat(0x4d, 48);
   server.params.client_random = str::str_repeat(0x43, 32);
   server.params.server_random = str::str_repeat(0x53, 32);
-  server.derive_keys();
+  server.perform_change_cipher_spec();
   server.read_protected = true;
   server.write_protected = true;
   server.established = (version_pick & 0x80) != 0;
