@@ -437,6 +437,9 @@ void tls::send_alert(uint32_t description, uint32_t level) {
     entry.payload = alert;
     entry.content_type = tls_alert;
     entry.handshake_type = 0;
+    // The owner sends a ready flight at once; otherwise the alert would wait
+    // for the next retransmission, or never leave once the owner gives up.
+    flight_ready = true;
   } else {
     protect_record(tls_alert, alert);
   }

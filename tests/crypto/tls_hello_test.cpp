@@ -263,8 +263,11 @@ TEST_F(TlsHello, VersionAgainstTheServerLimits) {
       handshake_certs::apply(server, l);
       server.set_log_prefix(str("TEST"));
       server.start_dtls(false);
+      server.flight_ready = false;  // as the owner leaves it after the start
       server.dtls_receive(dtls_handshake_record(tls_client_hello, 0, h.body(), 0));
       default_ec_certificate = saved_default;
+      // A refusal's alert leaves at once, not with the next retransmission.
+      if (r.answered == 0) EXPECT_TRUE(server.flight_ready);
       for (const auto& [n, datagram] : server.dtls_flight()) {
         if (datagram.at(0) == tls_handshake && datagram.at(13) == tls_server_hello)
           body = datagram.substr(13 + 12, datagram.length());

@@ -233,6 +233,37 @@ class TlsInterop : public ::testing::Test {
     return stream;
   }
 
+  // s_client -dtls* sending to a UDP socket of ours, and our DTLS server
+  // (configured already) started on it; null when the socket failed.
+  std::unique_ptr<dtls_datagrams> serve_dtls_s_client(tls& server, const std::vector<std::string>& args,
+                                                      child** peer) {
+    int port = 0;
+    socket_fd sock = tls_socket_driver::bind_loopback(SOCK_DGRAM, &port);
+    if (!sock.ok()) return nullptr;
+    *peer = &start_s_client(args, port);
+    {
+      mutex_guard g(ctrl_run_mutex, "TlsInterop::serve_dtls_s_client");
+      server.start_dtls(false);
+    }
+    return std::make_unique<dtls_datagrams>(server, std::move(sock), false);
+  }
+
+  // Our DTLS client (configured already) started towards the s_server on
+  // port, its first flight sent; null when the socket failed.
+  std::unique_ptr<dtls_datagrams> start_our_dtls_client(tls& client, int port) {
+    int own_port = 0;
+    socket_fd sock = tls_socket_driver::bind_loopback(SOCK_DGRAM, &own_port);
+    const sockaddr_in to = tls_socket_driver::loopback(port);
+    if (!sock.ok() || connect(sock.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return nullptr;
+    {
+      mutex_guard g(ctrl_run_mutex, "TlsInterop::start_our_dtls_client");
+      client.start_dtls(true);
+    }
+    auto d = std::make_unique<dtls_datagrams>(client, std::move(sock), true);
+    d->after_input();
+    return d;
+  }
+
   // Runs the handshake until it finishes or fails.
   static bool handshake(tls_stream& s, tls& t, int ms = 5000) {
     s.run_until([&] { return t.established || t.failed || t.closed || t.alert_received; }, deadline(ms));
@@ -783,17 +814,13 @@ TEST_F(TlsInterop, DtlsOurServerExportsTheSrtpKeys) {
       mutex_guard g(ctrl_run_mutex, "DtlsOurServer");
       default_ec_certificate = server_;
     }
-    int port = 0;
-    socket_fd sock = tls_socket_driver::bind_loopback(SOCK_DGRAM, &port);
-    ASSERT_TRUE(sock.ok());
-    child& peer = start_s_client(with_srtp(c.openssl_args), port);
     tls server;
     configure_server(server, c.ours, file("ours.keys"), false);
-    {
-      mutex_guard g(ctrl_run_mutex, "DtlsOurServer");
-      server.start_dtls(false);
-    }
-    dtls_datagrams d(server, std::move(sock), false);
+    child* p = nullptr;
+    const auto datagrams = serve_dtls_s_client(server, with_srtp(c.openssl_args), &p);
+    ASSERT_TRUE(datagrams);
+    child& peer = *p;
+    dtls_datagrams& d = *datagrams;
     d.run_until([&] { return server.srtp_keys_ready || server.failed || server.alert_received; },
                 deadline(6000));
     ASSERT_TRUE(server.srtp_keys_ready) << "DTLS handshake did not finish";
@@ -830,17 +857,13 @@ TEST_F(TlsInterop, DtlsOurServerRefuses) {
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);
     log_->clear();
-    int port = 0;
-    socket_fd sock = tls_socket_driver::bind_loopback(SOCK_DGRAM, &port);
-    ASSERT_TRUE(sock.ok());
-    child& peer = start_s_client(with_srtp(c.openssl_args), port);
     tls server;
     configure_server(server, c.ours, "", false);
-    {
-      mutex_guard g(ctrl_run_mutex, "DtlsOurServerRefuses");
-      server.start_dtls(false);
-    }
-    dtls_datagrams d(server, std::move(sock), false);
+    child* p = nullptr;
+    const auto datagrams = serve_dtls_s_client(server, with_srtp(c.openssl_args), &p);
+    ASSERT_TRUE(datagrams);
+    child& peer = *p;
+    dtls_datagrams& d = *datagrams;
     d.run_until([&] { return server.failed || server.srtp_keys_ready; }, deadline(5000));
     EXPECT_TRUE(server.failed);
     EXPECT_FALSE(server.srtp_keys_ready);
@@ -858,19 +881,11 @@ TEST_F(TlsInterop, DtlsOurClientRefusesAnOlderServer) {
   child& peer = start_s_server(with_srtp({"-dtls1", "-cipher", "DEFAULT:@SECLEVEL=0", "-cert", certs().path("pbx.pem"),
                                           "-key", certs().path("pbx.key")}),
                                true, &port);
-  int own_port = 0;
-  socket_fd sock = tls_socket_driver::bind_loopback(SOCK_DGRAM, &own_port);
-  ASSERT_TRUE(sock.ok());
-  const sockaddr_in to = tls_socket_driver::loopback(port);
-  ASSERT_EQ(connect(sock.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
   tls client;
   configure(client, min12, "");
-  {
-    mutex_guard g(ctrl_run_mutex, "DtlsOurClientRefusesAnOlderServer");
-    client.start_dtls(true);
-  }
-  dtls_datagrams d(client, std::move(sock), true);
-  d.after_input();
+  const auto datagrams = start_our_dtls_client(client, port);
+  ASSERT_TRUE(datagrams);
+  dtls_datagrams& d = *datagrams;
   d.run_until([&] { return client.failed || client.srtp_keys_ready; }, deadline(5000));
   EXPECT_TRUE(client.failed);
   EXPECT_FALSE(client.srtp_keys_ready);
@@ -904,19 +919,11 @@ TEST_F(TlsInterop, DtlsOurClientExportsTheSrtpKeys) {
     log_->clear();
     int port = 0;
     child& peer = start_s_server(with_srtp(c.openssl_args), true, &port);
-    int own_port = 0;
-    socket_fd sock = tls_socket_driver::bind_loopback(SOCK_DGRAM, &own_port);
-    ASSERT_TRUE(sock.ok());
-    const sockaddr_in to = tls_socket_driver::loopback(port);
-    ASSERT_EQ(connect(sock.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
     tls client;
     configure(client, c.ours, file("ours.keys"));
-    {
-      mutex_guard g(ctrl_run_mutex, "DtlsOurClient");
-      client.start_dtls(true);
-    }
-    dtls_datagrams d(client, std::move(sock), true);
-    d.after_input();
+    const auto datagrams = start_our_dtls_client(client, port);
+    ASSERT_TRUE(datagrams);
+    dtls_datagrams& d = *datagrams;
     d.run_until([&] { return client.srtp_keys_ready || client.failed || client.alert_received; },
                 deadline(6000));
     ASSERT_TRUE(client.srtp_keys_ready) << "DTLS handshake did not finish";
