@@ -573,6 +573,9 @@ TEST_F(DiskTableLossTest, AChangeWhoseRowFileWasNeverWrittenIsUndone) {
 }
 
 TEST_F(DiskTableTest, AHundredThousandRowsSurviveTheLossOfTheirIndex) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "too slow under the sanitizers; the smaller loss tests cover the same paths";
+#endif
   const int rows = 100000;
   fs::create_directories("big");
   for (int id = 1; id <= rows; ++id)

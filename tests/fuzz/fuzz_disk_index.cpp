@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const str dir(table_dir().c_str());
   remove_directory_files(dir);
   put(table_dir() + "/1.xml", std::string("TLVB"));
-  put(table_dir() + "/2.xml", std::string("TLVB\x00\x01" "a\x00\x00\x00\x01q", 14));
+  static const char row2[] = "TLVB\x00\x01" "a\x00\x00\x00\x01q";
+  put(table_dir() + "/2.xml", std::string(row2, sizeof row2 - 1));
   put(table_dir() + "/index/0.bin", std::string(reinterpret_cast<const char*>(data), size));
   disk_table t;
   declare(t);
