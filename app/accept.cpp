@@ -3,7 +3,7 @@
 #include "app/accept.h"
 
 #include "app/threads.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/clock.h"
 #include "foundation/ip_address.h"
 #include "foundation/log.h"

@@ -9,7 +9,7 @@
 #include "app/threads.h"
 #include "bus/bus_standin.h"
 #include "cti/csta_standin.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/file_util.h"
 #include "foundation/json.h"
 #include "foundation/net_info.h"

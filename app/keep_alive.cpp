@@ -5,7 +5,7 @@
 
 #include "app/threads.h"
 #include "bus/down_queue.h"
-#include "db/tables.h"
+#include "db/schema/tables.h"
 #include "foundation/clock.h"
 #include "foundation/profiler.h"
 #include "foundation/timer.h"

@@ -1,7 +1,7 @@
 // Three rows, each complete and saved before the next.
 #include "app/moh_list.h"
 
-#include "db/tables.h"
+#include "db/schema/tables.h"
 
 void create_default_mohs() {
   if (mohs.row_count() > 0) return;

@@ -26,6 +26,7 @@
 #include "integrations/pms.h"
 #include "integrations/snmp.h"
 #include "integrations/web_client.h"
+#include "db/schema/tables.h"
 #include "mail/email_client.h"
 #include "pbx/sip_client.h"
 #include "provisioning/dhcp.h"
@@ -143,8 +144,10 @@ void add_client_kinds(poll_set& set, pass_state& pass) {
     return;
   // Mail still queued for a destination whose client just went gets a new
   // client at once.
-  int32_t first = emails.first();
-  if (first == 0) return;
+  resultset queued;
+  emails.all_rows(queued);
+  int32_t first = queued.first_id();
+  if (first <= 0) return;
   str adr = emails.get(first, names().adr);
   if (email_connections.find(adr) != email_connections.end()) return;
   email_client& client = email_connections[adr];

@@ -6,7 +6,7 @@
 
 #include "bus/down_queue.h"
 #include "db/database_load_standin.h"
-#include "db/tables.h"
+#include "db/schema/tables.h"
 #include "foundation/log.h"
 #include "mail/notification_standin.h"
 #include "pbx/call_object.h"

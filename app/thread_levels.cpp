@@ -7,7 +7,7 @@
 
 #include "app/startup.h"
 #include "app/threads.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
 #include "foundation/net_info.h"

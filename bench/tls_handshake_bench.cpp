@@ -25,7 +25,7 @@
 #include "crypto/cert_store.h"
 #include "crypto/certificate.h"
 #include "crypto/tls.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "crypto/cert_store.h"
 #include "crypto/certificate.h"
 #include "crypto/x509.h"
-#include "db/registry.h"
-#include "db/tables.h"
+#include "db/settings/registry.h"
+#include "db/schema/tables.h"
 #include "foundation/file_util.h"
 
 const str own_root_ca_subject("Brixa Root CA");

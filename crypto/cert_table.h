@@ -4,7 +4,7 @@
 // the very first start, and on a reload, the built-in trusted CAs are added to
 // the table. Each run also starts the TLS key-log file anew.
 //
-// The rows belong to the table certificates (db/tables.h), the entries to the
+// The rows belong to the table certificates (db/schema/tables.h), the entries to the
 // certificate store (cert_store.h). Control side only: at start-up before the
 // threads run, later with ctrl_run_mutex held.
 #pragma once

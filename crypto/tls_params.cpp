@@ -4,7 +4,7 @@
 
 #include "app/threads.h"
 #include "crypto/tls.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/profiler.h"

@@ -1,19 +1,16 @@
 #include "db/database_load_standin.h"
 
-#include "db/registry.h"
+#include "db/schema/tables.h"
+#include "db/settings/settings_load.h"
 #include "foundation/log.h"
 
 str settings_file("pbx.xml");
 bool check_database_corruption = true;
 
-void load_database() {}
-
-void ctrl_write_setting(int index, const str& value) {
-  if (index < 0 || index >= registry_size) return;
-  ctrl_write_registry(index, value, false);
+void load_database() {
+  load_registry();
+  register_tables();
 }
-
-void post_all_settings() {}
 
 void check_recording_timestamps() {}
 

@@ -7,9 +7,8 @@
 #include <climits>
 #include <iterator>
 
-#include "db/disk_tables.h"
 #include "db/record_hooks.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "db/row_file.h"
 #include "foundation/file_util.h"
 #include "foundation/log.h"
@@ -25,7 +24,7 @@ void log_general(int level, const str& text) {
 
 }  // namespace
 
-disk_table::~disk_table() { unregister_disk_table(*this); }
+disk_table::~disk_table() = default;
 
 bool disk_table::files_allowed() const {
   // A nameless table (the one find_disk_table hands out for unknown names)

@@ -91,8 +91,7 @@ class disk_table {
   // A name already declared, "_id", an empty name or one longer than 255
   // bytes (the limit of the index records) is not declared.
   void add_column(const str& column, bool indexed);
-  // Loads the table from the directory of that name and registers it under
-  // that name for find_disk_table.
+  // Takes the name and loads the table from the directory of that name.
   void read(const str& table_name);
   // Rebuilds every index file and the in-memory index from the row files.
   void rebuild_index();

@@ -21,7 +21,6 @@
 
 #include "cti/directory_files.h"
 #include "db/disk_table.h"
-#include "db/disk_tables.h"
 #include "db/row_file.h"
 #include "foundation/file_util.h"
 #include "foundation/log.h"
@@ -252,7 +251,6 @@ void disk_table::write_index_block(int32_t block) {
 void disk_table::read(const str& table_name) {
   name = table_name;
   next_id = 1;
-  register_disk_table(name, *this);
   if (name.empty() || is_standby()) return;
   int32_t stored = read_file(name + str("/index.txt"), true).to_int();
   if (stored > 0) next_id = stored;

@@ -7,7 +7,7 @@
 #include "app/threads.h"
 #include "crypto/aes.h"
 #include "db/record_hooks.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "db/table.h"
 #include "foundation/encoding.h"
 #include "foundation/escape.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/clock.h"
 #include "foundation/file_util.h"
 #include "foundation/mutex.h"

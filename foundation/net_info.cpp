@@ -19,7 +19,7 @@
 #include <cstring>
 
 #include "app/threads.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/encoding.h"
 #include "foundation/file_util.h"
 #include "foundation/ip_address.h"

@@ -1,6 +1,6 @@
 #include "integrations/ntp_standin.h"
 
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/net_info.h"
 
 udp_socket ntp_socket_v4;

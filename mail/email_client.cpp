@@ -2,23 +2,15 @@
 // address lookup come with the e-mail subsystem.
 #include "mail/email_client.h"
 
+#include "db/schema/tables.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
 
 std::map<str, email_client> email_connections;
-table emails;
 
 namespace {
 
-const str& adr_column() {
-  static const str* name = new str("adr");
-  return *name;
-}
-
-// The queue's column, declared at program start until the schema declares it.
-struct emails_setup {
-  emails_setup() { emails.add_column(adr_column()); }
-} emails_setup_once;
+const str& adr_column() { return col_emails_adr; }
 
 void log_email(int level, const str& text) {
   if (should_log(log_cat_email, level)) log_add_message_global(log_cat_email, level, 0, text, empty_str);
@@ -31,12 +23,10 @@ void retry_client(const str& adr) {
 
 }  // namespace
 
-bool email_client::can_close() const { return state == 0 && emails.count(adr_column(), adr) == 0; }
+bool email_client::can_close() const { return state == 0 && emails.find(adr_column(), adr) == 0; }
 
 void email_client::start() {
-  int32_t id = emails.first();
-  while (id != 0 && emails.get(id, adr_column()) != adr) id = emails.next(id);
-  if (id == 0) return;
+  if (emails.find(adr_column(), adr) == 0) return;
   log_email(7, str::format("%s: Start sending to %s", fmt_str(adr), fmt_str(adr)));
   state = 1;
 }

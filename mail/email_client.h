@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <map>
 
-#include "db/table.h"
 #include "foundation/str.h"
 #include "foundation/tcp_socket.h"
 #include "foundation/timer.h"
@@ -35,6 +34,5 @@ struct email_client {
 
 extern std::map<str, email_client> email_connections;
 
-// The mail queue; column "adr" holds the destination of each mail, the
-// lowest row id is sent first.
-extern table emails;
+// The mail queue is the on-disk table emails (db/schema/tables.h); column
+// "adr" holds the destination of each mail, the lowest row id is sent first.

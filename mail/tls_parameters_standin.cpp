@@ -3,7 +3,7 @@
 
 #include "app/threads.h"
 #include "crypto/tls.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 
 void set_tls_parameters(tls& connection) {
   ctrl_run_mutex.must_own("set_tls_parameters", 1);

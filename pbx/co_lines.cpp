@@ -1,7 +1,7 @@
 // CO lines: seizure expiry comes with the trunks; release works on the table.
 #include "pbx/co_lines.h"
 
-#include "db/tables.h"
+#include "db/schema/tables.h"
 #include "foundation/profiler.h"
 
 void process_co_lines() {

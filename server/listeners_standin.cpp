@@ -1,7 +1,7 @@
 #include "server/listeners_standin.h"
 
 #include "app/threads.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"

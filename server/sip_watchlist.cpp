@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/ip_address.h"
 #include "foundation/str_util.h"
 

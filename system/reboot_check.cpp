@@ -3,8 +3,8 @@
 #include "system/reboot_check.h"
 
 #include "app/threads.h"
-#include "db/registry.h"
-#include "db/tables.h"
+#include "db/settings/registry.h"
+#include "db/schema/tables.h"
 #include "foundation/file_util.h"
 #include "foundation/log.h"
 #include "foundation/profiler.h"

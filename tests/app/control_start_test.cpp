@@ -7,7 +7,7 @@
 
 #include "app/thread_levels.h"
 #include "app/threads.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/file_util.h"
 #include "foundation/udp_socket.h"
 #include "integrations/ntp_standin.h"

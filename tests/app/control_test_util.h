@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/threads.h"
-#include "db/registry.h"
-#include "db/tables.h"
+#include "db/settings/registry.h"
+#include "db/schema/tables.h"
 #include "foundation/log.h"
 #include "foundation/str.h"
 #include "foundation/udp_socket.h"

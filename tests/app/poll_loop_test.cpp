@@ -200,7 +200,7 @@ TEST_F(PollLoop, OnlyTheClosedOfTwoSipConnectionsToOneEndpointGoes) {
 TEST_F(PollLoop, IdleMailClientMakesWayForTheNextQueuedDestination) {
   email_connections[str("old.example")].adr = str("old.example");
   const int32_t mail = emails.create_row(false);
-  emails.set(mail, str("adr"), str("next.example"), false, false);
+  emails.set(mail, str("adr"), str("next.example"), false);
   poll_loop_pass(set, 0);
   EXPECT_EQ(email_connections.count(str("old.example")), 0u);
   ASSERT_EQ(email_connections.count(str("next.example")), 1u);

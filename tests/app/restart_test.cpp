@@ -4,14 +4,21 @@
 
 #include "bus/down_queue.h"
 #include "control_test_util.h"
+#include "db/database_load_standin.h"
+#include "tests/support/temp_dir.h"
 #include "pbx/call_object.h"
 
 using namespace control_test;
 
 namespace {
 
+// The restart loads the database again from the working directory: the
+// test gives it one of its own, set up by a first start.
 TEST(SystemRestart, DropsEveryCallAndFreesItsLines) {
+  temp_dir dir("restart_");
+  ASSERT_TRUE(dir.enter());
   control_side side;
+  load_database();
   start_log();
   const str leg("leg");
   const str user("user");
@@ -21,10 +28,10 @@ TEST(SystemRestart, DropsEveryCallAndFreesItsLines) {
   cobj_timeouts.emplace(1, 1);
   const int32_t held = colines.create_row(false);
   colines.set(held, user, str("alice"), false, false);
-  colines.set(held, leg, str::str_int(second), false, false);
+  colines.set(held, leg, str::str_int(second), true, false);
   const int32_t other = colines.create_row(false);
   colines.set(other, user, str("bob"), false, false);
-  colines.set(other, leg, str::str_int(second + 100), false, false);
+  colines.set(other, leg, str::str_int(second + 100), true, false);
   (void)first;
   down_queue.clear();
 

@@ -11,7 +11,7 @@
 
 #include "app/command_line.h"
 #include "crypto/cert_table.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/file_util.h"
 #include "foundation/udp_socket.h"
 #include "start_test_util.h"

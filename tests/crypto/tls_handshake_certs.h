@@ -20,7 +20,7 @@
 #include "crypto/cert_store.h"
 #include "crypto/default_certs.h"
 #include "crypto/tls.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/str.h"
 #include "tests/crypto/peer_process.h"
 #include "tests/crypto/tls_pair.h"

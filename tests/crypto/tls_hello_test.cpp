@@ -11,8 +11,8 @@
 #include "crypto/cert_store.h"
 #include "crypto/tls.h"
 #include "crypto/tls_params.h"
-#include "db/domains_standin.h"
-#include "db/registry.h"
+#include "db/schema/tables.h"
+#include "db/settings/registry.h"
 #include "foundation/clock.h"
 #include "foundation/encoding.h"
 #include "foundation/str.h"
@@ -267,7 +267,9 @@ TEST_F(TlsHello, VersionAgainstTheServerLimits) {
       server.dtls_receive(dtls_handshake_record(tls_client_hello, 0, h.body(), 0));
       default_ec_certificate = saved_default;
       // A refusal's alert leaves at once, not with the next retransmission.
-      if (r.answered == 0) EXPECT_TRUE(server.flight_ready);
+      if (r.answered == 0) {
+        EXPECT_TRUE(server.flight_ready);
+      }
       for (const auto& [n, datagram] : server.dtls_flight()) {
         if (datagram.at(0) == tls_handshake && datagram.at(13) == tls_server_hello)
           body = datagram.substr(13 + 12, datagram.length());
@@ -527,8 +529,14 @@ TEST_F(TlsHello, CertificateChosenByServerName) {
 // Whether a TLS server answers at all: by setting, by connection kind, by a
 // server name that is a domain or the system's own address.
 TEST_F(TlsHello, AddressCheck) {
-  domain_aliases.clear();
-  domain_aliases[str("tenant.example.com")] = 7;
+  // Domain 7 holds the name, kept in memory only.
+  const bool persisted = domain_alias.persist;
+  domain_alias.set_persist(false);
+  domain_alias.add_column(col_domain_alias_domain, true);
+  domain_alias.add_column(col_domain_alias_name, true);
+  const int32_t alias_row = domain_alias.create_row(false);
+  domain_alias.set(alias_row, col_domain_alias_domain, str("7"), false, false);
+  domain_alias.set(alias_row, col_domain_alias_name, str("tenant.example.com"), false, false);
   struct row {
     const char* what;
     const char* ignore;
@@ -577,7 +585,8 @@ TEST_F(TlsHello, AddressCheck) {
     server.receive(handshake_record(tls_client_hello, h.body()));
     EXPECT_TRUE(server.send(str()).empty());
   }
-  domain_aliases.clear();
+  domain_alias.delete_row(alias_row);
+  domain_alias.set_persist(persisted);
 }
 
 // A full handshake with the session cache on files the session; a second

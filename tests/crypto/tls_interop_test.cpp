@@ -20,7 +20,7 @@
 #include "crypto/certificate.h"
 #include "crypto/tls.h"
 #include "crypto/tls_params.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/encoding.h"
 #include "foundation/mutex.h"
 #include "foundation/str.h"

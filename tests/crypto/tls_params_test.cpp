@@ -6,7 +6,7 @@
 #include <string>
 
 #include "crypto/tls.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/str.h"
 #include "foundation/str_util.h"
 #include "foundation/timer.h"

@@ -14,7 +14,7 @@
 
 #include "cti/directory_files.h"
 #include "db/disk_table.h"
-#include "db/disk_tables.h"
+#include "db/schema/tables.h"
 #include "foundation/file_util.h"
 #include "system/failover_standin.h"
 #include "tests/support/log_capture.h"
@@ -327,7 +327,6 @@ TEST_F(DiskTableTest, DeclarationsAndStatistics) {
   EXPECT_EQ(text(emails.meminfo()), "{\"idx\":1,\"size\":0,\"col\":7,\"lookup\":{\"adr\":0}}");
   EXPECT_EQ(emails.column_number("retry"), 2);
   EXPECT_EQ(emails.column_number("_id"), -1);
-  EXPECT_EQ(&find_disk_table("emails"), &emails);
   EXPECT_TRUE(log.has("Rebuilding index for table emails", 8));
   EXPECT_TRUE(log.has("Rebuilding index for table emails", 2));
   EXPECT_TRUE(log.has("Found 0 files for table emails", 5));
@@ -341,9 +340,8 @@ TEST_F(DiskTableTest, UnknownTableNamesGetAnEmptyTableThatWritesNothing) {
   EXPECT_EQ(&find_disk_table("another"), &t);
   {
     auto calls = open();
-    EXPECT_EQ(&find_disk_table("calls"), calls.get());
+    EXPECT_EQ(&find_disk_table("calls"), &t);  // only the schema's tables go by name
   }
-  EXPECT_EQ(&find_disk_table("calls"), &t);  // a table that went is forgotten
 }
 
 TEST_F(DiskTableTest, StandbyReadsNothingAndWritesNothing) {

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "db/row_file.h"
 #include "db/table.h"
 #include "foundation/encoding.h"

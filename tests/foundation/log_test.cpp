@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/clock.h"
 #include "foundation/mutex.h"
 #include "foundation/syslog_client.h"

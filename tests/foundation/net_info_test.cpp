@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "db/registry.h"
+#include "db/settings/registry.h"
 #include "foundation/ip_address.h"
 #include "foundation/mutex.h"
 #include "tests/support/test_util.h"

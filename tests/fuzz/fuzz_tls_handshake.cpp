@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "crypto/tls.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 18)) return 0;

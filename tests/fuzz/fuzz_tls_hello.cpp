@@ -20,7 +20,7 @@
 #include "crypto/rsa_keygen.h"
 #include "crypto/self_signed.h"
 #include "crypto/tls.h"
-#include "db/registry.h"
+#include "db/settings/registry.h"
 
 namespace {
 

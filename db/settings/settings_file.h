@@ -1,0 +1,20 @@
+// The settings file "pbx.xml": every system setting in index order on one
+// line after the declaration, secret ones encrypted with the table cell
+// cipher. Written whole on each save, atomically (temporary file, sync,
+// rename, mode 0600), so a failed save leaves the previous file.
+//
+// No objects of its own. Callers hold ctrl_run_mutex (control thread or
+// callback thread), which also keeps the settings store stable while the
+// document is built.
+#pragma once
+
+#include "foundation/str.h"
+
+// Writes the settings file whole. Returns true when the file was written or
+// deliberately skipped (standby that has not taken over, or no key material
+// yet because setting random is empty); false after a failed write, which
+// is logged and leaves the previous file in place.
+bool save_settings_file();
+
+// The document a save writes, secret values freshly encrypted.
+str settings_file_text();

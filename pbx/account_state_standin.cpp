@@ -1,0 +1,37 @@
+#include "pbx/account_state_standin.h"
+
+#include "db/accounts/account_settings.h"
+#include "db/schema/tables.h"
+#include "foundation/log.h"
+
+str user_display_name(int32_t account_id) {
+  const str first = get_account_setting(account_id, str("first_name"));
+  const str last = get_account_setting(account_id, str("display_name"));
+  if (first.empty()) return last;
+  if (last.empty()) return first;
+  return str::format("%s %s", fmt_str(first), fmt_str(last));
+}
+
+int32_t get_dial_plan_for_user(int32_t account_id) {
+  const int32_t own = get_account_setting(account_id, str("dial_plan")).to_int();
+  if (own > 0 && dial_plan.row_exists(own)) return own;
+  const int32_t domain = users.get(account_id, str("domain")).to_int();
+  return domains.get(domain, str("default_dialplan")).to_int();
+}
+
+bool extension_dnd_active(int32_t account_id, int32_t) {
+  return get_account_setting(account_id, str("dnd")).equals_cstring("true");
+}
+
+str service_flag_active(int32_t account_id) {
+  if (!users.get(account_id, str("type")).equals_cstring("srvflags")) {
+    if (should_log(log_cat_general, 4)) {
+      log_add_message_global(log_cat_general, 4, 0,
+                             str::format("Account %d is not a service flag", fmt_int(account_id)),
+                             empty_str);
+    }
+    return str("false");
+  }
+  const int32_t row = users.get(account_id, str("id")).to_int();
+  return srvflags.get(row, str("state")).equals_cstring("true") ? str("true") : str("false");
+}

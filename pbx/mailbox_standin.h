@@ -1,0 +1,23 @@
+// Mailbox services the account code calls: the names of an account's
+// recorded-name and greeting files, message deletion and the
+// message-waiting state.
+//
+// Stand-in until the mailbox subsystem exists: the file names are final;
+// delete_message removes the row and posts the deletion of its files;
+// update_mwi_state only counts its calls per account. Control side only
+// (ctrl_run_mutex held).
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "foundation/str.h"
+
+str recorded_name_file(int32_t account);
+str personal_greeting_file(int32_t account, const str& greeting);
+
+void delete_message(int32_t message);
+void update_mwi_state(int32_t account);
+
+// Calls of update_mwi_state per account.
+extern std::map<int32_t, int> mwi_updates;

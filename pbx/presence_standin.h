@@ -1,0 +1,25 @@
+// Presence state the account code drops or recomputes: feature-code states,
+// dialog states, button lists of MAC rows and pickup groups.
+//
+// Stand-in until the presence subsystem exists: plain maps and call records
+// for the tests. Control side only (ctrl_run_mutex held).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "foundation/str.h"
+
+// Account id -> star code -> active.
+extern std::map<int32_t, std::map<str, bool>> feature_code_states;
+// Account ids whose dialog state is kept.
+extern std::map<int32_t, bool> dialog_states;
+// Button lists by key (a MAC row id in decimal).
+extern std::map<str, str> user_buttons;
+// (domain, account) of every pickup-group update, in order.
+extern std::vector<std::pair<int32_t, int32_t>> pickup_group_updates;
+
+void set_user_buttons_json(const str& key, const str& json, bool flag);
+void update_pickup_groups(int32_t domain, int32_t account);
+void drop_dialog_state(int32_t account);

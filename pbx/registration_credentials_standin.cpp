@@ -1,0 +1,3 @@
+#include "pbx/registration_credentials_standin.h"
+
+void refresh_registration_credentials(int32_t) {}

@@ -1,0 +1,45 @@
+// Registration services the account code calls: the per-account
+// registration log and history, the account's reachable registrations, and
+// sending an event to one registration.
+//
+// Stand-in until the registrations subsystem exists: the log text, history
+// entries and sent events are only recorded so that callers can be checked;
+// the reachable registrations are the account's phone registrations (no
+// expiry test). Control side only (ctrl_run_mutex held).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "db/resultset.h"
+#include "foundation/str.h"
+
+struct registration_history_entry {
+  int32_t account;
+  uint64_t time_ms;
+  bool registered;
+  str user_agent;
+  str address;
+  str contact;
+  int32_t remaining;
+};
+
+struct sent_registration_event {
+  int32_t domain;
+  int32_t registration;
+  str event;
+  str content_type;
+  str body;
+};
+
+extern std::vector<str> registration_log_lines;
+extern std::vector<registration_history_entry> registration_history;
+extern std::vector<sent_registration_event> sent_registration_events;
+
+void log_registration_event(int32_t account, const str& text);
+void add_registration_history(int32_t account, uint64_t time_ms, bool registered,
+                              const str& user_agent, const str& address, const str& contact,
+                              int32_t remaining);
+resultset get_user_push_contacts(int32_t account);
+void send_to_registration(int32_t domain, int32_t registration, const str& event,
+                          const str& content_type, const str& body);

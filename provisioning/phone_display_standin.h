@@ -1,0 +1,17 @@
+// How numbers and pages are shown to the people of a domain: the display and
+// local dialling forms of a phone number and the domain's web language.
+//
+// Stand-in until phone provisioning exists: numbers come back as given (no
+// country or area code rules yet). Control side (ctrl_run_mutex held).
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/str.h"
+
+// The number in the display form of the domain; unchanged for now.
+str pretty_phone_number(int32_t domain_id, const str& number);
+// The number in the local dialling form of the domain; unchanged for now.
+str domain_local_number(int32_t domain_id, const str& number);
+// The domain's `lang_web`, else the system's web language.
+str domain_web_language(int32_t domain_id);

@@ -1,0 +1,15 @@
+// Telling the phone redirection service about plug-and-play phones that
+// come and go, and dropping the DHCP lease of a phone nobody owns any more.
+//
+// Stand-in until phone provisioning and buttons exist: no request is sent
+// and there is no lease table to change. Control side only.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/str.h"
+
+// macs: blank-separated MAC addresses; add false asks for removal.
+void rps_update_device(int32_t domain_id, const str& macs, bool add);
+// mac: the 6 raw bytes of the address.
+void expire_mac_lease(const str& mac);

@@ -1,0 +1,186 @@
+// Reading and writing system settings: the codec list normalised on read,
+// posts down the bus on every write, side effects only for changed values,
+// the save of the settings file, and the start-up post of all settings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bus/down_queue.h"
+#include "db/settings/registry.h"
+#include "db/schema/tables.h"
+#include "foundation/log.h"
+#include "foundation/str.h"
+#include "scripting/acme_delete_standin.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+// Every value is saved and restored, the side effects of the tests undone
+// by writing the old values back.
+class SettingsRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < registry_size; i++) saved.push_back(read_registry_unchecked(i));
+    for (int c = 0; c < 24; c++) saved_levels.push_back(log_level_of(c));
+    queue_start = down_queue.size();
+    cobjs_persist = cobjs.persist;
+    legs_persist = legs.persist;
+  }
+  void TearDown() override {
+    for (int i = 0; i < registry_size; i++) set_registry_value(i, saved[i]);
+    for (int c = 0; c < 24; c++) set_log_level(c, str::str_int(saved_levels[c]));
+    cobjs.set_persist(cobjs_persist);
+    legs.set_persist(legs_persist);
+    down_queue.resize(queue_start);
+  }
+  // The posts made since the test began, as "kind name value".
+  std::vector<std::string> posts() const {
+    std::vector<std::string> out;
+    for (size_t i = queue_start; i < down_queue.size(); i++) {
+      std::string m = to_std(down_queue[i]);
+      for (char& c : m)
+        if (c == '\t') c = ' ';
+      out.push_back(m);
+    }
+    return out;
+  }
+  std::vector<str> saved;
+  std::vector<int> saved_levels;
+  size_t queue_start = 0;
+  bool cobjs_persist = true;
+  bool legs_persist = true;
+};
+
+TEST_F(SettingsRegistry, CodecPreferenceIsNormalisedOnRead) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0 8 9 18", "0 8 9 18"},
+      {"ULaw  G722 opus 101 pcmu", "0 9 opus 101"},
+      {"", ""},
+      {"g729 GSM l16 g726 alaw iLBC", "18 3 10 2 8 ilbc"},
+      {"-5 - 8- 0x12 8 8", "-5 8 8"},
+      {"  ", ""},
+      {" opus ", "opus"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    ctrl_write_registry(reg_codec_preference, str(c.first), false);
+    EXPECT_EQ(to_std(ctrl_read_registry(179)), c.second);
+    // The store keeps what was written; the post carries the normalised list.
+    EXPECT_EQ(to_std(read_registry_unchecked(179)), c.first);
+    EXPECT_EQ(posts().back(), std::string("60 codec_preference ") + c.second);
+  }
+}
+
+TEST_F(SettingsRegistry, IndexesOutsideTheCatalogueDoNothing) {
+  EXPECT_EQ(to_std(ctrl_read_registry(423)), "");
+  EXPECT_EQ(to_std(ctrl_read_registry(-1)), "");
+  EXPECT_EQ(to_std(read_registry_unchecked(423)), "");
+  EXPECT_EQ(to_std(registry_value(-1)), "");
+  ctrl_write_registry(423, str("x"), true);
+  ctrl_write_registry(-1, str("x"), false);
+  ctrl_write_setting(423, str("x"));
+  set_registry_value(423, str("x"));
+  EXPECT_TRUE(posts().empty());
+  EXPECT_EQ(to_std(ctrl_read_registry(423)), "");
+}
+
+TEST_F(SettingsRegistry, SideEffectRunsOnlyForAChangedValue) {
+  const int sip = registry_log_category(reg_log_event_sip);
+  ASSERT_EQ(sip, 1);
+  ctrl_write_registry(reg_log_event_sip, str("7"), false);
+  EXPECT_EQ(log_level_of(sip), 7);
+  // The same value again: posted, but the level set meanwhile stays.
+  set_log_level(sip, str("3"));
+  ctrl_write_registry(reg_log_event_sip, str("7"), false);
+  EXPECT_EQ(log_level_of(sip), 3);
+  EXPECT_EQ(posts(), (std::vector<std::string>{"60 log_event_sip 7", "60 log_event_sip 7"}));
+  // ctrl_write_setting stores and posts without the side effect.
+  ctrl_write_setting(reg_log_event_sip, str("9"));
+  EXPECT_EQ(log_level_of(sip), 3);
+  EXPECT_EQ(to_std(ctrl_read_registry(reg_log_event_sip)), "9");
+  EXPECT_EQ(posts().back(), "60 log_event_sip 9");
+}
+
+TEST_F(SettingsRegistry, LogCategoriesFollowTheirSettings) {
+  const std::pair<int, int> pairs[] = {{11, 0}, {18, 7}, {19, 14}, {20, 16}, {21, 8},
+                                       {26, 13}, {27, 17}, {28, 23}, {29, 18}, {33, 22}};
+  for (const auto& p : pairs) EXPECT_EQ(registry_log_category(p.first), p.second) << p.first;
+  EXPECT_EQ(registry_log_category(10), -1);
+  EXPECT_EQ(registry_log_category(34), -1);
+  ctrl_write_registry(reg_log_event_dns, str("8"), false);
+  EXPECT_EQ(log_level_of(18), 8);
+}
+
+TEST_F(SettingsRegistry, PersistenceOfCallTablesNeedsExactTrue) {
+  ctrl_write_registry(reg_write_cobjs_to_fs, str("true"), false);
+  EXPECT_TRUE(cobjs.persist);
+  ctrl_write_registry(reg_write_cobjs_to_fs, str("TRUE"), false);
+  EXPECT_FALSE(cobjs.persist);
+  ctrl_write_registry(reg_write_legs_to_fs, str("true"), false);
+  EXPECT_TRUE(legs.persist);
+  ctrl_write_registry(reg_write_legs_to_fs, str("yes"), false);
+  EXPECT_FALSE(legs.persist);
+}
+
+TEST_F(SettingsRegistry, HostChangeDropsTheOldCertificateOnlyWithAnAuthority) {
+  acme_deleted_names.clear();
+  set_registry_value(reg_acme_url, str());
+  ctrl_write_registry(reg_sys_adr, str("old.example.test"), false);
+  ctrl_write_registry(reg_sys_adr, str("new.example.test"), false);
+  EXPECT_TRUE(acme_deleted_names.empty());
+  set_registry_value(reg_acme_url, str("https://ca.example.test/directory"));
+  ctrl_write_registry(reg_sys_adr, str("newer.example.test"), false);
+  ASSERT_EQ(acme_deleted_names.size(), 1u);
+  EXPECT_EQ(to_std(acme_deleted_names[0]), "new.example.test");
+  // Unchanged: no request at all.
+  ctrl_write_registry(reg_sys_adr, str("newer.example.test"), false);
+  EXPECT_EQ(acme_deleted_names.size(), 1u);
+  acme_deleted_names.clear();
+}
+
+TEST_F(SettingsRegistry, SaveFlagWritesTheSettingsFileEvenForAnUnchangedValue) {
+  temp_dir dir("registry_save");
+  ASSERT_TRUE(dir.enter());
+  set_registry_value(reg_random, str("AAAAAAAAAAAAAAAAAAAAAA=="));
+  ctrl_write_registry(reg_sys_name, str("first"), false);
+  EXPECT_EQ(dir.read("pbx.xml"), "");
+  ctrl_write_registry(reg_sys_name, str("first"), true);
+  EXPECT_NE(dir.read("pbx.xml").find("<sys_name>first</sys_name>"), std::string::npos);
+  EXPECT_EQ(posts(), (std::vector<std::string>{"60 sys_name first", "60 sys_name first"}));
+}
+
+TEST_F(SettingsRegistry, PostAllSettingsInIndexOrderThenFinishedThenDomains) {
+  int32_t a = domains.create_row(false);
+  int32_t b = domains.create_row(false);
+  domains.set(a, str("log_level"), str("4"), false, false);
+  ctrl_write_registry(reg_codec_preference, str("ulaw alaw"), false);
+  size_t before = posts().size();
+  post_all_settings();
+  std::vector<std::string> p = posts();
+  p.erase(p.begin(), p.begin() + static_cast<long>(before));
+  domains.delete_row(a);
+  domains.delete_row(b);
+  ASSERT_GE(p.size(), 426u);
+  for (int i = 0; i < registry_size; i++)
+    EXPECT_EQ(p[i].substr(0, p[i].find(' ', 3)), "60 " + to_std(get_registry_name(i)));
+  EXPECT_EQ(p[179], "60 codec_preference 0 8");
+  EXPECT_EQ(p[423], "60 finished true");
+  std::vector<std::string> tail(p.begin() + 424, p.end());
+  EXPECT_NE(std::find(tail.begin(), tail.end(), "77 " + std::to_string(a) + " 4"), tail.end());
+  EXPECT_NE(std::find(tail.begin(), tail.end(), "77 " + std::to_string(b) + " "), tail.end());
+}
+
+TEST_F(SettingsRegistry, ExportHoldsEverySettingByName) {
+  std::map<str, str> out;
+  ctrl_write_registry(reg_codec_preference, str("G722"), false);
+  export_settings(out);
+  EXPECT_EQ(out.size(), static_cast<size_t>(registry_size));
+  EXPECT_EQ(to_std(out[str("codec_preference")]), "9");
+  EXPECT_EQ(to_std(out[str("log_keep")]), to_std(read_registry_unchecked(reg_log_keep)));
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Feeds arbitrary bytes to the settings file reader, then checks that the
+// settings it left behind are written as a file that reads back.
+#include <cstdint>
+#include <cstdlib>
+
+#include "db/settings/registry.h"
+#include "db/settings/settings_file.h"
+#include "db/settings/settings_load.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = [] {
+    init_registry();
+    return true;
+  }();
+  (void)ready;
+  set_registry_value(0, str("AAECAwQFBgcICQoLDA0ODw=="));
+  load_settings_text(str(reinterpret_cast<const char*>(data), static_cast<int32_t>(size)));
+  if (!load_settings_text(settings_file_text())) abort();
+  return 0;
+}

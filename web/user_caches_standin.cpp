@@ -1,0 +1,24 @@
+#include "web/user_caches_standin.h"
+
+std::map<int32_t, int> adrbook_cache_drops;
+std::map<int32_t, int> adrbook_domain_cache_drops;
+
+namespace {
+std::map<uint32_t, int32_t> login_by_connection;
+}
+
+void adrbook_cache_invalidate(int32_t account) { ++adrbook_cache_drops[account]; }
+
+void adrbook_cache_invalidate_domain(int32_t domain) { ++adrbook_domain_cache_drops[domain]; }
+
+int32_t connection_login_account(uint32_t connection) {
+  auto it = login_by_connection.find(connection);
+  return it == login_by_connection.end() ? 0 : it->second;
+}
+
+void set_connection_login_account(uint32_t connection, int32_t account) {
+  if (account == 0)
+    login_by_connection.erase(connection);
+  else
+    login_by_connection[connection] = account;
+}
