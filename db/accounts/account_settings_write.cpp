@@ -4,7 +4,7 @@
 #include "db/accounts/account_settings.h"
 #include "db/accounts/lookup.h"
 #include "db/accounts/passwords.h"
-#include "db/accounts/resync_standin.h"
+#include "db/accounts/registrations.h"
 #include "db/schema/tables.h"
 #include "foundation/encoding.h"
 #include "foundation/ip_address.h"

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "process_wait.h"
 #include "app/command_line.h"
 #include "start_test_util.h"
 
@@ -47,25 +48,6 @@ std::string link_target(const std::string& path) {
   char target[1024];
   ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
   return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
-}
-
-int thread_count(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-  return 0;
-}
-
-// Waits up to the bound for the condition, checking every 20 ms.
-template <typename F>
-bool eventually(F condition, double seconds) {
-  auto end = clock_type::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (clock_type::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
 }
 
 // One run of the program with its standard error on a pipe. Every process

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "process_wait.h"
 #include "crypto/digest.h"
 #include "db/settings/registry.h"
 #include "foundation/encoding.h"
@@ -37,24 +38,6 @@ bool exists(const std::string& path) {
 int mode_of(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-}
-
-template <typename F>
-bool eventually(F condition, double seconds) {
-  auto end = clock_type::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (clock_type::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
-
-int thread_count(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-  return 0;
 }
 
 std::string shell(const std::string& command, int* status = nullptr) {
