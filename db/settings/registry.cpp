@@ -270,7 +270,7 @@ void ctrl_write_registry(int index, const str& value, bool save) {
     stored = value;
     apply_side_effect(index, old_value, value);
   }
-  if (save) save_settings_file();
+  if (save) save_registry_file();
   post_setting(names()[index], ctrl_read_registry(index));
 }
 

@@ -50,7 +50,7 @@ str settings_file_text() {
   return out.to_str();
 }
 
-bool save_settings_file() {
+bool save_registry_file() {
   // A standby mirrors the primary's file; writing its own would overwrite it.
   if (failover_enabled() && failover_inactive()) return true;
   // Without random there is no key for the secret values yet.

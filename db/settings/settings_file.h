@@ -14,7 +14,7 @@
 // deliberately skipped (standby that has not taken over, or no key material
 // yet because setting random is empty); false after a failed write, which
 // is logged and leaves the previous file in place.
-bool save_settings_file();
+bool save_registry_file();
 
 // The document a save writes, secret values freshly encrypted.
 str settings_file_text();

@@ -73,7 +73,7 @@ class SettingsFile : public ::testing::Test {
 TEST_F(SettingsFile, LayoutIsOneLineOfElementsInIndexOrder) {
   set_registry_value(idx_log_keep, str("a<b&c>'\"\nnext"));
   set_registry_value(1, str());
-  ASSERT_TRUE(save_settings_file());
+  ASSERT_TRUE(save_registry_file());
   std::string text = dir.read("pbx.xml");
   const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
   ASSERT_EQ(text.substr(0, declaration.size()), declaration);
@@ -99,7 +99,7 @@ TEST_F(SettingsFile, WellFormedForXmllintAndPython) {
   if (!python_peer::available() || !python_peer::on_path("xmllint")) GTEST_SKIP() << "no peers";
   set_registry_value(idx_log_keep, str("x & y < z \xc3\xa4"));
   set_registry_value(idx_email_pass, str("smtp secret"));
-  ASSERT_TRUE(save_settings_file());
+  ASSERT_TRUE(save_registry_file());
   std::string command = "xmllint --noout '" + dir.file("pbx.xml") + "' 2>&1";
   EXPECT_EQ(system(command.c_str()), 0);
   const char* script = R"(
@@ -118,7 +118,7 @@ TEST_F(SettingsFile, SecretValuesDecryptWithOpenssl) {
   if (!python_peer::on_path("openssl")) GTEST_SKIP() << "no openssl";
   set_registry_value(idx_email_pass, str("smtp secret"));
   set_registry_value(idx_location_password, str());
-  ASSERT_TRUE(save_settings_file());
+  ASSERT_TRUE(save_registry_file());
   std::string text = dir.read("pbx.xml");
   auto element_text = [&](const std::string& name) {
     std::string open = "<" + name + " encrypted=\"true\">";
@@ -143,7 +143,7 @@ TEST_F(SettingsFile, SavedFileLoadsBackUnchanged) {
   set_registry_value(idx_email_pass, str("p&ss<word>"));
   set_registry_value(idx_location_password, str());
   set_registry_value(idx_replication_server, str("replica.example"));
-  ASSERT_TRUE(save_settings_file());
+  ASSERT_TRUE(save_registry_file());
   str before[registry_size];
   for (int i = 0; i < registry_size; i++) before[i] = read_registry_unchecked(i);
   for (int i = 0; i < registry_size; i++) set_registry_value(i, str("junk"));
@@ -158,9 +158,9 @@ TEST_F(SettingsFile, SavedFileLoadsBackUnchanged) {
 
 TEST_F(SettingsFile, TwoSavesDifferOnlyInsideSecrets) {
   set_registry_value(idx_email_pass, str("x"));
-  ASSERT_TRUE(save_settings_file());
+  ASSERT_TRUE(save_registry_file());
   std::string first = dir.read("pbx.xml");
-  ASSERT_TRUE(save_settings_file());
+  ASSERT_TRUE(save_registry_file());
   std::string second = dir.read("pbx.xml");
   EXPECT_NE(first, second);
   auto strip = [](std::string t) {
@@ -177,25 +177,25 @@ TEST_F(SettingsFile, TwoSavesDifferOnlyInsideSecrets) {
 TEST_F(SettingsFile, NothingWrittenWithoutRandomOrOnAStandby) {
   dir.write("pbx.xml", "old");
   set_failover_state(true, true);
-  EXPECT_TRUE(save_settings_file());
+  EXPECT_TRUE(save_registry_file());
   EXPECT_EQ(dir.read("pbx.xml"), "old");
   set_failover_state(true, false);  // taken over: writes again
-  EXPECT_TRUE(save_settings_file());
+  EXPECT_TRUE(save_registry_file());
   EXPECT_NE(dir.read("pbx.xml"), "old");
   dir.write("pbx.xml", "old");
   set_registry_value(idx_random, str());
-  EXPECT_TRUE(save_settings_file());
+  EXPECT_TRUE(save_registry_file());
   EXPECT_EQ(dir.read("pbx.xml"), "old");
 }
 
 TEST_F(SettingsFile, FailedWriteIsReportedAndKeepsTheOldFile) {
-  ASSERT_TRUE(save_settings_file());
+  ASSERT_TRUE(save_registry_file());
   std::string good = dir.read("pbx.xml");
   set_registry_value(idx_log_keep, str("9"));
   for (int step = 1; step <= 2; step++) {
     SCOPED_TRACE(step);
     set_file_write_fault(step);
-    EXPECT_FALSE(save_settings_file());
+    EXPECT_FALSE(save_registry_file());
     EXPECT_EQ(dir.read("pbx.xml"), good);
   }
   set_file_write_fault(0);
