@@ -75,6 +75,9 @@ void make_database() {
   if (stat((dir + "/ready").c_str(), &st) == 0) return;
   enter(dir);
   load_database();  // a first start: the settings file and empty tables
+  // Filled in memory only (a stored table saves its next id with every new
+  // row), then written out at once.
+  for (table* t : {&domains, &domain_alias, &users, &user_alias}) t->set_persist(false);
   const str extensions_word("extensions");
   for (int d = 1; d <= domain_count; ++d) {
     const str name = text_of("d" + std::to_string(d) + ".example.com");
@@ -93,7 +96,10 @@ void make_database() {
       user_alias.set(id, col_user_alias_name, number, false, false);
     }
   }
-  for (const table* t : {&domains, &domain_alias, &users, &user_alias}) write_rows(*t);
+  for (table* t : {&domains, &domain_alias, &users, &user_alias}) {
+    t->set_persist(true);
+    write_rows(*t);
+  }
   std::fclose(std::fopen("ready", "wb"));
 }
 
