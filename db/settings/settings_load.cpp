@@ -60,11 +60,14 @@ str absolute_path(const str& name) {
 void make_admin_password() {
   if (!read_registry_unchecked(setting_pw_pass).empty()) return;
   str password = random_id(20);
+  // The password is set even when its file cannot be written: an empty
+  // administrator password must never let anybody in.
+  set_registry_value(setting_pw_pass, md5_hex(password));
   if (!write_file(password + str("\n"), str(admin_password_file))) {
-    tell_operator(str("Could not write the administrator password file; the administrator password stays empty"));
+    tell_operator(str("Could not write the administrator password file; the administrator password "
+                      "is set but unknown"));
     return;
   }
-  set_registry_value(setting_pw_pass, md5_hex(password));
   // Standard error may lead nowhere (a daemon), so the log says it too.
   str where = str::format("The administrator password is in %s", fmt_str(absolute_path(str(admin_password_file))));
   tell_operator(where);

@@ -293,6 +293,13 @@ TEST_F(SettingsFile, FirstStartWritesEverySettingAndAnAdminPassword) {
   EXPECT_FALSE(exists(dir.file(admin_password_file)));
 }
 
+// A password file that cannot be written still leaves no empty password.
+TEST_F(SettingsFile, UnwritablePasswordFileStillSetsAPassword) {
+  mkdir(dir.file(admin_password_file).c_str(), 0700);  // a directory in its place
+  ASSERT_EQ(try_load_registry(), registry_load_result::loaded);
+  EXPECT_EQ(read_registry_unchecked(idx_pw_pass).length(), 32) << "an MD5 digest in hex";
+}
+
 TEST_F(SettingsFile, LoadSurvivesGarbage) {
   const char* const texts[] = {
       "<pbx-config>",
