@@ -1,7 +1,7 @@
 // The handshake layer of a tls: cutting handshake records into messages
 // (TLS) or putting DTLS fragments back together, the transcript, the
 // dispatch of each message to its step, the framing of the messages the
-// steps send, Change Cipher Spec, received alerts and the owner's control
+// steps send, ChangeCipherSpec, received alerts and the owner's control
 // calls.
 //
 // What a peer sends here is bounded: a message longer than
@@ -433,8 +433,8 @@ void tls::send_change_cipher_spec() {
     write_protected = true;
     return;
   }
-  // The server's earlier flight is answered once the client's Change
-  // Cipher Spec arrives: it is not sent again.
+  // The server's earlier flight is answered once the client's ChangeCipherSpec
+  // arrives: it is not sent again.
   if (params.connection_end == 0) output_queue.clear();
   queue_flight_record(payload, tls_change_cipher_spec, 0);
 }
@@ -448,7 +448,7 @@ void tls::receive_change_cipher_spec(const str& data) {
     if (!dtls) send_alert(tls_unexpected_message, tls_level_fatal);
     return;
   }
-  // A repeated DTLS datagram brings the same Change Cipher Spec again; the
+  // A repeated DTLS datagram brings the same ChangeCipherSpec again; the
   // keys are in place already.
   if (dtls && read_protected) return;
   read_protected = true;

@@ -169,7 +169,7 @@ void tls::receive_finished(const str& body) {
   // Only a Finished under the keys of this handshake proves that the peer
   // took part in it; one sent in the clear could be made by anybody.
   if (!read_protected) {
-    log(3, str("Finished before Change Cipher Spec"));
+    log(3, str("Finished before ChangeCipherSpec"));
     send_alert(tls_unexpected_message, tls_level_fatal);
     return;
   }

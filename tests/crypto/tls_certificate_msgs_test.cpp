@@ -304,7 +304,7 @@ TEST_F(TlsCertificateMessages, TlsClientAnswersACertificateRequest) {
     ASSERT_GE(flight.size(), 3u);
     flight.insert(flight.end() - 1, {tls_certificate_request_message, r.request});
     p.client.receive(records_of(flight, r.server_max[4] == '2' ? 0x0303 : 0x0301));
-    // The plaintext messages before the Change Cipher Spec.
+    // The plaintext messages before the ChangeCipherSpec.
     str plain;
     for (const tls_pair::record& record : tls_pair::split_records(p.client.send(str()))) {
       if (record.type != tls_handshake) break;

@@ -1,5 +1,5 @@
 // The handshake layer: TLS message framing, DTLS reassembly and
-// fragmentation, the transcript, Change Cipher Spec, received alerts, the
+// fragmentation, the transcript, ChangeCipherSpec, received alerts, the
 // field readers and the limits on what a peer can make us hold.
 #include <gtest/gtest.h>
 
@@ -157,14 +157,14 @@ TEST(TlsHandshakeFinished, EntersTheTranscriptAfterItsStepAndNeedsChangeCipherSp
   EXPECT_EQ(client.transcript.at(before.length()), 20);
   EXPECT_EQ(client.transcript, server.transcript);
 
-  // A Finished in the clear, before any Change Cipher Spec, proves nothing.
+  // A Finished in the clear, before any ChangeCipherSpec, proves nothing.
   tls_log logged;
   tls fresh;
   fresh.version = two_bytes(tls12_version);
   fresh.receive(tls_record_bytes(tls_handshake, 0x0303,
                                  message(20, fresh.finished_verify_data(false))));
   EXPECT_FALSE(fresh.established);
-  EXPECT_TRUE(logged.has("Finished before Change Cipher Spec"));
+  EXPECT_TRUE(logged.has("Finished before ChangeCipherSpec"));
   EXPECT_EQ(sent_alerts(fresh), std::vector<str>{alert(2, 10)});
 }
 
@@ -487,7 +487,7 @@ TEST(TlsDtlsSending, ServerChangeCipherSpecReplacesItsFlight) {
   ASSERT_EQ(server.output_queue.size(), 1u);
   EXPECT_EQ(server.output_queue.begin()->second.content_type, tls_change_cipher_spec);
   EXPECT_TRUE(server.read_protected);
-  // The same Change Cipher Spec again, from a repeated datagram.
+  // The same ChangeCipherSpec again, from a repeated datagram.
   server.receive_change_cipher_spec(str::str_repeat(1, 1));
   EXPECT_EQ(server.output_queue.size(), 1u);
   server.send_finished();

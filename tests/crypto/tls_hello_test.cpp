@@ -591,7 +591,7 @@ TEST_F(TlsHello, AddressCheck) {
 
 // A full handshake with the session cache on files the session; a second
 // connection naming its id is resumed: Server Hello with the same id,
-// Change Cipher Spec and Finished, no certificate; both sides finish.
+// ChangeCipherSpec and Finished, no certificate; both sides finish.
 TEST_F(TlsHello, ResumptionBySessionId) {
   tls_sessions.clear();
   handshake_certs::tls_connection_pair first;
@@ -615,7 +615,7 @@ TEST_F(TlsHello, ResumptionBySessionId) {
   const auto records = tls_pair::split_records(server_flight);
   std::vector<uint32_t> record_types;
   for (const auto& r : records) record_types.push_back(r.type);
-  // Server Hello, Change Cipher Spec, the encrypted Finished: no certificate.
+  // Server Hello, ChangeCipherSpec, the encrypted Finished: no certificate.
   EXPECT_EQ(record_types, (std::vector<uint32_t>{tls_handshake, tls_change_cipher_spec, tls_handshake}));
   ASSERT_FALSE(records.empty());
   const auto messages = handshake_messages(tls_pair::tls_record_bytes(tls_handshake, tls12_version, records[0].fragment));

@@ -316,7 +316,7 @@ TEST_F(TlsKeyExchange, BadPreMasterFailsAtTheFinished) {
   p.server.receive(handshake_certs::start_offering(p.client, {0x002F}));
   p.client.receive(p.server.send(str()));
   auto flight = tls_pair::split_records(p.client.send(str()));
-  ASSERT_EQ(flight.size(), 3u);  // Client Key Exchange, Change Cipher Spec, Finished
+  ASSERT_EQ(flight.size(), 3u);  // Client Key Exchange, ChangeCipherSpec, Finished
   str cke = flight[0].fragment;
   cke.set_at(100, static_cast<char>(cke.at(100) ^ 0x40));
   str wire = tls_pair::tls_record_bytes(tls_handshake, tls12_version, cke);
@@ -333,7 +333,7 @@ TEST_F(TlsKeyExchange, BadPreMasterFailsAtTheFinished) {
 }
 
 // Points off the curve leave the side that receives them without a master
-// secret; the Change Cipher Spec that follows is refused.
+// secret; the ChangeCipherSpec that follows is refused.
 TEST_F(TlsKeyExchange, ClientPointOffTheCurve) {
   tls_log log;
   tls_connection_pair p;

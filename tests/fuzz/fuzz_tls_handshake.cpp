@@ -1,6 +1,6 @@
 // Records of a peer fed to a server-side tls in the clear, so that the bytes
-// reach the handshake layer: message framing, DTLS reassembly, Change
-// Cipher Spec, alerts and the steps behind them. Whatever the bytes,
+// reach the handshake layer: message framing, DTLS reassembly,
+// ChangeCipherSpec, alerts and the steps behind them. Whatever the bytes,
 // nothing crashes, a connection that gave up has its alert ready, and no
 // buffer outgrows its limit.
 //
