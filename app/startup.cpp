@@ -16,6 +16,7 @@
 #include "crypto/cert_table.h"
 #include "crypto/default_certs.h"
 #include "db/database_load_standin.h"
+#include "db/upgrades_standin.h"
 #include "db/settings/registry.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"

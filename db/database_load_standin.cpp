@@ -12,12 +12,6 @@ void load_database() {
   register_tables();
 }
 
-void check_recording_timestamps() {}
-
-void load_button_profiles() {}
-
-void migrate_permissions_to_groups() {}
-
 void set_process_affinity() {
   if (should_log(log_cat_general, 2))
     log_add_message_global(log_cat_general, 2, 0, str("Setting process affinity is not supported"),

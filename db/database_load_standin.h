@@ -17,9 +17,5 @@ extern bool check_database_corruption;  // false with --ignore-corrupt
 // corruption check, log levels from the settings, sanity checks and upgrades.
 void load_database();
 
-void check_recording_timestamps();
-void load_button_profiles();
-void migrate_permissions_to_groups();
-
 // Logs that process affinity cannot be set; changes nothing.
 void set_process_affinity();
