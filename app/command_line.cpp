@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "db/database_load_standin.h"
+#include "db/data/database_load.h"
 #include "foundation/profiler.h"
 #include "web/web_files_standin.h"
 
@@ -97,7 +97,7 @@ const option_entry option_table[] = {
     {"--show-dict", false, [](start_options& o, const str&) { o.show_dictionary = true; },
      option_kind::plain},
     {"--ignore-corrupt", false,
-     [](start_options&, const str&) { check_database_corruption = false; }, option_kind::plain},
+     [](start_options&, const str&) { ignore_corrupt = true; }, option_kind::plain},
     {"--version", false, nullptr, option_kind::version},
     {"--", false, [](start_options&, const str&) {}, option_kind::plain},
 };

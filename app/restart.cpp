@@ -2,15 +2,10 @@
 // then the ports, then the announcement.
 #include "app/restart.h"
 
-#include <vector>
-
 #include "bus/down_queue.h"
-#include "db/database_load_standin.h"
-#include "db/schema/tables.h"
+#include "db/data/database_load.h"
 #include "foundation/log.h"
 #include "mail/notification_standin.h"
-#include "pbx/call_object.h"
-#include "pbx/co_lines.h"
 #include "server/listeners_standin.h"
 #include "system/startup_standin.h"
 
@@ -21,12 +16,7 @@ constexpr int setting_email_restart_system = 49;
 }  // namespace
 
 void system_restart() {
-  std::vector<int32_t> old_legs;
-  for (int32_t id = legs.first(); id != 0; id = legs.next(id)) old_legs.push_back(id);
-  legs.clear();
-  cobjs.clear();
-  clear_cobj_timeouts();
-  for (int32_t id : old_legs) release_leg_co_lines(id);
+  discard_call_state();
   post_reset();
   load_failover();
   load_database();

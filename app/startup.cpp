@@ -15,8 +15,9 @@
 #include "crypto/aes_ctr.h"
 #include "crypto/cert_table.h"
 #include "crypto/default_certs.h"
-#include "db/database_load_standin.h"
-#include "db/upgrades_standin.h"
+#include "db/data/database_load.h"
+#include "db/data/permission_migration.h"
+#include "db/data/recording_upgrades.h"
 #include "db/settings/registry.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
@@ -259,6 +260,8 @@ void run_startup_sequence(const start_options& options, uint64_t start_ms) {
   load_dictionary(options.show_dictionary);
   aes_cm_build_tables();
   load_failover();
+  // Before the load: its repairs may save rows, which drops the old columns.
+  capture_legacy_permissions();
   load_database();
   init_scripting();
   apply_log_level_override(options.log_level);
@@ -282,7 +285,7 @@ void run_startup_sequence(const start_options& options, uint64_t start_ms) {
   warn_if_key_log_file();
   js_pbx_init();
   post_all_settings();
-  load_button_profiles();
+  load_buttons();
   log_general(7, str("Loaded buttons"));
   log_scheduler_precision();
   log_general(1, str::format("Working Directory is %s", fmt_str(working_directory())));

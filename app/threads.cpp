@@ -5,7 +5,7 @@
 
 #include "bus/bus_standin.h"
 #include "crypto/aes_ctr.h"
-#include "db/database_load_standin.h"
+#include "db/data/database_load.h"
 #include "foundation/log.h"
 #include "foundation/net_info.h"
 #include "foundation/profiler.h"

@@ -19,18 +19,15 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "db/database_load_standin.h"
+#include "bench/table_files.h"
+#include "db/data/database_load.h"
 #include "db/row_file.h"
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
 
 namespace {
 
-int env_count(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  const int n = v ? std::atoi(v) : 0;
-  return n > 0 ? n : fallback;
-}
+using namespace bench_tables;
 
 const int domain_count = env_count("TELLMAR_BENCH_DOMAINS", 1000);
 const int accounts_per_domain = env_count("TELLMAR_BENCH_ACCOUNTS", 1000);
@@ -38,35 +35,6 @@ const int accounts_per_domain = env_count("TELLMAR_BENCH_ACCOUNTS", 1000);
 std::string scratch() {
   return "/tmp/tellmar_startup_bench_" + std::to_string(domain_count) + "x" +
          std::to_string(accounts_per_domain);
-}
-
-void enter(const std::string& dir) {
-  mkdir(dir.c_str(), 0700);
-  if (chdir(dir.c_str()) != 0) {
-    std::perror(dir.c_str());
-    std::abort();
-  }
-}
-
-str text_of(const std::string& s) { return str(s.data(), static_cast<int32_t>(s.size())); }
-
-// Row files are written plainly here, without the sync of every save: the
-// load reads them the same way and making millions of them stays quick.
-void write_rows(const table& t) {
-  mkdir(std::string(t.name.data(), static_cast<size_t>(t.name.length())).c_str(), 0700);
-  for (int32_t id = t.first(); id != 0; id = t.next(id)) {
-    const str text = build_row_file(t.binary, str(), t.columns, t.peek_row(id).cells, t.encrypted);
-    str path = row_file_path(t.name, id);
-    FILE* f = std::fopen(std::string(path.data(), static_cast<size_t>(path.length())).c_str(), "wb");
-    if (!f) std::abort();
-    std::fwrite(text.data(), 1, static_cast<size_t>(text.length()), f);
-    std::fclose(f);
-  }
-  const std::string index = std::string(t.name.data(), static_cast<size_t>(t.name.length())) + "/index.txt";
-  FILE* f = std::fopen(index.c_str(), "wb");
-  if (!f) std::abort();
-  std::fprintf(f, "%d", t.next_id);
-  std::fclose(f);
 }
 
 void make_database() {

@@ -1,4 +1,4 @@
-// Record hooks: nothing to report to until the domain-data subsystem exists.
+// The hooks return at once: the system builds no copy of its records.
 #include "db/record_hooks.h"
 
 void record_change_hook(const str& table_name, int32_t id, const std::map<str, str>& row,
@@ -12,4 +12,14 @@ void record_change_hook(const str& table_name, int32_t id, const std::map<str, s
 void record_delete_hook(const str& table_name, int32_t id) {
   (void)table_name;
   (void)id;
+}
+
+void notify_file_written(int32_t domain, const str& path) {
+  (void)domain;
+  (void)path;
+}
+
+void notify_file_deleted(int32_t domain, const str& path) {
+  (void)domain;
+  (void)path;
 }

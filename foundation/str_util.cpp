@@ -354,12 +354,18 @@ str random_id(int n) {
   str out;
   out.writable(n);
   char* p = out.writable_data();
+  // Draws at or above the largest multiple of 36 are thrown away, so every
+  // character is equally likely (these ids serve as passwords too).
+  constexpr uint16_t limit = 65536 / 36 * 36;
   uint16_t pool[64];
   while (n > 0) {
     int k = n < 64 ? n : 64;
     fill_random(pool, sizeof pool[0] * k);
-    for (int i = 0; i < k; ++i) *p++ = id_alphabet[pool[i] % 36];
-    n -= k;
+    for (int i = 0; i < k; ++i) {
+      if (pool[i] >= limit) continue;
+      *p++ = id_alphabet[pool[i] % 36];
+      --n;
+    }
   }
   return out;
 }

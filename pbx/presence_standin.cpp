@@ -4,12 +4,29 @@ std::map<int32_t, std::map<str, bool>> feature_code_states;
 std::map<int32_t, bool> dialog_states;
 std::map<str, str> user_buttons;
 std::vector<std::pair<int32_t, int32_t>> pickup_group_updates;
+std::map<int32_t, int32_t> user_button_templates;
+std::map<int32_t, str> button_lists;
 
 void set_user_buttons_json(const str& key, const str& json, bool) {
   if (json.empty())
     user_buttons.erase(key);
   else
     user_buttons[key] = json;
+}
+
+void set_user_buttons_json(int32_t mac_row, const str& json, int32_t template_id) {
+  set_user_buttons_json(str::str_int(mac_row), json, false);
+  if (json.empty())
+    user_button_templates.erase(mac_row);
+  else
+    user_button_templates[mac_row] = template_id;
+}
+
+void set_button_list_json(int32_t template_row, const str& json) {
+  if (json.empty())
+    button_lists.erase(template_row);
+  else
+    button_lists[template_row] = json;
 }
 
 void update_pickup_groups(int32_t domain, int32_t account) {

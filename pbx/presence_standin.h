@@ -21,5 +21,15 @@ extern std::map<str, str> user_buttons;
 extern std::vector<std::pair<int32_t, int32_t>> pickup_group_updates;
 
 void set_user_buttons_json(const str& key, const str& json, bool flag);
+// The button list of a MAC row from its {"buttons":[...]} form and the id of
+// its button template; an empty text removes the entry (kept under the row
+// id in decimal, like the form above).
+void set_user_buttons_json(int32_t mac_row, const str& json, int32_t template_id);
+// MAC row id -> the template id given with its button list.
+extern std::map<int32_t, int32_t> user_button_templates;
+// Shared button lists of the button templates, by template row id.
+extern std::map<int32_t, str> button_lists;
+// Sets the shared button list of a template; an empty text removes it.
+void set_button_list_json(int32_t template_row, const str& json);
 void update_pickup_groups(int32_t domain, int32_t account);
 void drop_dialog_state(int32_t account);

@@ -2,7 +2,7 @@
 // index order, secret values as base64 of the cell cipher's IV and ciphertext.
 #include "db/settings/settings_file.h"
 
-#include "db/database_load_standin.h"
+#include "db/data/database_load.h"
 #include "db/row_file.h"
 #include "db/settings/registry.h"
 #include "foundation/encoding.h"

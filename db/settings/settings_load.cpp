@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "crypto/digest.h"
-#include "db/database_load_standin.h"
+#include "db/data/database_load.h"
 #include "db/row_file.h"
 #include "db/settings/audio_languages.h"
 #include "db/settings/registry.h"

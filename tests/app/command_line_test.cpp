@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/database_load_standin.h"
+#include "db/data/database_load.h"
 #include "foundation/profiler.h"
 #include "start_test_util.h"
 #include "web/web_files_standin.h"
@@ -29,7 +29,7 @@ void reset_values() {
   slow_file_system = false;
   core_dumps = false;
   settings_file = "pbx.xml";
-  check_database_corruption = true;
+  ignore_corrupt = false;
   resource_log_memory = 0;
   resource_log_time = 0;
   resource_log_location = false;
@@ -92,7 +92,7 @@ TEST(CommandLine, OptionValues) {
   EXPECT_FALSE(p.options.use_ipv4);
   EXPECT_TRUE(p.options.use_ipv6);
   EXPECT_EQ(to_std(settings_file), "other.xml");
-  EXPECT_FALSE(check_database_corruption);
+  EXPECT_TRUE(ignore_corrupt);
   EXPECT_TRUE(slow_file_system);
   EXPECT_TRUE(core_dumps);
   EXPECT_FALSE(daemon_mode);

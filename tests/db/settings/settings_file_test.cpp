@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "crypto/digest.h"
-#include "db/database_load_standin.h"
+#include "db/data/database_load.h"
 #include "db/row_file.h"
 #include "db/settings/registry.h"
 #include "db/settings/settings_file.h"
