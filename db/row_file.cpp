@@ -2,7 +2,12 @@
 // and the saving of its rows, and the object ids of replication.
 #include "db/row_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "app/threads.h"
 #include "crypto/aes.h"
@@ -298,22 +303,43 @@ void list_row_files(const str& directory, std::vector<int32_t>& ids) {
 
 // Parsing.
 
-row_form parse_row_cells(const str& text, const str& path, std::vector<row_cell>& cells) {
+namespace {
+
+// parse_row_cells without the log line: a damaged text gives row_form_none
+// and sets `damaged` to the form it claimed.
+row_form parse_cells_quietly(const str& text, std::vector<row_cell>& cells, row_form& damaged) {
   cells.clear();
+  damaged = row_form_none;
   const int32_t n = text.length();
   if (n == 0) return row_form_none;
   const char* p = text.c_str();
   if (n >= 4 && p[0] == 'T' && p[1] == 'L' && p[2] == 'V' && p[3] == 'B') {
     if (parse_binary(text, p, n, cells)) return row_form_binary;
     cells.clear();
-    log_general(2, str::format("Row file %s is cut short, ignoring it", fmt_str(path)));
+    damaged = row_form_binary;
     return row_form_none;
   }
   xml_row_reader reader(text, p, n);
   if (reader.read(cells)) return row_form_xml;
   cells.clear();
-  log_general(2, str::format("Row file %s is not a valid row document, ignoring it", fmt_str(path)));
+  damaged = row_form_xml;
   return row_form_none;
+}
+
+void log_damaged_row_file(row_form damaged, const str& path) {
+  if (damaged == row_form_binary)
+    log_general(2, str::format("Row file %s is cut short, ignoring it", fmt_str(path)));
+  else if (damaged == row_form_xml)
+    log_general(2, str::format("Row file %s is not a valid row document, ignoring it", fmt_str(path)));
+}
+
+}  // namespace
+
+row_form parse_row_cells(const str& text, const str& path, std::vector<row_cell>& cells) {
+  row_form damaged;
+  const row_form form = parse_cells_quietly(text, cells, damaged);
+  if (form == row_form_none) log_damaged_row_file(damaged, path);
+  return form;
 }
 
 str row_cell_text(const row_cell& cell, row_form form) {
@@ -413,15 +439,22 @@ str encrypt_cell(const str& text) {
   return iv + cipher.encrypt(text, empty_str, empty_str);
 }
 
-str decrypt_cell(const str& data) {
-  if (data.length() <= 16) return str();
-  const str key = cell_encryption_key();
+namespace {
+
+str decrypt_cell_with(const str& data, const str& key) {
   aes& cipher = cell_cipher();
   cipher.init(128, aes::mode_cfb);
   cipher.set_decrypt_key(key, data.left(16));
   str out;
   if (!cipher.decrypt(data.substr_from(16), empty_str, empty_str, out)) return str();
   return out;
+}
+
+}  // namespace
+
+str decrypt_cell(const str& data) {
+  if (data.length() <= 16) return str();
+  return decrypt_cell_with(data, cell_encryption_key());
 }
 
 str object_id_key(const str& object_id) { return object_id.substr_from(4) + object_id.left(4); }
@@ -452,33 +485,179 @@ str load_row_file(const table& t, int32_t id, const str& column) {
 
 // Loading.
 
-void read_row(table& t, int32_t id) {
-  ctrl_run_mutex.must_own("read_row", 0);
-  srv_run_mutex.must_not_own("read_row", 0);
-  if (id < 1) return;
-  const str path = row_file_path(t.name, id);
+namespace {
+
+// What the reading of one table's rows reuses from row to row: the file
+// buffer, the cells, the column numbers and the cell key.
+struct row_loader {
+  std::vector<char> buffer;
+  std::string path;  // "<table>/<id>.xml", or "<id>.xml" through directory_fd
+  size_t directory_length = 0;  // 0 when the files open through directory_fd
+  int directory_fd = -1;
   std::vector<row_cell> cells;
-  const row_form form = parse_row_cells(read_file(path), path, cells);
-  if (form == row_form_none) return;
+  // Column number by cell position in the last rows: rows the table wrote
+  // list their cells in the same order, so most resolve without a search.
+  std::vector<std::pair<std::string, int32_t>> numbers;
+  std::vector<int32_t> row_numbers;
+  std::vector<str> values;
+  str key;
+  bool have_key = false;
+
+  explicit row_loader(const str& directory) {
+    const str d = directory.contains_char('\\') ? directory.forward_slashes() : directory;
+    path.assign(d.data(), static_cast<size_t>(d.length()));
+    path += '/';
+    directory_length = path.size();
+    // The files are opened relative to the directory: the path walk to it
+    // is done once, not for every row.
+    do {
+      directory_fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (directory_fd < 0 && errno == EINTR);
+    if (directory_fd >= 0) directory_length = 0;
+  }
+  ~row_loader() {
+    if (directory_fd >= 0) close(directory_fd);
+  }
+  row_loader(const row_loader&) = delete;
+  row_loader& operator=(const row_loader&) = delete;
+
+  // The row file's text; empty when it is missing, unreadable or too large.
+  // One open, reads and close: the buffer is kept, so no size is asked first.
+  str read_text(int32_t id) {
+    path.resize(directory_length);
+    char digits[16];
+    const int length = snprintf(digits, sizeof digits, "%d.xml", id);
+    path.append(digits, static_cast<size_t>(length));
+    int fd;
+    do {
+      fd = directory_fd >= 0 ? openat(directory_fd, path.c_str(), O_RDONLY | O_CLOEXEC)
+                             : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return str();
+    if (buffer.size() < 4096) buffer.resize(4096);
+    size_t got = 0;
+    for (;;) {
+      if (got == buffer.size()) {
+        // Lengths are signed 32-bit: a file that big is not a row.
+        if (buffer.size() >= (static_cast<size_t>(1) << 30)) {
+          close(fd);
+          return str();
+        }
+        buffer.resize(buffer.size() * 2);
+      }
+      const ssize_t r = ::read(fd, buffer.data() + got, buffer.size() - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    close(fd);
+    return got == 0 ? str() : str(buffer.data(), static_cast<int32_t>(got));
+  }
+
+  int32_t column_number(const table& t, size_t position, const str& name) {
+    if (position < numbers.size()) {
+      const std::pair<std::string, int32_t>& known = numbers[position];
+      if (name.equals_bytes(known.first.data(), static_cast<int32_t>(known.first.size()))) return known.second;
+    } else {
+      numbers.resize(position + 1);
+    }
+    const int32_t n = t.column_number(name);
+    numbers[position].first.assign(name.data(), static_cast<size_t>(name.length()));
+    numbers[position].second = n;
+    return n;
+  }
+
+  // As row_cell_text, with the cell key derived once for the whole table.
+  str cell_text(const row_cell& cell, row_form form) {
+    if (!cell.encrypted) return cell.value;
+    const str data = form == row_form_xml ? base64_decode(cell.value) : cell.value;
+    if (data.length() <= 16) return str();
+    if (!have_key) {
+      key = cell_encryption_key();
+      have_key = true;
+    }
+    return decrypt_cell_with(data, key);
+  }
+
+  void read(table& t, int32_t id);
+};
+
+void row_loader::read(table& t, int32_t id) {
+  if (id < 1) return;
+  const str text = read_text(id);
+  if (text.empty()) return;
+  row_form damaged;
+  const row_form form = parse_cells_quietly(text, cells, damaged);
+  if (form == row_form_none) {
+    log_damaged_row_file(damaged, row_file_path(t.name, id));
+    return;
+  }
   const bool existed = t.row_exists(id);
   table_row& row = t.make_row(id);
   if (existed) {
     // Read again over a loaded row: its old values leave the indexes first.
-    for (auto& index : t.indexes) value_index_remove(index.second, id, row.cells[index.first]);
+    for (auto& index : t.indexes) value_index_remove(index.second, id, row_cell_at(row, index.first));
   }
-  if (row.cells.size() < t.columns.size()) row.cells.resize(t.columns.size());
-  for (const row_cell& cell : cells) {
+  // Every cell's column and text first, so that the cells grow once, and
+  // only as far as the last one with text.
+  row_numbers.assign(cells.size(), -1);
+  if (values.size() < cells.size()) values.resize(cells.size());
+  int32_t highest = -1;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const row_cell& cell = cells[k];
     if (cell.name.empty()) continue;
     if (cell.name == id_name()) {
-      row.object_id = row_cell_text(cell, form);
+      row_numbers[k] = -2;
+      continue;
+    }
+    const int32_t n = column_number(t, k, cell.name);
+    if (n < 0) continue;
+    row_numbers[k] = n;
+    values[k] = cell_text(cell, form);
+    if (n > highest && !values[k].empty()) highest = n;
+  }
+  if (highest >= 0 && static_cast<size_t>(highest) >= row.cells.size())
+    row.cells.resize(static_cast<size_t>(highest) + 1);
+  // The texts are parts of the whole file, or fresh small buffers. Kept
+  // like that, every row would hold its file, markup and all: the row's
+  // texts go into one buffer of their own instead, which the cells share.
+  int32_t total = 0;
+  for (size_t k = 0; k < cells.size(); ++k)
+    if (row_numbers[k] >= 0) total += values[k].length();
+  str packed;
+  if (total > 0) {
+    packed.reserve(total);
+    for (size_t k = 0; k < cells.size(); ++k)
+      if (row_numbers[k] >= 0 && !values[k].empty()) packed.append_bytes(values[k].data(), values[k].length());
+  }
+  int32_t at = 0;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const int32_t n = row_numbers[k];
+    if (n == -2) {
+      const str object_id = row_cell_text(cells[k], form);
+      row.object_id = object_id.empty() ? str() : str(object_id.data(), object_id.length());
       if (!row.object_id.empty()) t.object_ids[object_id_key(row.object_id)] = id;
       continue;
     }
-    const int32_t n = t.column_number(cell.name);
-    if (n >= 0) row.cells[n] = row_cell_text(cell, form);
+    if (n < 0) continue;
+    const int32_t length = values[k].length();
+    values[k].clear();
+    // A cell past the end is empty already.
+    if (static_cast<size_t>(n) < row.cells.size())
+      row.cells[static_cast<size_t>(n)] = length == 0 ? str() : packed.substr(at, length);
+    at += length;
   }
-  for (auto& index : t.indexes) value_index_add(index.second, id, row.cells[index.first]);
+  for (auto& index : t.indexes) value_index_add(index.second, id, row_cell_at(row, index.first));
   if (id >= t.next_id) t.next_id = id + 1;
+}
+
+}  // namespace
+
+void read_row(table& t, int32_t id) {
+  ctrl_run_mutex.must_own("read_row", 0);
+  srv_run_mutex.must_not_own("read_row", 0);
+  row_loader loader(t.name);
+  loader.read(t, id);
 }
 
 void table::init(const str& table_name) {
@@ -494,9 +673,12 @@ void table::load(const str& table_name) {
   std::vector<int32_t> ids;
   list_row_files(name, ids);
   log_general(8, str::format("Read table %s (%d entries)", fmt_str(name), fmt_int(static_cast<int32_t>(ids.size()))));
+  ctrl_run_mutex.must_own("read_row", 0);
+  srv_run_mutex.must_not_own("read_row", 0);
+  row_loader loader(name);
   int32_t highest = 0;
   for (int32_t id : ids) {
-    read_row(*this, id);
+    loader.read(*this, id);
     if (id > highest) highest = id;
   }
   // A file that could not be read still holds its id: never hand it out.

@@ -2,8 +2,40 @@
 // read access to cells.
 #include "db/table.h"
 
+#include <atomic>
+#include <cstring>
+
 #include "app/threads.h"
 #include "foundation/mutex.h"
+
+namespace {
+
+// Column numbers recently looked up, by table and by the address of the
+// name: callers mostly pass the same name objects, so most lookups end here
+// instead of in the name map. An entry counts only while its name still has
+// the same bytes and no table gained a column or went away since it was
+// made (a new table can take a freed table's address).
+struct column_cache_entry {
+  const table* owner = nullptr;
+  const str* name = nullptr;
+  uint64_t generation = 0;
+  int32_t number = -1;
+  int32_t length = 0;
+  char bytes[40];
+};
+
+constexpr int column_cache_size = 256;
+std::atomic<uint64_t> column_generation{1};
+thread_local column_cache_entry column_cache[column_cache_size];
+
+column_cache_entry& column_cache_slot(const table* owner, const str* name) {
+  const uintptr_t key = reinterpret_cast<uintptr_t>(owner) * 31 + reinterpret_cast<uintptr_t>(name);
+  return column_cache[(key >> 4 ^ key >> 12) % column_cache_size];
+}
+
+void forget_column_numbers() { column_generation.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace
 
 // Row pages.
 
@@ -79,7 +111,7 @@ void value_index_remove(value_index& index, int32_t id, const str& value) {
 
 table::table(bool persist) : persist(persist) {}
 
-table::~table() = default;
+table::~table() { forget_column_numbers(); }
 
 void table::add_column(const str& column, bool indexed, bool encrypt) {
   if (column.empty()) return;
@@ -87,6 +119,7 @@ void table::add_column(const str& column, bool indexed, bool encrypt) {
   if (found == columns.end()) {
     const int32_t n = static_cast<int32_t>(columns.size());
     columns.emplace(column, n);
+    forget_column_numbers();
     if (encrypted.size() <= static_cast<size_t>(n)) encrypted.resize(n + 1, false);
     encrypted[n] = encrypt;
     const size_t width = columns.size();
@@ -131,8 +164,23 @@ table_row* table::find_row(int32_t id) const {
 bool table::row_exists(int32_t id) const { return find_row(id) != nullptr; }
 
 int32_t table::column_number(const str& column) const {
+  column_cache_entry& entry = column_cache_slot(this, &column);
+  const uint64_t generation = column_generation.load(std::memory_order_relaxed);
+  const int32_t length = column.length();
+  if (entry.owner == this && entry.name == &column && entry.generation == generation &&
+      entry.length == length && memcmp(entry.bytes, column.data(), static_cast<size_t>(length)) == 0)
+    return entry.number;
   auto it = columns.find(column);
-  return it == columns.end() ? -1 : it->second;
+  const int32_t number = it == columns.end() ? -1 : it->second;
+  if (length <= static_cast<int32_t>(sizeof entry.bytes)) {
+    entry.owner = this;
+    entry.name = &column;
+    entry.generation = generation;
+    entry.number = number;
+    entry.length = length;
+    memcpy(entry.bytes, column.data(), static_cast<size_t>(length));
+  }
+  return number;
 }
 
 str table::get(int32_t id, const str& column) const {
@@ -178,8 +226,8 @@ table_row& table::make_row(int32_t id) {
   row_page& page = found->second;
   const int s = id % row_page::size;
   if (!page.slots[s]) {
+    // No cells yet: they grow to the highest column written.
     table_row* row = new table_row;
-    row->cells.resize(columns.size());
     page.slots[s] = row;
     page.add_slot(s);
   }

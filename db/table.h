@@ -27,7 +27,10 @@
 // One row record, owned by its page slot.
 struct table_row {
   bool changed = false;    // a cell changed since the row file was last written
-  std::vector<str> cells;  // one per column number
+  // One per column number, up to the highest column the row has held text
+  // in; the columns beyond are empty. A wide table (hundreds of columns, a
+  // few set per row) so keeps a short vector. Read through row_cell_at.
+  std::vector<str> cells;
   str object_id;           // 12 raw bytes, or empty
 };
 
@@ -58,6 +61,11 @@ struct row_page {
   // Marks the page empty; slots and links are left as they are.
   void reset();
 };
+
+// The row's cell of column n, empty_str past the end of its cells.
+inline const str& row_cell_at(const table_row& row, int32_t n) {
+  return static_cast<size_t>(n) < row.cells.size() ? row.cells[static_cast<size_t>(n)] : empty_str;
+}
 
 // Cell text to the ids of the rows holding exactly that text.
 using value_index = std::map<str, resultset>;

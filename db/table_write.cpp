@@ -12,15 +12,21 @@ bool table::set(int32_t id, const str& column, const str& value, bool save, bool
   if (n < 0) return true;
   table_row* row = find_row(id);
   if (row) {
-    str& cell = row->cells[n];
-    if (cell != value) {
+    if (row_cell_at(*row, n) != value) {
       row->changed = true;
       auto index = indexes.find(n);
       if (index != indexes.end()) {
-        value_index_remove(index->second, id, cell);
+        value_index_remove(index->second, id, row_cell_at(*row, n));
         value_index_add(index->second, id, value);
       }
-      cell = value;
+      if (static_cast<size_t>(n) >= row->cells.size()) {
+        // value may be a cell of this very row, which the growth moves.
+        str kept(value);
+        row->cells.resize(static_cast<size_t>(n) + 1);
+        row->cells[n] = static_cast<str&&>(kept);
+      } else {
+        row->cells[n] = value;
+      }
     }
     return save ? save_row(id, notify) : true;
   }
@@ -40,8 +46,11 @@ bool table::set(int32_t id, const str& column, const str& value, bool save, bool
     saved = save_next_id();
   }
   table_row& created = make_row(id);
-  if (!value.empty()) created.changed = true;
-  created.cells[n] = value;
+  if (!value.empty()) {
+    created.changed = true;
+    if (static_cast<size_t>(n) >= created.cells.size()) created.cells.resize(static_cast<size_t>(n) + 1);
+    created.cells[n] = value;
+  }
   for (auto& index : indexes) value_index_add(index.second, id, index.first == n ? value : empty_str);
   if (save && !save_row(id, notify)) saved = false;
   return saved;
@@ -83,7 +92,7 @@ void table::delete_row(int32_t id) {
     record_delete_hook(name, id);
     if (!row->object_id.empty()) object_ids.erase(object_id_key(row->object_id));
   }
-  for (auto& index : indexes) value_index_remove(index.second, id, row->cells[index.first]);
+  for (auto& index : indexes) value_index_remove(index.second, id, row_cell_at(*row, index.first));
   delete row;
   page.slots[s] = nullptr;
   page.remove_slot(s);
@@ -127,7 +136,7 @@ void delete_matching(table& t, int pairs, const str* const* columns, const str* 
   std::vector<int32_t> doomed;
   auto matches = [&](const table_row& row, int from) {
     for (int i = from; i < pairs; i++)
-      if (row.cells[numbers[i]] != *values[i]) return false;
+      if (row_cell_at(row, numbers[i]) != *values[i]) return false;
     return true;
   };
   auto index = t.indexes.find(numbers[0]);

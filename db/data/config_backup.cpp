@@ -105,14 +105,19 @@ bool walk_archive(const str& archive, std::vector<archive_entry>& entries) {
       pos += tar_block_size;
       continue;
     }
-    if (header.length() < tar_block_size || !tar_checksum_ok(header)) {
+    if (header.length() < tar_block_size) {
       log_general(str("Configuration: This is not a tar file"));
       return false;
     }
+    // The length before the checksum: a damaged size field is reported as such.
     str size_field = header.substr(124, 11);
     int32_t size = tar_octal_value(size_field);
     if (size < 0) {
       log_general(str::format("Configuration: Invalid length %s", fmt_str(printable(size_field))));
+      return false;
+    }
+    if (!tar_checksum_ok(header)) {
+      log_general(str("Configuration: This is not a tar file"));
       return false;
     }
     const unsigned char type = header.at(156);
@@ -199,8 +204,15 @@ bool backup_configuration(std::vector<str>& out) {
   std::vector<str> directories;
   backup_directories(directories);
   for (const str& dir : directories) {
-    if (writer.left_out > 0) break;  // the backup has failed already
+    if (writer.left_out > 0 || writer.bad_names > 0) break;  // the backup has failed already
     writer.add_tree(dir);
+  }
+  // A file left out for its name would be lost by a restore, which empties
+  // the directories the archive carries.
+  if (writer.bad_names > 0) {
+    log_general(str::format("Configuration: The name %s cannot be stored in a tar file, no backup made",
+                            fmt_str(writer.first_bad_name)));
+    return false;
   }
   std::vector<str> chunks;
   if (writer.left_out > 0 || !writer.finish(chunks)) {

@@ -19,8 +19,9 @@
 void backup_directories(std::vector<str>& out);
 
 // Builds the backup into out (the response body). False, with out empty and
-// a log line, when the settings file cannot be read or the archive does not
-// fit the setting max_tar: an incomplete backup is never handed out.
+// a log line, when the settings file cannot be read, a file's name cannot be
+// stored in the archive, or the archive does not fit the setting max_tar: an
+// incomplete backup is never handed out.
 bool backup_configuration(std::vector<str>& out);
 
 enum class restore_result {

@@ -91,6 +91,7 @@ bool tar_writer::add_directory(const str& path) {
   str name = path + slash;
   if (!storable_name(name)) {
     log_writer(str::format("tar: Cannot add %s because its name cannot be stored", fmt_str(name)));
+    if (bad_names++ == 0) first_bad_name = name;
     return false;
   }
   int64_t grown = static_cast<int64_t>(size) + tar_block_size;
@@ -107,6 +108,7 @@ bool tar_writer::add_directory(const str& path) {
 bool tar_writer::add_file(const str& name, const str& content) {
   if (!storable_name(name)) {
     log_writer(str::format("tar: Cannot add %s because its name cannot be stored", fmt_str(name)));
+    if (bad_names++ == 0) first_bad_name = name;
     return false;
   }
   int32_t length = content.length();

@@ -54,6 +54,8 @@ class tar_writer {
   int32_t mtime = 0;      // seconds since 1970, written into every header
   int32_t max_size = 0;   // 0 or below: no limit
   int32_t left_out = 0;   // entries refused because of the limit
+  int32_t bad_names = 0;  // entries refused because the reader could not read the name
+  str first_bad_name;     // the first of them
 };
 
 // The name in the header at the start of block, or the empty text when the

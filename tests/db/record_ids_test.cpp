@@ -121,6 +121,13 @@ TEST_F(RecordIds, IdSurvivesReadAndWriteWithTheModeOff) {
       t.set(7, s("name"), s("first"), true, false);
       id = t.object_id(7);
       ASSERT_EQ(id.length(), 12);
+      if (binary) {
+        // Right after the magic, laid out like a cell: name length 3 with
+        // the encrypted bit clear, "_id", value length 12, the raw id.
+        const std::string file = file_text(row_path(t, 7));
+        EXPECT_EQ(file.substr(0, 4 + 2 + 3 + 4), std::string("TLVB\x00\x03_id\x00\x00\x00\x0c", 13));
+        EXPECT_EQ(file.substr(13, 12), to_std(id));
+      }
     }
     replication_enabled = false;
     table t;

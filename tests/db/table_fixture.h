@@ -94,7 +94,7 @@ inline void expect_indexes(const table& t) {
     std::map<std::string, std::set<int32_t>> want;
     for (const auto& page : t.rows)
       for (int slot : occupied(page.second))
-        want[to_std(page.second.slots[slot]->cells[column])].insert(page.second.base + slot);
+        want[to_std(row_cell_at(*page.second.slots[slot], column))].insert(page.second.base + slot);
     std::map<std::string, std::set<int32_t>> got;
     for (const auto& value : entry.second) {
       EXPECT_FALSE(value.second.empty()) << "empty id set kept for " << to_std(value.first);

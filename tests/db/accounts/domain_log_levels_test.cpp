@@ -119,6 +119,10 @@ TEST_F(domain_log_levels, duration_ends_the_logging_later) {
   EXPECT_FALSE(b.stopped);
   set_log_levels(test_domain, str("duration="), false);
   EXPECT_EQ(state().end_time, 0u);
+  // The flag travels unchanged with the time limit.
+  set_log_levels(test_domain, str("duration=60"), true);
+  EXPECT_TRUE(state().stopped);
+  EXPECT_NE(state().end_time, 0u);
 }
 
 TEST_F(domain_log_levels, empty_text_still_drops_cache_and_posts) {

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "db/schema/tables.h"
 #include "foundation/log.h"
 #include "tests/db/accounts/group_tables_fixture.h"
+#include "system/failover_standin.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -354,6 +357,24 @@ TEST_F(permissions, adding_members) {
   EXPECT_EQ(group_members.select(s("ref"), str::str_int(everybody)).size(), 1u);
 }
 
+// A member added is on disk at once, its user cell included.
+TEST_F(permissions, an_added_member_is_saved_at_once) {
+  temp_dir dir;
+  ASSERT_TRUE(dir.create("group_members_"));
+  set_failover_state(false, true);
+  const str saved_name = group_members.name;
+  group_members.name = from_std(dir.file("group_members"));
+  group_members.set_persist(true);
+  const int32_t g = add_group("", "pickup");
+  add_group_member(g, 7777);
+  const int32_t row = group_members.find(s("ref"), str::str_int(g));
+  const std::string file = file_text(dir.file("group_members/" + std::to_string(row) + ".xml"));
+  group_members.set_persist(false);
+  group_members.name = saved_name;
+  EXPECT_NE(row, 0);
+  EXPECT_NE(file.find("7777"), std::string::npos) << file;
+}
+
 TEST_F(permissions, a_group_applies_to_its_owner_whatever_the_scope) {
   const int32_t a = add_extension("40");
   const int32_t b = add_extension("41");
@@ -365,6 +386,146 @@ TEST_F(permissions, a_group_applies_to_its_owner_whatever_the_scope) {
     // Ownership grants no word.
     EXPECT_FALSE(account_has_permission(a, s("blf")));
   }
+}
+
+// The checks as a plain walk over the groups of the actor's domain, one
+// group at a time, asking each whether it has the word and the member. The
+// checks find an account's groups from its member rows instead and must
+// give the same answers, whatever the mix of groups, "*" rows, stray
+// references and other domains' rows.
+namespace walk {
+
+bool member(int32_t group, int32_t account) {
+  const str ref = str::str_int(group);
+  return group_members.find2(s("ref"), ref, s("user"), str::str_int(account)) != 0 ||
+         group_members.find2(s("ref"), ref, s("user"), s("*")) != 0;
+}
+bool has_word(int32_t group, const str& word) {
+  return group_permissions.find2(s("ref"), str::str_int(group), s("name"), word) != 0;
+}
+bool listed(int32_t group, int32_t target) {
+  return group_access.find2(s("ref"), str::str_int(group), s("user"), str::str_int(target)) != 0;
+}
+resultset of_domain(int32_t domain) { return groups.select(s("domain"), str::str_int(domain)); }
+bool grants(int32_t domain, const str& word) {
+  for (int32_t g : of_domain(domain))
+    if (has_word(g, word)) return true;
+  return false;
+}
+bool admits(int32_t group, int32_t target) {
+  const str scope = groups.get(group, s("scope"));
+  if (scope == s("public")) return true;
+  if (scope == s("specific")) return listed(group, target);
+  if (scope == s("except")) return !listed(group, target);
+  return member(group, target);
+}
+bool permission(int32_t domain, int32_t account, const str& word) {
+  for (int32_t g : of_domain(domain))
+    if (has_word(g, word) && member(g, account)) return true;
+  return is_standard_permission(word) && !grants(domain, word);
+}
+bool permission_to(int32_t domain, int32_t target_domain, int32_t account, int32_t target,
+                   const str& word) {
+  if (target_domain != domain) return false;  // tenants never reach into each other
+  bool found = false;
+  for (int32_t g : of_domain(domain)) {
+    if (!has_word(g, word) || !member(g, account)) continue;
+    found = true;
+    if (admits(g, target)) return true;
+  }
+  return !found && is_standard_permission(word);
+}
+bool general(int32_t domain, int32_t account, const str& word) {
+  for (int32_t g : of_domain(domain))
+    if (has_word(g, word) && member(g, account) && groups.get(g, s("scope")) == s("public"))
+      return true;
+  return false;
+}
+bool applies(int32_t group, int32_t account) {
+  return groups.get(group, s("owner")) == str::str_int(account) || admits(group, account);
+}
+
+}  // namespace walk
+
+TEST_F(permissions, answers_match_a_walk_over_every_group_of_the_domain) {
+  const int32_t other = add_domain("b.example");
+  std::mt19937 random(20261217);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  const char* const scopes[] = {"public", "specific", "except", "", "Public"};
+  const char* const words[] = {"blf", "acd", "call", "pickup"};
+  int mismatches = 0;
+  std::string first_mismatch;
+  auto check = [&](bool got, bool want, const std::string& what) {
+    if (got == want) return;
+    if (mismatches++ == 0) first_mismatch = what;
+  };
+  for (int round = 0; round < 150; ++round) {
+    for (table* t : {&users, &user_alias, &extensions, &groups, &group_members, &group_access,
+                     &group_permissions})
+      t->clear();
+    std::vector<int32_t> accounts;
+    std::vector<int32_t> domain_of;
+    for (int k = 0; k < 7; ++k) {
+      const int32_t in = k < 5 ? domain : other;
+      accounts.push_back(add_account(in, "extensions", std::to_string(40 + k).c_str()));
+      domain_of.push_back(in);
+    }
+    // Many "*" groups elsewhere make the checks take their other path.
+    const int crowd = pick(2) == 0 ? 0 : pick(12);
+    for (int k = 0; k < crowd; ++k) add_member_text(add_group(other, "public", "blf acd"), s("*"));
+    std::vector<int32_t> made;
+    const int n = pick(7);
+    for (int k = 0; k < n; ++k) {
+      std::string list;
+      for (const char* word : words)
+        if (pick(2) == 0) list += std::string(word) + " ";
+      const std::string owner = pick(4) == 0 ? std::to_string(accounts[pick(7)]) : "";
+      const int32_t g = add_group(pick(4) == 0 ? other : domain, scopes[pick(5)], list.c_str(),
+                                  owner.c_str());
+      made.push_back(g);
+      for (int m = pick(4); m > 0; --m) {
+        const int r = pick(10);
+        const str user = r == 0 ? s("*") : r == 1 ? s("999") : str::str_int(accounts[pick(7)]);
+        if (pick(10) == 0) {  // a reference written differently names no group
+          const int32_t row = group_members.create_row(false);
+          group_members.set(row, s("ref"), s("0") + str::str_int(g), false, false);
+          group_members.set(row, s("user"), user, false, false);
+        } else {
+          add_member_text(g, user);
+        }
+      }
+      for (int m = pick(3); m > 0; --m) add_access(g, accounts[pick(7)]);
+      if (pick(8) == 0) {
+        const int32_t row = group_permissions.create_row(false);
+        group_permissions.set(row, s("ref"), str::str_int(g) + s(" "), false, false);
+        group_permissions.set(row, s("name"), s("call"), false, false);
+      }
+    }
+    for (const char* w : words) {
+      const str word = s(w);
+      for (int32_t d : {domain, other})
+        check(domain_grants_permission(d, word), walk::grants(d, word),
+              "round " + std::to_string(round) + " grants " + w);
+      for (size_t a = 0; a < accounts.size(); ++a) {
+        const std::string who = "round " + std::to_string(round) + " " + w + " actor " +
+                                std::to_string(accounts[a]);
+        check(account_has_permission(accounts[a], word),
+              walk::permission(domain_of[a], accounts[a], word), who);
+        check(account_has_general_permission(accounts[a], word),
+              walk::general(domain_of[a], accounts[a], word), who + " general");
+        for (size_t t = 0; t < accounts.size(); ++t)
+          check(account_has_permission_to(accounts[a], accounts[t], word),
+                walk::permission_to(domain_of[a], domain_of[t], accounts[a], accounts[t], word),
+                who + " to " + std::to_string(accounts[t]));
+      }
+    }
+    for (int32_t g : made)
+      for (int32_t a : accounts)
+        check(group_applies_to_account(g, a), walk::applies(g, a),
+              "round " + std::to_string(round) + " group " + std::to_string(g) + " applies to " +
+                  std::to_string(a));
+  }
+  EXPECT_EQ(mismatches, 0) << first_mismatch;
 }
 
 }  // namespace

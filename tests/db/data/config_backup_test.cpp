@@ -116,16 +116,38 @@ TEST_F(config_backup, HoldsTheSettingsAndEveryStoredTable) {
   EXPECT_EQ(std::count(listed.begin(), listed.end(), group_file), 1) << "tables outside the old list are kept";
 }
 
-TEST_F(config_backup, FailsWholeWhenItDoesNotFitMaxTar) {
-  log_capture log(0);
-  ctrl_write_registry(reg_max_tar, str("4000"), false);
-  std::vector<str> out{str("stale")};
-  EXPECT_FALSE(backup_configuration(out));
-  EXPECT_TRUE(out.empty()) << "never an incomplete or empty body";
-  EXPECT_TRUE(has_line(log, "Configuration: The backup does not fit into max_tar (4000 bytes), no backup made"));
+// A backup missing a file would lose it at the restore, which empties the
+// directories the archive carries: such a backup is never handed out.
+TEST_F(config_backup, FailsWholeWhenItWouldBeIncomplete) {
+  struct incomplete {
+    const char* what;
+    const char* max_tar;
+    std::string unstorable_file;
+    std::string line;
+  } cases[] = {
+      {"over max_tar", "4000", "",
+       "Configuration: The backup does not fit into max_tar (4000 bytes), no backup made"},
+      {"blank in a file name", "0", "recordings/my greeting.wav",
+       "Configuration: The name recordings/my greeting.wav cannot be stored in a tar file, no backup made"},
+      {"name too long", "0", "recordings/" + std::string(90, 'n') + ".wav",
+       "Configuration: The name recordings/" + std::string(90, 'n') +
+           ".wav cannot be stored in a tar file, no backup made"},
+  };
+  for (const incomplete& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_capture log(0);
+    ctrl_write_registry(reg_max_tar, str(c.max_tar), false);
+    if (!c.unstorable_file.empty()) dir.write(c.unstorable_file, "audio");
+    std::vector<str> out{str("stale")};
+    EXPECT_FALSE(backup_configuration(out));
+    EXPECT_TRUE(out.empty()) << "never an incomplete or empty body";
+    EXPECT_TRUE(has_line(log, c.line)) << c.line;
+    if (!c.unstorable_file.empty()) unlink(c.unstorable_file.c_str());
+  }
 
   ctrl_write_registry(reg_max_tar, str("0"), false);
   dir.write("recordings/big.wav", std::string(3 << 20, 'b'));
+  std::vector<str> out;
   EXPECT_TRUE(backup_configuration(out)) << "0 means no limit";
   EXPECT_GT(joined(out).size(), static_cast<size_t>(3 << 20));
 }
@@ -180,6 +202,9 @@ TEST_F(config_backup, RestoreKeepsAFileListedBeforeItsDirectory) {
 
 TEST_F(config_backup, RefusedArchivesChangeNothing) {
   const std::string settings = file_entry("pbx.xml", settings_text);
+  // A size byte damaged after the checksum was computed.
+  std::string damaged_size = header("users/1.xml", "00000000011", '0');
+  damaged_size[134] = 'x';
   struct bad_case {
     const char* what;
     std::string archive;
@@ -188,6 +213,8 @@ TEST_F(config_backup, RefusedArchivesChangeNothing) {
       {"empty", "", "Configuration: No tar file specified"},
       {"text", std::string("this is no archive at all") + std::string(600, 'x'), "Configuration: This is not a tar file"},
       {"bad length", settings + header("users/1.xml", "0000000001x", '0') + end_blocks,
+       "Configuration: Invalid length 0000000001x"},
+      {"bad length, stale checksum", settings + damaged_size + end_blocks,
        "Configuration: Invalid length 0000000001x"},
       {"empty file", settings + header("users/1.xml", "00000000000", '0') + end_blocks,
        "Configuration: This is not a tar file users/1.xml"},

@@ -130,6 +130,8 @@ TEST(TarWriter, RefusesNamesTheReaderCannotRead) {
   EXPECT_FALSE(w.add_file(str("with blank"), str("x")));
   EXPECT_FALSE(w.add_directory(str::str_repeat('d', 98)));  // 99 with the "/"
   EXPECT_EQ(w.left_out, 0) << "not a size problem";
+  EXPECT_EQ(w.bad_names, 3) << "counted, so that a backup can refuse to be incomplete";
+  EXPECT_EQ(to_std(w.first_bad_name), std::string(99, 'n'));
   EXPECT_EQ(w.size, 1024);
 }
 
