@@ -247,10 +247,5 @@ int main(int argc, char** argv) {
   // first and leave them filled).
   fill_tables();
   fill_reference(reference());
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios(reporter.pairs_by_suffix("ours", "unordered_map"));
-  benchmark::Shutdown();
-  return 0;
+  return run_with_suffix_ratios(argc, argv, "ours", "unordered_map");
 }

@@ -64,3 +64,15 @@ inline int run_with_ratios(int argc, char** argv,
   benchmark::Shutdown();
   return 0;
 }
+
+// The same for programs whose pairs are named "<name>/<ours>" and
+// "<name>/<reference>": the pairs are found among the benchmarks that ran.
+inline int run_with_suffix_ratios(int argc, char** argv, const std::string& ours,
+                                  const std::string& reference) {
+  benchmark::Initialize(&argc, argv);
+  ratio_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratios(reporter.pairs_by_suffix(ours, reference));
+  benchmark::Shutdown();
+  return 0;
+}

@@ -160,10 +160,5 @@ int main(int argc, char** argv) {
   make_sqlite(scratch() + "/accounts.db");
   benchmark::RegisterBenchmark("load/ours", load_ours)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("load/sqlite", load_sqlite)->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios(reporter.pairs_by_suffix("ours", "sqlite"));
-  benchmark::Shutdown();
-  return 0;
+  return run_with_suffix_ratios(argc, argv, "ours", "sqlite");
 }

@@ -329,10 +329,5 @@ int main(int argc, char** argv) {
     fill_sqlite(db);
     sqlite3_close(db);
   }
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios(reporter.pairs_by_suffix("ours", "sqlite"));
-  benchmark::Shutdown();
-  return 0;
+  return run_with_suffix_ratios(argc, argv, "ours", "sqlite");
 }

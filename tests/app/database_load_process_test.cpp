@@ -17,6 +17,7 @@
 #include "db/settings/registry.h"
 #include "process_wait.h"
 #include "start_test_util.h"
+#include "tellmar_run.h"
 
 namespace {
 
@@ -28,78 +29,6 @@ bool write_whole(const std::string& path, const std::string& text) {
   const bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
   return fclose(f) == 0 && ok;
 }
-
-// One foreground run with standard output and standard error on pipes.
-class program_run {
- public:
-  explicit program_run(const std::vector<std::string>& words) {
-    int out[2];
-    int err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
-      int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(TELLMAR_BINARY));
-      for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-      argv.push_back(nullptr);
-      execv(TELLMAR_BINARY, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    out_fd = out[0];
-    err_fd = err[0];
-    fcntl(out_fd, F_SETFL, O_NONBLOCK);
-    fcntl(err_fd, F_SETFL, O_NONBLOCK);
-  }
-  ~program_run() {
-    if (pid > 0 && !reaped) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out_fd >= 0) close(out_fd);
-    if (err_fd >= 0) close(err_fd);
-  }
-  // Exit status, or -1 when it is still running after the bound.
-  int wait_exit(double seconds) {
-    int status = 0;
-    if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) return -1;
-    reaped = true;
-    drain();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  const std::string& standard_output() {
-    drain();
-    return out_text;
-  }
-  const std::string& standard_error() {
-    drain();
-    return err_text;
-  }
-
-  pid_t pid = -1;
-
- private:
-  static void read_all(int fd, std::string& into) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) into.append(buffer, static_cast<size_t>(n));
-  }
-  void drain() {
-    read_all(out_fd, out_text);
-    read_all(err_fd, err_text);
-  }
-  int out_fd = -1;
-  int err_fd = -1;
-  bool reaped = false;
-  std::string out_text;
-  std::string err_text;
-};
 
 // A working directory with a settings file and an extensions table of
 // `rows` rows, the first `invalid` of them with a PIN that decrypts to
@@ -138,7 +67,7 @@ class corrupt_start : public ::testing::Test {
 
 TEST_F(corrupt_start, MostlyUnreadablePinsRefuseTheStartOnStandardOutput) {
   write_extensions(3, 2);
-  program_run run({"--no-daemon", "--dir", work});
+  tellmar_run run({"--no-daemon", "--dir", work}, true);
   ASSERT_EQ(run.wait_exit(20), 1);
   EXPECT_EQ(run.standard_output(),
             "Database seems to be corrupt. Run PBX with option --ignore-corrupt to proceed anyway\n");
@@ -158,7 +87,7 @@ TEST_F(corrupt_start, HalfUnreadableOrIgnoredStartsTheServer) {
     write_extensions(c.rows, c.invalid);
     std::vector<std::string> words = {"--no-daemon", "--dir", work};
     if (c.ignore) words.push_back("--ignore-corrupt");
-    program_run run(words);
+    tellmar_run run(words, true);
     ASSERT_GT(run.pid, 0);
     EXPECT_TRUE(eventually([&] { return thread_count(run.pid) == 7; }, 20))
         << run.standard_output() << run.standard_error();

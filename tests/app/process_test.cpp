@@ -20,6 +20,7 @@
 #include "process_wait.h"
 #include "app/command_line.h"
 #include "start_test_util.h"
+#include "tellmar_run.h"
 
 namespace {
 
@@ -49,71 +50,6 @@ std::string link_target(const std::string& path) {
   ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
   return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
 }
-
-// One run of the program with its standard error on a pipe. Every process
-// it leaves behind and that the test names is killed when the object goes.
-class tellmar_run {
- public:
-  explicit tellmar_run(const std::vector<std::string>& words) {
-    int err[2];
-    if (pipe(err) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(err[1], 2);
-      close(err[0]);
-      close(err[1]);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(TELLMAR_BINARY));
-      for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-      argv.push_back(nullptr);
-      execv(TELLMAR_BINARY, argv.data());
-      _exit(127);
-    }
-    close(err[1]);
-    err_fd = err[0];
-    fcntl(err_fd, F_SETFL, O_NONBLOCK);
-  }
-  ~tellmar_run() {
-    for (pid_t p : also_kill)
-      if (p > 0) kill(p, SIGKILL);
-    if (pid > 0 && !reaped) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (err_fd >= 0) close(err_fd);
-  }
-
-  // Exit status, or -1 when the process did not end within the bound.
-  int wait_exit(double seconds) {
-    int status = 0;
-    bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
-    if (!ended) return -1;
-    reaped = true;
-    drain();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  const std::string& standard_error() {
-    drain();
-    return err_text;
-  }
-
-  pid_t pid = -1;
-  std::vector<pid_t> also_kill;
-
- private:
-  void drain() {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(err_fd, buffer, sizeof buffer)) > 0) err_text.append(buffer, static_cast<size_t>(n));
-  }
-  int err_fd = -1;
-  bool reaped = false;
-  std::string err_text;
-};
 
 TEST(TellmarProcess, VersionReportsTwoLinesAndExitsZero) {
   temp_cwd dir;
