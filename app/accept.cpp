@@ -16,10 +16,6 @@ uint32_t connection_id_counter = 1;
 
 namespace {
 
-constexpr int setting_http_threads = 120;
-constexpr int setting_web_timeout = 187;
-constexpr int setting_max_tcp_keep = 305;
-
 // A setting read as a number; a setting never written reads as its default.
 int32_t setting_number(int index, int32_t fallback) {
   str text = ctrl_read_registry(index);
@@ -56,7 +52,7 @@ int32_t blacklist_hold_ms(int32_t max_keep, int32_t limit, int32_t count) {
 
 void accept_connection(const bound_port& listener) {
   ctrl_run_mutex.must_own("accept_connection", 1);
-  const int32_t limit = setting_number(setting_http_threads, 1000);
+  const int32_t limit = setting_number(reg_http_threads, 1000);
   const int32_t count = static_cast<int32_t>(connection_table.size());
   if (count >= limit) {
     http_request refused;
@@ -82,7 +78,7 @@ void accept_connection(const bound_port& listener) {
     const int32_t kind = access_kind_of(listener.kind);
     const int32_t verdict = access_check(peer, kind);
     if (verdict < 0) {
-      const int32_t hold = blacklist_hold_ms(setting_number(setting_max_tcp_keep, 1000), limit, count);
+      const int32_t hold = blacklist_hold_ms(setting_number(reg_max_tcp_keep, 1000), limit, count);
       if (should_log(log_cat_webserver, 8))
         log_web(8, str::format("Accept connection from blacklisted address %s for %d ms",
                                fmt_str(peer.to_string()), fmt_int(hold)));
@@ -108,7 +104,7 @@ void accept_connection(const bound_port& listener) {
         if (should_log(log_cat_webserver, 8)) log_web(8, str("FTP: > 220 Brixa PBX."));
         set_idle_timeout(connection, 3);
       } else {
-        set_idle_timeout(connection, setting_number(setting_web_timeout, 60));
+        set_idle_timeout(connection, setting_number(reg_web_timeout, 60));
       }
     }
   }

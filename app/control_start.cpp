@@ -28,16 +28,8 @@
 str start_reason("unknown");
 str start_location;
 
-namespace {
-
-constexpr int setting_reboot_event = 35;
-constexpr int setting_email_restart_system = 49;
-constexpr int setting_ip_dhcp_monitor = 98;
-
-}  // namespace
-
 void open_dhcp_socket() {
-  int port = ctrl_read_registry(setting_ip_dhcp_monitor).to_int();
+  int port = ctrl_read_registry(reg_ip_dhcp_monitor).to_int();
   if (port != 0) dhcp_socket.open_broadcast(port);
 }
 
@@ -68,7 +60,7 @@ str start_notification_text(const str& addresses, const str& reason, const str& 
 void control_start() {
   ntp_open_sockets();
   // A stop or restart scheduled by the previous run does not carry over.
-  ctrl_write_registry(setting_reboot_event, str(), true);
+  ctrl_write_registry(reg_reboot_event, str(), true);
   register_csta_columns();
   start_threads();
   init_trunks();
@@ -79,7 +71,7 @@ void control_start() {
   str record = read_file(reboot_file, true);
   remove_file(reboot_file, true);
   read_start_reason(record, start_reason, start_location);
-  send_system_notification(-1, setting_email_restart_system, str("PBX Start"),
+  send_system_notification(-1, reg_email_restart_system, str("PBX Start"),
                            start_notification_text(addresses, start_reason, start_location),
                            str());
   post_replicate_domains();

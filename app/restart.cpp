@@ -4,16 +4,11 @@
 
 #include "bus/down_queue.h"
 #include "db/data/database_load.h"
+#include "db/settings/registry.h"
 #include "foundation/log.h"
 #include "mail/notification_standin.h"
 #include "server/listeners_standin.h"
 #include "system/startup_standin.h"
-
-namespace {
-
-constexpr int setting_email_restart_system = 49;
-
-}  // namespace
 
 void system_restart() {
   discard_call_state();
@@ -23,7 +18,7 @@ void system_restart() {
   http_set_port();
   open_tftp_sockets();
   open_sip_udp_sockets();
-  send_system_notification(-1, setting_email_restart_system, str("Restart"), str("System restart"), str());
+  send_system_notification(-1, reg_email_restart_system, str("Restart"), str("System restart"), str());
   if (should_log(log_cat_general, 0))
     log_add_message_global(log_cat_general, 0, 0, str("Restart"), empty_str);
 }

@@ -39,12 +39,6 @@ udp_socket key_log_socket;
 
 namespace {
 
-constexpr int setting_key_log_file = 34;
-constexpr int setting_ip_http_port = 82;
-constexpr int setting_ip_https_port = 83;
-constexpr int setting_ip_ldap_port = 92;
-constexpr int setting_ring_description = 204;
-constexpr int setting_dialplan_description = 205;
 constexpr int respawn_delay_s = 5;
 
 void log_general(int level, const str& text) {
@@ -216,11 +210,11 @@ void apply_log_level_override(int32_t level) {
 
 void apply_port_overrides(const start_options& options) {
   if (options.http_port != 0)
-    ctrl_write_setting(setting_ip_http_port, str::str_int(options.http_port));
+    ctrl_write_setting(reg_ip_http_port, str::str_int(options.http_port));
   if (options.https_port != 0)
-    ctrl_write_setting(setting_ip_https_port, str::str_int(options.https_port));
+    ctrl_write_setting(reg_ip_https_port, str::str_int(options.https_port));
   if (options.ldap_port != 0)
-    ctrl_write_setting(setting_ip_ldap_port, str::str_int(options.ldap_port));
+    ctrl_write_setting(reg_ip_ldap_port, str::str_int(options.ldap_port));
 }
 
 void log_startup_duration(uint64_t start_ms, uint64_t now) {
@@ -229,7 +223,7 @@ void log_startup_duration(uint64_t start_ms, uint64_t now) {
 }
 
 void warn_if_key_log_file() {
-  str file = ctrl_read_registry(setting_key_log_file);
+  str file = ctrl_read_registry(reg_key_log_file);
   if (!file.empty()) warn_key_log(file);
 }
 
@@ -274,8 +268,8 @@ void run_startup_sequence(const start_options& options, uint64_t start_ms) {
   log_general(7, str("Checked recording timestamps"));
   init_ip();
   init_codecs();
-  load_ring_tones(web_file(ctrl_read_registry(setting_ring_description)));
-  load_dial_plans(web_file(ctrl_read_registry(setting_dialplan_description)));
+  load_ring_tones(web_file(ctrl_read_registry(reg_ring_description)));
+  load_dial_plans(web_file(ctrl_read_registry(reg_dialplan_description)));
   load_area_codes(web_file(str("areacodes.xml")));
   load_wakeup_list();
   log_general(7, str("Loaded wakeup list"));

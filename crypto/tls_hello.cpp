@@ -48,6 +48,19 @@ constexpr uint32_t ext_use_srtp = 14;
 constexpr uint32_t ext_renegotiation_info = 0xFF01;
 constexpr uint32_t renegotiation_scsv = 0x00FF;
 
+// The SRTP protection profiles this side can key, the ones its own client
+// offers: AES-128 counter mode with HMAC-SHA1 tags of 80 and of 32 bits.
+bool srtp_profile_supported(uint32_t code) { return code == 0x0001 || code == 0x0002; }
+
+// The first profile of the client's list that this side supports; empty
+// when there is none. Taking the client's first unchecked would agree on
+// keys for a transform this side cannot run.
+str choose_srtp_profile(const str& offered) {
+  for (int32_t i = 0; i + 1 < offered.length(); i += 2)
+    if (srtp_profile_supported(u16_at(offered, i))) return offered.substr(i, 2);
+  return str();
+}
+
 // Walks an extensions block: calls handle(type, data) for each entry whose
 // data lies inside the block; an entry that runs past the block ends it.
 template <typename Handler>
@@ -207,7 +220,7 @@ void tls::receive_client_hello(const str& body) {
         int32_t p = 0;
         const str profiles = read_vector16(data, p);
         srtp_mki = read_vector8(data, p);
-        srtp_profile = profiles.length() >= 2 ? profiles.left(2) : str();
+        srtp_profile = choose_srtp_profile(profiles);
       } else if (type == ext_renegotiation_info) {
         secure_renegotiation = true;
       }

@@ -68,6 +68,9 @@ const char* text_or_blank(const char* s) { return s ? s : ""; }
 
 }  // namespace
 
+uint64_t (*mutex_clock_ns)() = clock_ns;
+void (*mutex_retry_pause)() = sleep_10ms;
+
 #ifndef PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP
 mutex::mutex() {
   pthread_mutexattr_t attr;
@@ -120,7 +123,7 @@ bool mutex::timed_lock() {
     int r = pthread_mutex_trylock(&platform);
     if (r == 0) return true;
     if (r != EBUSY) return false;
-    sleep_10ms();
+    mutex_retry_pause();
   }
   return false;
 }
@@ -132,7 +135,7 @@ void mutex::lock_checked(const char* check, uint32_t site) {
   }
   store_owner(owner, self_id());
   add_history(check, site, 0, history_count == 0 ? 1 : previous_depth() + 1);
-  locked_at = check_level >= 2 ? clock_ns() : 0;
+  locked_at = check_level >= 2 ? mutex_clock_ns() : 0;
 }
 
 void mutex::unlock_checked(const char* check, uint32_t site) {
@@ -143,7 +146,7 @@ void mutex::unlock_checked(const char* check, uint32_t site) {
   if (history_count == 0)
     used += format_report(alert + used, alert_room - used, site,
                           "Unlocking without previous locking", check);
-  if (check_level >= 2 && locked_at != 0 && ns_diff_ms(clock_ns(), locked_at) > hold_alert_ms)
+  if (check_level >= 2 && locked_at != 0 && ns_diff_ms(mutex_clock_ns(), locked_at) > hold_alert_ms)
     used += format_report(alert + used, alert_room - used, site,
                           "Mutex was locked for more than 500 ms", check);
   // An unbalanced unlock records depth 0 rather than wrapping, so the owner
@@ -166,7 +169,7 @@ void mutex::must_own_checked(const char* check, uint32_t site) {
     report(site, "Must own", check);
     return;
   }
-  history_time[history_next] = check_level >= 2 ? clock_ns() : 0;
+  history_time[history_next] = check_level >= 2 ? mutex_clock_ns() : 0;
   add_history(check, site, 1, history_count == 0 ? 0 : previous_depth());
 }
 

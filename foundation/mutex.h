@@ -25,6 +25,13 @@ extern bool single_threaded;  // true until the first worker thread is made
 
 constexpr uint32_t mutex_history_size = 128;
 
+// The checked paths' clock (monotonic ns, for hold times) and their pause
+// between two lock attempts (10 ms): a test replaces them to reach the hold
+// alert and the give-up point without waiting. Set only while no checked
+// mutex is in use; the defaults are clock_ns and a 10 ms sleep.
+extern uint64_t (*mutex_clock_ns)();
+extern void (*mutex_retry_pause)();
+
 class mutex {
  public:
 #ifdef PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP

@@ -53,7 +53,7 @@ void fill_random(void* to, size_t n) {
 
 int32_t random_31_bits() {
   uint32_t v;
-  fill_random(&v, sizeof v);
+  random_fill(&v, sizeof v);
   return static_cast<int32_t>(v & 0x7FFFFFFF);
 }
 
@@ -177,6 +177,8 @@ bool entry_matches(const str& address, const str& entry) {
 }
 
 }  // namespace
+
+void (*random_fill)(void* to, size_t n) = fill_random;
 
 str join_vector(const std::vector<str>& items, char sep) {
   if (items.empty()) return str();
@@ -360,7 +362,7 @@ str random_id(int n) {
   uint16_t pool[64];
   while (n > 0) {
     int k = n < 64 ? n : 64;
-    fill_random(pool, sizeof pool[0] * k);
+    random_fill(pool, sizeof pool[0] * k);
     for (int i = 0; i < k; ++i) {
       if (pool[i] >= limit) continue;
       *p++ = id_alphabet[pool[i] % 36];
@@ -374,14 +376,14 @@ str random_bytes(int n) {
   if (n <= 0) return str();
   str out;
   out.writable(n);
-  fill_random(out.writable_data(), static_cast<size_t>(n));
+  random_fill(out.writable_data(), static_cast<size_t>(n));
   return out;
 }
 
 uint32_t random_range(uint32_t low, uint32_t high) {
   if (high <= low) return low;
   uint32_t v[3];
-  fill_random(v, sizeof v);
+  random_fill(v, sizeof v);
   uint32_t r = (v[0] << 30) + ((v[1] & 0x7FFF) << 15) + (v[2] & 0x7FFF);
   return low + r % (high - low);
 }

@@ -11,6 +11,7 @@
 // may serve keys, tokens and nonces.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <set>
@@ -50,6 +51,10 @@ int32_t ms_text_to_seconds(const str& text);        // rounded half up
 str increment_decimal_text(const str& text);        // "199" -> "200"; non-digit tail unchanged
 
 // Secure random values.
+// The source behind all of them: fills n bytes. The default reads the
+// kernel's secure source; a test replaces it to feed chosen bytes, nothing
+// else does.
+extern void (*random_fill)(void* to, size_t n);
 int32_t random_int();                              // 0 to 2147483647
 str random_id(int n);                              // n characters of 0-9 and a-z
 str random_bytes(int n);

@@ -6,12 +6,8 @@
 udp_socket ntp_socket_v4;
 udp_socket ntp_socket_v6;
 
-namespace {
-constexpr int setting_ip_ntp_port = 255;
-}
-
 void ntp_open_sockets() {
-  str value = ctrl_read_registry(setting_ip_ntp_port);
+  str value = ctrl_read_registry(reg_ip_ntp_port);
   if (!value.is_number()) return;
   int port = value.to_int();
   if (ipv4_enabled) ntp_socket_v4.open(port, str::str_repeat(0, 4), true);

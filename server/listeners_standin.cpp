@@ -14,11 +14,6 @@ std::map<int, udp_socket> sip_udp_sockets;
 
 namespace {
 
-constexpr int setting_ip_sip_udp_port = 84;
-constexpr int setting_ip_snmp_port = 88;
-constexpr int setting_ip_tftp_port = 90;
-constexpr int setting_ip_syslog_port = 397;
-
 timer listener_check_timer;
 
 // A configured port, or 0 when the setting holds none.
@@ -53,15 +48,15 @@ void http_set_port() {
                                 callback_argument(http_set_port));
 }
 
-void open_snmp_sockets() { open_into_list(snmp_sockets, setting_ip_snmp_port, "SNMP"); }
+void open_snmp_sockets() { open_into_list(snmp_sockets, reg_ip_snmp_port, "SNMP"); }
 
-void open_syslog_sockets() { open_into_list(syslog_sockets, setting_ip_syslog_port, "SYSLOG"); }
+void open_syslog_sockets() { open_into_list(syslog_sockets, reg_ip_syslog_port, "SYSLOG"); }
 
-void open_tftp_sockets() { open_into_list(tftp_sockets, setting_ip_tftp_port, "TFTP"); }
+void open_tftp_sockets() { open_into_list(tftp_sockets, reg_ip_tftp_port, "TFTP"); }
 
 void open_sip_udp_sockets() {
   sip_udp_sockets.clear();
-  int port = configured_port(setting_ip_sip_udp_port);
+  int port = configured_port(reg_ip_sip_udp_port);
   if (port == 0) return;
   if (!open_service_socket(sip_udp_sockets[0], port, "SIP")) sip_udp_sockets.erase(0);
 }

@@ -7,16 +7,10 @@
 #include "foundation/ip_address.h"
 #include "foundation/str_util.h"
 
-namespace {
-
-constexpr int setting_log_sip_watchlist = 9;
-
-}  // namespace
-
 bool sip_watchlist_match(const str& address) {
   static str* cached_text = new str();
   static std::vector<str>* cached = new std::vector<str>();
-  str text = ctrl_read_registry(setting_log_sip_watchlist);
+  str text = ctrl_read_registry(reg_log_sip_watchlist);
   if (text != *cached_text) {
     *cached_text = text;
     cached->clear();

@@ -15,9 +15,6 @@ bool software_update_succeeded = false;
 
 namespace {
 
-constexpr int setting_reboot_event = 35;
-constexpr int setting_reboot_action = 36;
-
 void log_stop(const char* text) {
   if (should_log(log_cat_general, 0)) log_add_message_global(log_cat_general, 0, 0, str(text), empty_str);
 }
@@ -28,12 +25,12 @@ void check_reboot() {
   ctrl_run_mutex.must_own("check_reboot", 1);
   static const str scope_name("Check reboot");
   profiling_scope scope(scope_name);
-  str event = ctrl_read_registry(setting_reboot_event);
+  str event = ctrl_read_registry(reg_reboot_event);
   if (event.equals_cstring("next")) {
     if (legs.row_count() > 0) return;
-    ctrl_write_registry(setting_reboot_event, str(), true);
+    ctrl_write_registry(reg_reboot_event, str(), true);
     wait_secs(10);
-    if (ctrl_read_registry(setting_reboot_action).equals_cstring("exit")) {
+    if (ctrl_read_registry(reg_reboot_action).equals_cstring("exit")) {
       log_stop("Automatic shutdown");
       write_file(str("{\"reason\":\"exit\"}"), str("reboot.txt"));
       wait_secs(1);

@@ -195,7 +195,8 @@ bool backup_configuration(std::vector<str>& out) {
   out.clear();
   tar_writer writer;
   writer.set_max_size(ctrl_read_registry(reg_max_tar).to_int());
-  str settings = read_file(str(settings_name));
+  // Quiet: the one line below covers a missing, unreadable or empty file.
+  str settings = read_file(str(settings_name), true);
   if (settings.empty()) {
     log_general(str("Configuration: Cannot read pbx.xml, no backup made"));
     return false;
@@ -240,8 +241,8 @@ restore_result restore_configuration(const str& archive, const str& user_name) {
   const str staging_prefix = str(staging_directory) + slash;
   for (const archive_entry& e : entries) {
     if (e.directory) continue;
+    // write_file has logged the failure with the path it could not write.
     if (!write_file(e.content, staging_prefix + e.name)) {
-      log_general(str::format("Configuration: Cannot write %s, nothing was restored", fmt_str(e.name)));
       remove_staging();
       return restore_result::write_failed;
     }

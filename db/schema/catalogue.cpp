@@ -3320,11 +3320,34 @@ const schema_table schema_catalogue[schema_table_count] = {
     {&tname_outbounds, nullptr, &outbounds, outbounds_columns, 7, false, false, -1, false, true},
 };
 
-// Catalogue positions of the tables emptied before a restore, in the order
-// they are emptied; -1 stands for the call-object time-out list.
-const int schema_clear_order[schema_clear_count] = {
-    0, 1, 2, 3, 9, 13, 18, 19, 20, 21, 22, 23, 24, 26, 27, 28, 29, 30, 31, 32, 34, 35, 36, -1, 57, 59, 60, 61, 62, 63, 64, 65, 66, 67, 56, 58, 68, 39, 40, 42, 43, 44, 45, 47, 48, 49, 50, 69,
+// The tables emptied before a restore, by name and in the order they are
+// emptied; nullptr stands for the call-object time-out list. Names, not
+// catalogue positions: a table added to the catalogue moves no other.
+const str* const schema_clear_order[schema_clear_count] = {
+    &tname_domains, &tname_domain_alias, &tname_users, &tname_user_alias, &tname_extensions, &tname_login,
+    &tname_attendants, &tname_autocallback, &tname_callingcards, &tname_hunts, &tname_hoots, &tname_srvflags,
+    &tname_ivrnodes, &tname_acds, &tname_conferences, &tname_orbits, &tname_schedules, &tname_wipers,
+    &tname_registrations, &tname_regidx, &tname_dial_plan, &tname_dial_plan_entry, &tname_cobjs, nullptr,
+    &tname_cdr, &tname_cdri, &tname_gstatm, &tname_astatm, &tname_gstatw, &tname_astatw, &tname_gstatd,
+    &tname_astatd, &tname_gstath, &tname_astath, &tname_cdrt, &tname_cdre, &tname_recs, &tname_adrbook,
+    &tname_chat, &tname_messages, &tname_trunks, &tname_colines, &tname_mohs, &tname_pnp_parms,
+    &tname_accesslist, &tname_webpages, &tname_certificates, &tname_outbounds,
 };
+
+void schema_cleared_entries(const schema_table* catalogue, int count, std::vector<const schema_table*>& out) {
+  out.clear();
+  for (const str* name : schema_clear_order) {
+    if (name == nullptr) {
+      out.push_back(nullptr);
+      continue;
+    }
+    for (int i = 0; i < count; ++i) {
+      if (*catalogue[i].name != *name) continue;
+      out.push_back(&catalogue[i]);
+      break;
+    }
+  }
+}
 
 void schema_declare_table(const schema_table& t) {
   if (t.memory != nullptr) {

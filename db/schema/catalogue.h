@@ -6,6 +6,8 @@
 // Constant data built before start-up code runs; any thread may read it.
 #pragma once
 
+#include <vector>
+
 #include "foundation/str.h"
 
 class table;
@@ -34,7 +36,12 @@ constexpr int schema_table_count = 70;
 constexpr int schema_clear_count = 48;
 
 extern const schema_table schema_catalogue[schema_table_count];
-extern const int schema_clear_order[schema_clear_count];
+extern const str* const schema_clear_order[schema_clear_count];
+
+// The entries of the catalogue given that a restore empties, in the order of
+// schema_clear_order (nullptr for the call-object time-out list), each found
+// by its name; a name the catalogue lacks is left out.
+void schema_cleared_entries(const schema_table* catalogue, int count, std::vector<const schema_table*>& out);
 
 // Sets a table's row-file form and auto-create flag and declares its columns
 // in order; declaring again changes nothing.

@@ -46,16 +46,15 @@ void register_tables() {
 }
 
 void clear_tables() {
-  for (int position : schema_clear_order) {
-    if (position < 0) {
+  std::vector<const schema_table*> entries;
+  schema_cleared_entries(schema_catalogue, schema_table_count, entries);
+  for (const schema_table* t : entries) {
+    if (t == nullptr) {
       clear_cobj_timeouts();
-      continue;
-    }
-    const schema_table& t = schema_catalogue[position];
-    if (t.memory != nullptr) {
-      t.memory->clear();
+    } else if (t->memory != nullptr) {
+      t->memory->clear();
     } else {
-      t.disk->clear();
+      t->disk->clear();
     }
   }
 }

@@ -34,9 +34,6 @@ const char* const optional_prompts[] = {
     "mb_to_move2", "mb_enter_choice2", "mb_saved2", "mb_to_mark_urgent", "mb_to_mark_private",
 };
 
-constexpr int setting_languages_tones = 231;
-constexpr int setting_languages_audio = 232;
-
 void append_word(str& list, const str& word) {
   if (!list.empty()) list.append_char(' ');
   list += word;
@@ -67,6 +64,6 @@ void scan_audio_languages() {
       register_language_prompts(code);
     }
   }
-  if (!tones.empty()) set_registry_value(setting_languages_tones, tones);
-  if (!prompts.empty()) set_registry_value(setting_languages_audio, prompts);
+  if (!tones.empty()) set_registry_value(reg_languages_tones, tones);
+  if (!prompts.empty()) set_registry_value(reg_languages_audio, prompts);
 }

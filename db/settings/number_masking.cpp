@@ -24,6 +24,10 @@ str mask_party_digits(const str& party, int32_t n) {
       number.at(0) == '+' ||
       (static_cast<int64_t>(number.length()) >= static_cast<int64_t>(n) + 3 && number.is_number());
   if (!qualifies) return party;
+  // The count comes from a setting: an unbounded one would build a mask of
+  // that many letters (a billion took seconds and gigabytes). Past the
+  // number's length it hides nothing more.
+  if (n > number.length()) n = number.length();
   const str mask = str::str_repeat('X', n);
   const str display = na.get_display_name();
   if (tail(display, n) == tail(number, n)) {

@@ -14,4 +14,6 @@
 // of a display name that ends in those same characters, replaced by "X".
 // The number qualifies when it starts with "+" or is an integer of at least
 // n + 3 characters; otherwise, and for n <= 0, the text comes back unchanged.
+// A count larger than the number's length counts as that length, so the mask
+// is never longer than the number it hides.
 str mask_party_digits(const str& party, int32_t n);

@@ -54,6 +54,6 @@ bool save_registry_file() {
   // A standby mirrors the primary's file; writing its own would overwrite it.
   if (failover_enabled() && failover_inactive()) return true;
   // Without random there is no key for the secret values yet.
-  if (read_registry_unchecked(0).empty()) return true;
+  if (read_registry_unchecked(reg_random).empty()) return true;
   return write_file(settings_file_text(), settings_file);
 }

@@ -27,10 +27,6 @@ const char admin_password_file[] = "admin-password.txt";
 
 namespace {
 
-constexpr int setting_random = 0;
-constexpr int setting_pw_pass = 122;
-constexpr int setting_replication_server = 417;
-
 // Message to the person starting the program: the log may not be open yet.
 void tell_operator(const str& line) {
   str text = line + str("\n");
@@ -58,11 +54,11 @@ str absolute_path(const str& name) {
 // setting holds the MD5 hex that the web login compares with; the clear
 // text goes only to an owner-only file.
 void make_admin_password() {
-  if (!read_registry_unchecked(setting_pw_pass).empty()) return;
+  if (!read_registry_unchecked(reg_pw_pass).empty()) return;
   str password = random_id(20);
   // The password is set even when its file cannot be written: an empty
   // administrator password must never let anybody in.
-  set_registry_value(setting_pw_pass, md5_hex(password));
+  set_registry_value(reg_pw_pass, md5_hex(password));
   if (!write_file(password + str("\n"), str(admin_password_file))) {
     tell_operator(str("Could not write the administrator password file; the administrator password "
                       "is set but unknown"));
@@ -78,7 +74,7 @@ void first_start() {
   make_admin_password();
   // 16 bytes from the secure source: with the cell key mask, the key of every
   // encrypted cell and secret setting of this installation.
-  ctrl_write_registry(setting_random, base64_encode(random_bytes(16), 65536), true);
+  ctrl_write_registry(reg_random, base64_encode(random_bytes(16), 65536), true);
 }
 
 }  // namespace
@@ -133,7 +129,7 @@ registry_load_result try_load_registry() {
     return registry_load_result::settings_missing;
   }
   scan_audio_languages();
-  replication_enabled = !read_registry_unchecked(setting_replication_server).empty();
+  replication_enabled = !read_registry_unchecked(reg_replication_server).empty();
   return registry_load_result::loaded;
 }
 

@@ -4,16 +4,13 @@
 
 #include "app/poll_loop.h"
 #include "control_test_util.h"
+#include "db/settings/registry.h"
 #include "foundation/poll_set.h"
 #include "server/access_list.h"
 
 using namespace control_test;
 
 namespace {
-
-constexpr int setting_http_threads = 120;
-constexpr int setting_web_timeout = 187;
-constexpr int setting_max_tcp_keep = 305;
 
 TEST(BlacklistHold, ShrinksAsTheTableFills) {
   struct row {
@@ -34,7 +31,7 @@ class Accept : public ::testing::Test {
  protected:
   void SetUp() override { start_log(); }
   void TearDown() override {
-    for (int i : {setting_http_threads, setting_web_timeout, setting_max_tcp_keep}) ctrl_write_registry(i, str(), false);
+    for (int i : {reg_http_threads, reg_web_timeout, reg_max_tcp_keep}) ctrl_write_registry(i, str(), false);
     for (int transport = 0; transport <= 3; transport++) access_list_remove(peer_any(), transport);
     for (int client : clients) close(client);
   }
@@ -66,7 +63,7 @@ class Accept : public ::testing::Test {
 };
 
 TEST_F(Accept, LimitClosesTheConnectionWithoutUsingAnId) {
-  ctrl_write_registry(setting_http_threads, str("2"), false);
+  ctrl_write_registry(reg_http_threads, str("2"), false);
   bound_port& listener = listen(listener_http);
   const uint32_t first = connection_id_counter;
   connect_and_accept(listener);
@@ -108,7 +105,7 @@ TEST_F(Accept, NewConnectionGetsItsKindsIdleTimeoutAndSessionCache) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.kind);
-    ctrl_write_registry(setting_web_timeout, str(r.web_timeout), false);
+    ctrl_write_registry(reg_web_timeout, str(r.web_timeout), false);
     bound_port& listener = listen(r.kind);
     const uint32_t id = connection_id_counter;
     connect_and_accept(listener);
@@ -150,8 +147,8 @@ TEST_F(Accept, UnlistedPeerCountsTowardsBlacklistingAndAllowedPeerIsForgotten) {
 }
 
 TEST_F(Accept, RefusedPeerIsHeldToAFixedDeadlineAndNotServed) {
-  ctrl_write_registry(setting_http_threads, str("1000"), false);
-  ctrl_write_registry(setting_max_tcp_keep, str("1000"), false);
+  ctrl_write_registry(reg_http_threads, str("1000"), false);
+  ctrl_write_registry(reg_max_tcp_keep, str("1000"), false);
   access_list_add(peer_any(), false, access_http);
   bound_port& listener = listen(listener_http);
   const uint32_t id = connection_id_counter;
@@ -197,7 +194,7 @@ TEST_F(Accept, RefusedSipPeerIsCheckedAgainstSipAccessNotHttp) {
 }
 
 TEST_F(Accept, RefusedPeerWithAShortHoldIsClosedAtOnce) {
-  ctrl_write_registry(setting_max_tcp_keep, str("9"), false);
+  ctrl_write_registry(reg_max_tcp_keep, str("9"), false);
   access_list_add(peer_any(), false, access_http);
   bound_port& listener = listen(listener_http);
   const uint32_t before = connection_id_counter;

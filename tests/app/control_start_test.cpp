@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr int setting_reboot_event = 35;
-constexpr int setting_ip_dhcp_monitor = 98;
-constexpr int setting_ip_ntp_port = 255;
-
 TEST(StartReason, RebootFileContents) {
   struct row {
     const char* content;
@@ -72,7 +68,7 @@ TEST(StartReason, HostAddressesOnceEachInByteOrder) {
 }
 
 TEST(ControlStart, DhcpSocketFollowsItsSetting) {
-  ctrl_write_registry(setting_ip_dhcp_monitor, str("0"), false);
+  ctrl_write_registry(reg_ip_dhcp_monitor, str("0"), false);
   open_dhcp_socket();
   EXPECT_FALSE(dhcp_socket.is_open());
   // A port that is free right now.
@@ -80,12 +76,12 @@ TEST(ControlStart, DhcpSocketFollowsItsSetting) {
   ASSERT_TRUE(probe.open(0, str(), false));
   int port = probe.local_port();
   probe.close();
-  ctrl_write_registry(setting_ip_dhcp_monitor, str::str_int(port), false);
+  ctrl_write_registry(reg_ip_dhcp_monitor, str::str_int(port), false);
   open_dhcp_socket();
   EXPECT_TRUE(dhcp_socket.is_open());
   EXPECT_EQ(dhcp_socket.local_port(), port);
   dhcp_socket.close();
-  ctrl_write_registry(setting_ip_dhcp_monitor, str(), false);
+  ctrl_write_registry(reg_ip_dhcp_monitor, str(), false);
 }
 
 bool record_thread(void* (*)(void*)) { return true; }
@@ -96,8 +92,8 @@ TEST(ControlStart, ReadsAndDeletesRebootFileAndClearsScheduledStop) {
   temp_cwd dir;
   create_thread = record_thread;
   ASSERT_TRUE(write_file(str("{\"reason\":\"exit\"}"), str("reboot.txt")));
-  ctrl_write_registry(setting_reboot_event, str("next"), false);
-  ctrl_write_registry(setting_ip_ntp_port, str(), false);
+  ctrl_write_registry(reg_reboot_event, str("next"), false);
+  ctrl_write_registry(reg_ip_ntp_port, str(), false);
   control_start();
   ctrl_run_mutex.unlock("ControlStart", 2);
   EXPECT_FALSE(single_threaded);
@@ -105,7 +101,7 @@ TEST(ControlStart, ReadsAndDeletesRebootFileAndClearsScheduledStop) {
   EXPECT_EQ(to_std(start_location), "");
   EXPECT_FALSE(file_has_content(str("reboot.txt")));
   EXPECT_EQ(access("reboot.txt", F_OK), -1);
-  EXPECT_EQ(to_std(ctrl_read_registry(setting_reboot_event)), "");
+  EXPECT_EQ(to_std(ctrl_read_registry(reg_reboot_event)), "");
   EXPECT_FALSE(ntp_socket_v4.is_open());  // ip_ntp_port is empty
   EXPECT_FALSE(ntp_socket_v6.is_open());
 }

@@ -9,6 +9,7 @@
 
 #include "bus/down_queue.h"
 #include "control_test_util.h"
+#include "db/settings/registry.h"
 #include "foundation/clock.h"
 #include "foundation/file_util.h"
 #include "foundation/timer.h"
@@ -20,9 +21,6 @@
 using namespace control_test;
 
 namespace {
-
-constexpr int setting_reboot_event = 35;
-constexpr int setting_reboot_action = 36;
 
 TEST(KeepAliveGrid, DelayReachesTheNextMultipleOfFifteenSeconds) {
   struct row {
@@ -69,8 +67,8 @@ class KeepAlive : public ::testing::Test {
   }
   void TearDown() override {
     keep_alive_tick.clear();
-    ctrl_write_registry(setting_reboot_event, str(), false);
-    ctrl_write_registry(setting_reboot_action, str(), false);
+    ctrl_write_registry(reg_reboot_event, str(), false);
+    ctrl_write_registry(reg_reboot_action, str(), false);
     software_update_succeeded = false;
     remove_file(str("reboot.txt"), true);
     EXPECT_EQ(chdir(old_dir), 0);
@@ -167,8 +165,8 @@ TEST_F(KeepAlive, ScheduledStopWaitsForTheLastLegAndTheUpdate) {
     legs.clear();
     remove_file(str("reboot.txt"), true);
     if (r.leg) add_call(legs, "1");
-    ctrl_write_registry(setting_reboot_event, str(r.event), false);
-    ctrl_write_registry(setting_reboot_action, str(r.action), false);
+    ctrl_write_registry(reg_reboot_event, str(r.event), false);
+    ctrl_write_registry(reg_reboot_action, str(r.action), false);
     software_update_succeeded = r.update_done;
     reboot_refused = !r.reboot_ok;
 
@@ -176,7 +174,7 @@ TEST_F(KeepAlive, ScheduledStopWaitsForTheLastLegAndTheUpdate) {
 
     EXPECT_EQ(platform_events, r.events);
     EXPECT_EQ(text_of(read_file(str("reboot.txt"), true)), r.reboot_file ? r.reboot_file : "");
-    EXPECT_EQ(text_of(ctrl_read_registry(setting_reboot_event)), r.event_after);
+    EXPECT_EQ(text_of(ctrl_read_registry(reg_reboot_event)), r.event_after);
     if (r.log_line) {
       EXPECT_TRUE(log_has(r.log_line));
     }
@@ -184,13 +182,13 @@ TEST_F(KeepAlive, ScheduledStopWaitsForTheLastLegAndTheUpdate) {
 }
 
 TEST_F(KeepAlive, RunGoesOnAfterAStopThatDidNotEndTheProcess) {
-  ctrl_write_registry(setting_reboot_event, str("next"), false);
-  ctrl_write_registry(setting_reboot_action, str("reboot"), false);
+  ctrl_write_registry(reg_reboot_event, str("next"), false);
+  ctrl_write_registry(reg_reboot_action, str("reboot"), false);
   reboot_refused = true;
   keep_alive_timer();
   EXPECT_TRUE(log_has("Reboot failed"));
   EXPECT_TRUE(keep_alive_tick.is_armed());
-  EXPECT_TRUE(ctrl_read_registry(setting_reboot_event).empty());
+  EXPECT_TRUE(ctrl_read_registry(reg_reboot_event).empty());
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scripted_random.h"
+#include "tests/support/test_util.h"
+
 namespace {
 
 struct generator {
@@ -47,6 +50,39 @@ TEST(RandomCredentials, LengthAlphabetAndEveryCharacterAtEveryPosition) {
     for (size_t i = 0; i < g.length; ++i)
       for (size_t c = 0; c < size; ++c)
         EXPECT_LT(seen[i][c], 2 * calls / static_cast<int>(size)) << i << " " << g.alphabet[c];
+  }
+}
+
+std::vector<uint8_t> descending(int from, int to) {
+  std::vector<uint8_t> out;
+  for (int b = from; b >= to; --b) out.push_back(static_cast<uint8_t>(b));
+  return out;
+}
+
+// Bytes at or above the largest multiple of the alphabet size (207 of 69
+// characters, 250 of 10 digits) are thrown away, not folded onto the first
+// characters: fed every such byte first, then chosen ones, a generator gives
+// exactly the characters of the chosen ones.
+TEST(RandomCredentials, BytesThatWouldBiasTheDrawAreRejected) {
+  struct row {
+    const char* name;
+    str (*make)();
+    std::vector<uint8_t> rejected;
+    std::vector<uint8_t> accepted;
+    const char* expected;
+  };
+  const row rows[] = {
+      {"random_password", random_password, descending(255, 207),
+       {206, 0, 68, 69, 137, 138, 205, 1, 100, 50, 180, 7, 150, 90, 30, 120}, "-0-0-0_1vOG7cluP"},
+      {"random_digits", random_digits, descending(255, 250), {249, 0, 9, 10, 123, 245, 57, 88, 201, 34},
+       "9090357814"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<uint8_t> script = r.rejected;
+    script.insert(script.end(), r.accepted.begin(), r.accepted.end());
+    scripted_random source(script);
+    EXPECT_EQ(to_std(r.make()), r.expected);
   }
 }
 

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int setting_key_log_file = 34;
-
 std::vector<std::string> as_std(const std::vector<str>& words) {
   std::vector<std::string> out;
   for (const str& w : words) out.push_back(to_std(w));
@@ -133,17 +131,17 @@ TEST(StartupSequence, LogLevelOverride) {
 }
 
 TEST(StartupSequence, PortOverridesReplaceOnlyGivenPorts) {
-  ctrl_write_registry(82, str("80"), false);
-  ctrl_write_registry(83, str("443"), false);
-  ctrl_write_registry(92, str("2345"), false);
+  ctrl_write_registry(reg_ip_http_port, str("80"), false);
+  ctrl_write_registry(reg_ip_https_port, str("443"), false);
+  ctrl_write_registry(reg_ip_ldap_port, str("2345"), false);
   start_options options;
   options.https_port = 8443;
   options.ldap_port = -5;  // any value but 0 is written
   apply_port_overrides(options);
-  EXPECT_EQ(to_std(ctrl_read_registry(82)), "80");
-  EXPECT_EQ(to_std(ctrl_read_registry(83)), "8443");
-  EXPECT_EQ(to_std(ctrl_read_registry(92)), "-5");
-  for (int index : {82, 83, 92}) ctrl_write_registry(index, str(), false);
+  EXPECT_EQ(to_std(ctrl_read_registry(reg_ip_http_port)), "80");
+  EXPECT_EQ(to_std(ctrl_read_registry(reg_ip_https_port)), "8443");
+  EXPECT_EQ(to_std(ctrl_read_registry(reg_ip_ldap_port)), "-5");
+  for (int index : {reg_ip_http_port, reg_ip_https_port, reg_ip_ldap_port}) ctrl_write_registry(index, str(), false);
 }
 
 TEST(StartupSequence, DurationIsLoggedFromTenWholeSeconds) {
@@ -217,10 +215,10 @@ TEST(KeyLog, FileIsPrivateAndWarnedAbout) {
   log_capture capture;
   warn_if_key_log_file();
   EXPECT_FALSE(capture.has_containing("TLS key logging"));
-  ctrl_write_registry(setting_key_log_file, str("keys/tls.log"), false);
+  ctrl_write_registry(reg_key_log_file, str("keys/tls.log"), false);
   load_certificate_table(false);
   warn_if_key_log_file();
-  ctrl_write_registry(setting_key_log_file, str(), false);
+  ctrl_write_registry(reg_key_log_file, str(), false);
   EXPECT_EQ(to_std(read_file(str("keys/tls.log"))), "#Automatically generated SSL/TLS log file\n");
   struct stat st;
   ASSERT_EQ(stat("keys/tls.log", &st), 0);

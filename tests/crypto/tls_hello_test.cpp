@@ -401,8 +401,50 @@ TEST_F(TlsHello, ExtensionsReadByTheServer) {
   tls dtls_server;
   dtls_server.start_dtls(false);
   dtls_server.dtls_receive(dtls_handshake_record(tls_client_hello, 0, h.body(), 0));
-  EXPECT_EQ(dtls_server.srtp_profile, two_bytes(0x0007));  // the client's first, whichever it is
+  EXPECT_EQ(dtls_server.srtp_profile, two_bytes(0x0001));  // the first this side supports
   EXPECT_TRUE(dtls_server.srtp_mki.empty());
+}
+
+// The DTLS server takes the first profile of the client's list that it can
+// key (0x0001 and 0x0002), wherever it stands; none when the list holds
+// none, and then the Server Hello's use_srtp names none either.
+TEST_F(TlsHello, DtlsServerTakesTheFirstSrtpProfileItSupports) {
+  struct row {
+    std::vector<uint16_t> offered;
+    int32_t chosen;  // -1 for none
+  };
+  const row rows[] = {
+      {{0x0001, 0x0002}, 0x0001},
+      {{0x0002, 0x0001}, 0x0002},
+      {{0x0007, 0x0001}, 0x0001},
+      {{0x0008, 0x0007, 0x0005, 0x0002}, 0x0002},
+      {{0x0005, 0x0006}, -1},
+      {{0x0100, 0x0200}, -1},  // the supported codes with their bytes turned round
+      {{0xFFFF}, -1},
+      {{}, -1},
+  };
+  for (const row& r : rows) {
+    std::string trace;
+    for (uint16_t p : r.offered) trace += std::to_string(p) + " ";
+    SCOPED_TRACE(trace);
+    hello h;
+    h.dtls = true;
+    h.version = 0xFEFD;
+    h.srtp = true;
+    h.srtp_profiles = r.offered;
+    h.suites = {0xC009};
+    tls server;
+    server.start_dtls(false);
+    server.dtls_receive(dtls_handshake_record(tls_client_hello, 0, h.body(), 0));
+    const str want = r.chosen < 0 ? str() : two_bytes(static_cast<uint32_t>(r.chosen));
+    EXPECT_EQ(to_std(server.srtp_profile), to_std(want));
+    ASSERT_FALSE(server.output_queue.empty());
+    const str body = server.output_queue.begin()->second.payload.substr_from(12);
+    str use_srtp = two_bytes(static_cast<uint32_t>(want.length())) + want;
+    use_srtp.append_char(0);
+    EXPECT_EQ(to_std(parse_server_hello(body).extensions.left(4 + use_srtp.length())),
+              to_std(two_bytes(14) + two_bytes(static_cast<uint32_t>(use_srtp.length())) + use_srtp));
+  }
 }
 
 // A DTLS Server Hello always carries use_srtp, empty when the client

@@ -843,6 +843,29 @@ TEST_F(TlsInterop, DtlsOurServerExportsTheSrtpKeys) {
   }
 }
 
+// OpenSSL offering a profile this side cannot key first: our server takes
+// the next one, and both ends agree on it and on the keys.
+TEST_F(TlsInterop, DtlsOurServerSkipsSrtpProfilesItCannotKey) {
+  tls server;
+  configure_server(server, limits(), file("ours.keys"), false);
+  child* p = nullptr;
+  const auto datagrams =
+      serve_dtls_s_client(server,
+                          {"-dtls1_2", "-use_srtp", "SRTP_AEAD_AES_128_GCM:SRTP_AES128_CM_SHA1_32", "-keymatexport",
+                           "EXTRACTOR-dtls_srtp", "-keymatexportlen", "60"},
+                          &p);
+  ASSERT_TRUE(datagrams);
+  child& peer = *p;
+  dtls_datagrams& d = *datagrams;
+  d.run_until([&] { return server.srtp_keys_ready || server.failed || server.alert_received; }, deadline(6000));
+  ASSERT_TRUE(server.srtp_keys_ready) << "DTLS handshake did not finish";
+  EXPECT_EQ(server.srtp_profile, two_bytes(0x0002));
+  EXPECT_EQ(lower(wait_for_value(peer, "Keying material: ", deadline(3000))), hex(server.srtp_keying_material));
+  EXPECT_NE(peer.output().find("SRTP Extension negotiated, profile=SRTP_AES128_CM_SHA1_32"), std::string::npos)
+      << peer.output();
+  peer.stop();
+}
+
 TEST_F(TlsInterop, DtlsOurServerRefuses) {
   limits min12;
   min12.dtls_min = "tls12";

@@ -276,15 +276,15 @@ TEST_F(LogTest, SettingsApplyTheirSideEffects) {
   EXPECT_EQ(to_std(registry_value(reg_log_length)), "100");
   EXPECT_EQ(to_std(registry_value(reg_log_keep)), "3");
   EXPECT_EQ(to_std(registry_value(reg_log_filename)), "");
-  for (int i = 11; i <= 33; i++) EXPECT_EQ(to_std(ctrl_read_registry(i)), "5") << i;
-  EXPECT_EQ(to_std(registry_value(423)), "");
+  for (int i = reg_log_event_general; i <= reg_log_event_crm; i++) EXPECT_EQ(to_std(ctrl_read_registry(i)), "5") << i;
+  EXPECT_EQ(to_std(registry_value(registry_size)), "");
   EXPECT_EQ(to_std(ctrl_read_registry(-1)), "");
-  ctrl_write_registry(423, str("x"), true);  // ignored
+  ctrl_write_registry(registry_size, str("x"), true);  // ignored
   ctrl_write_registry(-5, str("x"), true);
 
   // Each level setting reaches the category of the table.
   const int category_of[] = {0, 1, 2, 3, 4, 5, 6, 7, 14, 16, 8, 9, 10, 11, 12, 13, 17, 23, 18, 19, 20, 21, 22};
-  for (int i = 11; i <= 33; i++) {
+  for (int i = reg_log_event_general; i <= reg_log_event_crm; i++) {
     SCOPED_TRACE(i);
     ctrl_write_registry(i, str("8"), false);
     EXPECT_EQ(log_level_of(category_of[i - 11]), 8);

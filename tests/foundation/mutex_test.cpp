@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,34 @@ std::vector<std::string> split_crlf(const std::string& text) {
   }
   return lines;
 }
+
+// The checked paths' clock and retry pause, replaced for one test: hold
+// times and the give-up point are reached without waiting for them.
+uint64_t fake_now_ns = 0;
+std::atomic<uint32_t> pauses{0};
+uint64_t fake_clock() { return __atomic_load_n(&fake_now_ns, __ATOMIC_RELAXED); }
+void fake_pause() {
+  pauses.fetch_add(1);
+  __atomic_add_fetch(&fake_now_ns, 10000000ull, __ATOMIC_RELAXED);
+}
+
+class fake_mutex_time {
+ public:
+  fake_mutex_time() {
+    fake_now_ns = 1000000000000ull;
+    pauses = 0;
+    mutex_clock_ns = fake_clock;
+    mutex_retry_pause = fake_pause;
+  }
+  ~fake_mutex_time() {
+    mutex_clock_ns = saved_clock_;
+    mutex_retry_pause = saved_pause_;
+  }
+
+ private:
+  uint64_t (*saved_clock_)() = mutex_clock_ns;
+  void (*saved_pause_)() = mutex_retry_pause;
+};
 
 uint32_t newest_depth(const mutex& m) { return m.history_depth[(m.history_next + 127) & 127]; }
 
@@ -195,6 +224,66 @@ TEST_F(MutexTest, HoldTimeAlertAtLevelTwo) {
   EXPECT_EQ(lines[3].substr(lines[3].find(' ', 6)), " long_check:3");
   EXPECT_EQ(lines[4], "  [1] long:1");
   EXPECT_EQ(lines[5], "  [0] short:2");
+}
+
+// The hold alert starts above 500 ms, not at it and not later.
+TEST_F(MutexTest, HoldAlertBoundaryIs500Ms) {
+  single_threaded = false;
+  fake_mutex_time time;
+  struct row {
+    uint64_t held_ms;
+    bool alert;
+  };
+  const row rows[] = {{0, false}, {499, false}, {500, false}, {501, true}, {600, true}, {15000, true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.held_ms);
+    unlink("mutex.txt");
+    mutex m;
+    m.check_level = 2;
+    m.lock("held", 1);
+    fake_now_ns += r.held_ms * 1000000ull;
+    m.unlock("held", 2);
+    const std::vector<std::string> lines = split_crlf(alerts());
+    if (r.alert) {
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines[0], "Mutex was locked for more than 500 ms: held 2");
+    } else {
+      EXPECT_TRUE(lines.empty()) << alerts();
+    }
+  }
+}
+
+// A checked lock tries 1502 times, 10 ms apart (about 15 s), before it
+// reports the wait and goes on waiting without a limit.
+TEST_F(MutexTest, CheckedLockGivesUpAfter1502Attempts) {
+  single_threaded = false;
+  fake_mutex_time time;
+  mutex m;
+  m.check_level = 1;
+  m.set_name("busy_mutex");
+  std::atomic<bool> held{false};
+  std::thread holder([&] {
+    m.lock("holder", 1);
+    held = true;
+    // Released only once the waiter has reported, however many attempts
+    // that took.
+    while (file_text("mutex.txt").find("Locking the mutex timed out") == std::string::npos)
+      std::this_thread::yield();
+    m.unlock("holder", 2);
+  });
+  while (!held) std::this_thread::yield();
+  const uint64_t start = fake_now_ns;
+  m.lock("waiter", 1);
+  EXPECT_EQ(pauses.load(), 1502u);
+  EXPECT_EQ((fake_now_ns - start) / 1000000ull, 15020u);
+  m.unlock("waiter", 2);
+  holder.join();
+  const std::vector<std::string> lines = split_crlf(alerts());
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Locking the mutex timed out: waiter 1");
+  EXPECT_EQ(lines[1], "Name: busy_mutex");
+  EXPECT_EQ(lines[4], "  [1] holder:1");
+  EXPECT_EQ(m.owner, 0u);
 }
 
 TEST_F(MutexTest, HistoryRingKeepsTheNewest128) {

@@ -14,6 +14,7 @@
 #include "foundation/log.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/python_peer.h"
+#include "tests/support/scripted_random.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -227,6 +228,15 @@ TEST(StrUtilRandom, IdentifiersUseTheAlphabetEvenly) {
   }
   EXPECT_TRUE(random_id(0).empty());
   EXPECT_TRUE(random_id(-4).empty());
+}
+
+// 16-bit draws at or above 65520 (the largest multiple of 36) are thrown
+// away, not folded onto the first characters of the alphabet.
+TEST(StrUtilRandom, IdentifierDrawsThatWouldBiasAreRejected) {
+  scripted_random source(scripted_random::u16_bytes(
+      {65535, 65520, 65534, 65527, 65519, 0, 35, 36, 1000, 65483, 12345, 40000}));
+  EXPECT_EQ(to_std(random_id(8)), "z0z0szx4");
+  EXPECT_EQ(scripted_random::used(), 2u * 12u) << "one pool of 8 draws, then one of 4";
 }
 
 TEST(StrUtilRandom, ValuesComeFromTheSystemSourceNotTheCLibrary) {

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)ready;
-  set_registry_value(0, str("AAECAwQFBgcICQoLDA0ODw=="));
+  set_registry_value(reg_random, str("AAECAwQFBgcICQoLDA0ODw=="));
   load_settings_text(str(reinterpret_cast<const char*>(data), static_cast<int32_t>(size)));
   if (!load_settings_text(settings_file_text())) abort();
   return 0;

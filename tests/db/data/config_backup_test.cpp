@@ -313,6 +313,24 @@ TEST_F(config_backup, FailedWriteIsReportedAndChangesNothing) {
   EXPECT_EQ(snapshot(), before);
 }
 
+// The file layer logs the write it could not make, with its path; the
+// restore passes the failure up without a second line about the same file.
+TEST_F(config_backup, FailedWriteIsLoggedOnceAtItsOrigin) {
+  const std::string archive = backup();
+  for (int fault = 1; fault <= 6; ++fault) {
+    SCOPED_TRACE(fault);
+    log_capture log(9);
+    set_file_write_fault(fault);
+    EXPECT_EQ(restore_configuration(from_std(archive), str("admin")), restore_result::write_failed);
+    set_file_write_fault(0);
+    std::vector<std::string> about_the_write;
+    for (const std::string& t : log.texts())
+      if (t.find("write") != std::string::npos) about_the_write.push_back(t);
+    ASSERT_EQ(about_the_write.size(), 1u) << testing::PrintToString(about_the_write);
+    EXPECT_EQ(about_the_write[0].rfind("Could not write .restore-staging/", 0), 0u) << about_the_write[0];
+  }
+}
+
 TEST_F(config_backup, GarbageArchivesAreRefused) {
   // Mutations of an archive without settings can never pass the check.
   const std::string base = file_entry("users/1.xml", "<row/>") + directory_entry("groups/") +

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "db/schema/catalogue.h"
 #include "db/schema/tables.h"
 #include "db/settings/registry.h"
 #include "system/failover_standin.h"
@@ -537,6 +538,44 @@ TEST_F(schema_tables, ClearTablesEmptiesOnlyTheRestoredTables) {
     SCOPED_TRACE(e.name);
     int64_t rows = e.memory != nullptr ? e.memory->row_count() : e.disk->row_count();
     EXPECT_EQ(rows == 0, e.cleared);
+  }
+}
+
+std::vector<std::string> cleared_names(const std::vector<schema_table>& catalogue) {
+  std::vector<const schema_table*> entries;
+  schema_cleared_entries(catalogue.data(), static_cast<int>(catalogue.size()), entries);
+  std::vector<std::string> names;
+  for (const schema_table* t : entries) names.push_back(t == nullptr ? "(call-object time-outs)" : to_std(*t->name));
+  return names;
+}
+
+// A restore empties the same tables however the catalogue is arranged: a
+// table added in front or an order turned round must not shift the choice
+// onto other tables.
+TEST(schema_restore_clearing, TablesAreChosenByNameNotPosition) {
+  const std::vector<schema_table> original(schema_catalogue, schema_catalogue + schema_table_count);
+  const std::vector<std::string> chosen = cleared_names(original);
+
+  std::set<std::string> want;
+  for (const expected_table& e : expected)
+    if (e.cleared) want.insert(e.name);
+  want.insert("(call-object time-outs)");
+  EXPECT_EQ(std::set<std::string>(chosen.begin(), chosen.end()), want);
+  EXPECT_EQ(chosen.size(), want.size()) << "each emptied once";
+  EXPECT_EQ(static_cast<int>(chosen.size()), schema_clear_count);
+
+  const str added("added_table");
+  const schema_table extra = {&added, nullptr, nullptr, nullptr, 0, false, false, -1, false, true};
+  std::vector<schema_table> in_front{extra};
+  in_front.insert(in_front.end(), original.begin(), original.end());
+  std::vector<schema_table> in_middle(original);
+  in_middle.insert(in_middle.begin() + schema_table_count / 2, extra);
+  const std::vector<schema_table> reversed(original.rbegin(), original.rend());
+  const std::pair<const char*, const std::vector<schema_table>*> arrangements[] = {
+      {"table added in front", &in_front}, {"table added in the middle", &in_middle}, {"reversed", &reversed}};
+  for (const auto& a : arrangements) {
+    SCOPED_TRACE(a.first);
+    EXPECT_EQ(cleared_names(*a.second), chosen);
   }
 }
 

@@ -14,16 +14,13 @@
 
 namespace {
 
-constexpr int idx_tones = 231;
-constexpr int idx_audio = 232;
-
 class AudioLanguages : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_tones = read_registry_unchecked(idx_tones);
-    saved_audio = read_registry_unchecked(idx_audio);
-    set_registry_value(idx_tones, str("en"));
-    set_registry_value(idx_audio, str("en"));
+    saved_tones = read_registry_unchecked(reg_languages_tones);
+    saved_audio = read_registry_unchecked(reg_languages_audio);
+    set_registry_value(reg_languages_tones, str("en"));
+    set_registry_value(reg_languages_audio, str("en"));
     clear_prompt_files();
     ASSERT_TRUE(dir.create("audio_langs_"));
     ASSERT_TRUE(dir.enter());
@@ -31,8 +28,8 @@ class AudioLanguages : public ::testing::Test {
   void TearDown() override {
     dir.remove();
     clear_prompt_files();
-    set_registry_value(idx_tones, saved_tones);
-    set_registry_value(idx_audio, saved_audio);
+    set_registry_value(reg_languages_tones, saved_tones);
+    set_registry_value(reg_languages_audio, saved_audio);
   }
   void language(const std::string& name, const char* ringback, const char* bi_1) {
     ASSERT_EQ(mkdir(dir.file(name).c_str(), 0700), 0);
@@ -73,9 +70,9 @@ TEST_F(AudioLanguages, DirectoriesMakeToneAndPromptLanguages) {
   dir.write("audio_nl/aa_sales.wav", "x");
 
   scan_audio_languages();
-  EXPECT_EQ(words(idx_tones), (std::set<std::string>{"en", "de", "nl", "at"}));
-  EXPECT_EQ(words(idx_audio), (std::set<std::string>{"en", "de", "fr", "at"}));
-  std::string tones = to_std(read_registry_unchecked(idx_tones));
+  EXPECT_EQ(words(reg_languages_tones), (std::set<std::string>{"en", "de", "nl", "at"}));
+  EXPECT_EQ(words(reg_languages_audio), (std::set<std::string>{"en", "de", "fr", "at"}));
+  std::string tones = to_std(read_registry_unchecked(reg_languages_tones));
   EXPECT_EQ(tones.find("  "), std::string::npos);
   EXPECT_NE(tones.back(), ' ');
 
@@ -101,16 +98,16 @@ TEST_F(AudioLanguages, DirectoriesMakeToneAndPromptLanguages) {
 }
 
 TEST_F(AudioLanguages, NoDirectoryKeepsTheLoadedLists) {
-  set_registry_value(idx_tones, str("de fr"));
-  set_registry_value(idx_audio, str("it"));
+  set_registry_value(reg_languages_tones, str("de fr"));
+  set_registry_value(reg_languages_audio, str("it"));
   language("audio_xx", nullptr, nullptr);
   scan_audio_languages();
-  EXPECT_EQ(to_std(read_registry_unchecked(idx_tones)), "de fr");
-  EXPECT_EQ(to_std(read_registry_unchecked(idx_audio)), "it");
+  EXPECT_EQ(to_std(read_registry_unchecked(reg_languages_tones)), "de fr");
+  EXPECT_EQ(to_std(read_registry_unchecked(reg_languages_audio)), "it");
   language("audio_pt", "r", nullptr);
   scan_audio_languages();
-  EXPECT_EQ(to_std(read_registry_unchecked(idx_tones)), "pt");
-  EXPECT_EQ(to_std(read_registry_unchecked(idx_audio)), "it");
+  EXPECT_EQ(to_std(read_registry_unchecked(reg_languages_tones)), "pt");
+  EXPECT_EQ(to_std(read_registry_unchecked(reg_languages_audio)), "it");
 }
 
 }  // namespace

@@ -29,8 +29,9 @@ TEST(PartyNumberMasking, Table) {
       // Display name ending in the same digits as the number.
       {"\"Bob 3456\" <sip:+4930123456@example.com>", 4,
        "\"Bob XXXX\" <sip:+493012XXXX@example.com>"},
-      // Shorter than n but starting with "+": all of it becomes the mask.
-      {"<sip:+12@example.com>", 4, "<sip:XXXX@example.com>"},
+      // Shorter than n but starting with "+": all of it becomes the mask,
+      // which is no longer than the number.
+      {"<sip:+12@example.com>", 4, "<sip:XXX@example.com>"},
       {"<sip:+4930123456@example.com>", 2, "<sip:+49301234XX@example.com>"},
       // A tel: URI carries its number where others have the host.
       {"<tel:+4930123456>", 4, "<tel:+493012XXXX>"},
@@ -62,6 +63,25 @@ TEST(PartyNumberMasking, CountFromSetting) {
   EXPECT_EQ(to_std(mask_party_digits(party, ctrl_read_registry(reg_last_digits).to_int())),
             to_std(party));
   ctrl_write_registry(reg_last_digits, saved, false);
+}
+
+// The count is a setting anyone with system rights can raise: a huge one
+// must hide the number, not build a mask of that many letters.
+TEST(PartyNumberMasking, CountBoundedByTheNumbersLength) {
+  const masking_case cases[] = {
+      {"<sip:+4930123456@example.com>", 1000000, "<sip:XXXXXXXXXXX@example.com>"},
+      {"\"+4930123456\" <sip:+4930123456@example.com>", 1000000,
+       "\"XXXXXXXXXXX\" <sip:XXXXXXXXXXX@example.com>"},
+      {"<tel:+4930123456>", 1000000, "<tel:XXXXXXXXXXX>"},
+      // Exactly the number's length and one more give the same text.
+      {"<sip:+4930123456@example.com>", 11, "<sip:XXXXXXXXXXX@example.com>"},
+      {"<sip:+4930123456@example.com>", 12, "<sip:XXXXXXXXXXX@example.com>"},
+      {"<sip:+4930123456@example.com>", 10, "<sip:+XXXXXXXXXX@example.com>"},
+  };
+  for (const masking_case& c : cases) {
+    SCOPED_TRACE(std::string(c.party) + " n=" + std::to_string(c.n));
+    EXPECT_EQ(to_std(mask_party_digits(str(c.party), c.n)), c.expected);
+  }
 }
 
 TEST(PartyNumberMasking, GarbageNeverCrashes) {

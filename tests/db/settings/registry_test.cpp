@@ -68,24 +68,24 @@ TEST_F(SettingsRegistry, CodecPreferenceIsNormalisedOnRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
     ctrl_write_registry(reg_codec_preference, str(c.first), false);
-    EXPECT_EQ(to_std(ctrl_read_registry(179)), c.second);
+    EXPECT_EQ(to_std(ctrl_read_registry(reg_codec_preference)), c.second);
     // The store keeps what was written; the post carries the normalised list.
-    EXPECT_EQ(to_std(read_registry_unchecked(179)), c.first);
+    EXPECT_EQ(to_std(read_registry_unchecked(reg_codec_preference)), c.first);
     EXPECT_EQ(posts().back(), std::string("60 codec_preference ") + c.second);
   }
 }
 
 TEST_F(SettingsRegistry, IndexesOutsideTheCatalogueDoNothing) {
-  EXPECT_EQ(to_std(ctrl_read_registry(423)), "");
+  EXPECT_EQ(to_std(ctrl_read_registry(registry_size)), "");
   EXPECT_EQ(to_std(ctrl_read_registry(-1)), "");
-  EXPECT_EQ(to_std(read_registry_unchecked(423)), "");
+  EXPECT_EQ(to_std(read_registry_unchecked(registry_size)), "");
   EXPECT_EQ(to_std(registry_value(-1)), "");
-  ctrl_write_registry(423, str("x"), true);
+  ctrl_write_registry(registry_size, str("x"), true);
   ctrl_write_registry(-1, str("x"), false);
-  ctrl_write_setting(423, str("x"));
-  set_registry_value(423, str("x"));
+  ctrl_write_setting(registry_size, str("x"));
+  set_registry_value(registry_size, str("x"));
   EXPECT_TRUE(posts().empty());
-  EXPECT_EQ(to_std(ctrl_read_registry(423)), "");
+  EXPECT_EQ(to_std(ctrl_read_registry(registry_size)), "");
 }
 
 TEST_F(SettingsRegistry, SideEffectRunsOnlyForAChangedValue) {
@@ -106,11 +106,13 @@ TEST_F(SettingsRegistry, SideEffectRunsOnlyForAChangedValue) {
 }
 
 TEST_F(SettingsRegistry, LogCategoriesFollowTheirSettings) {
-  const std::pair<int, int> pairs[] = {{11, 0}, {18, 7}, {19, 14}, {20, 16}, {21, 8},
-                                       {26, 13}, {27, 17}, {28, 23}, {29, 18}, {33, 22}};
+  const std::pair<int, int> pairs[] = {{reg_log_event_general, 0}, {reg_log_event_snmp, 7},  {reg_log_event_ldap, 14},
+                                       {reg_log_event_config, 16},  {reg_log_event_trunk, 8}, {reg_log_event_tls, 13},
+                                       {reg_log_event_acme, 17},    {reg_log_event_rps, 23},  {reg_log_event_dns, 18},
+                                       {reg_log_event_crm, 22}};
   for (const auto& p : pairs) EXPECT_EQ(registry_log_category(p.first), p.second) << p.first;
-  EXPECT_EQ(registry_log_category(10), -1);
-  EXPECT_EQ(registry_log_category(34), -1);
+  EXPECT_EQ(registry_log_category(reg_log_sip_routing), -1);
+  EXPECT_EQ(registry_log_category(reg_key_log_file), -1);
   ctrl_write_registry(reg_log_event_dns, str("8"), false);
   EXPECT_EQ(log_level_of(18), 8);
 }

@@ -521,12 +521,12 @@ TEST_F(SettingsCatalogue, NameLookupIgnoresAsciiCaseOnly) {
     EXPECT_EQ(find_registry_index(str(c.first)), c.second);
   }
   // Bytes outside ASCII are compared as they are, never folded.
-  EXPECT_EQ(find_registry_index(from_std(std::string("log_k\xc3\x89" "ep"))), 423);
-  EXPECT_EQ(find_registry_index(from_std(std::string("log_keep\0", 9))), 423);
-  EXPECT_EQ(to_std(get_registry_name(423)), "");
+  EXPECT_EQ(find_registry_index(from_std(std::string("log_k\xc3\x89" "ep"))), registry_no_index);
+  EXPECT_EQ(find_registry_index(from_std(std::string("log_keep\0", 9))), registry_no_index);
+  EXPECT_EQ(to_std(get_registry_name(registry_size)), "");
   EXPECT_EQ(to_std(get_registry_name(-1)), "");
-  EXPECT_EQ(to_std(get_registry_default(423)), "");
-  EXPECT_FALSE(is_secret_setting(423));
+  EXPECT_EQ(to_std(get_registry_default(registry_size)), "");
+  EXPECT_FALSE(is_secret_setting(registry_size));
   EXPECT_FALSE(is_secret_setting(-1));
 }
 
@@ -542,7 +542,7 @@ TEST_F(SettingsCatalogue, GarbageNamesAreUnknown) {
     }
     seed = seed * 1103515245u + 12345u;
     int index = find_registry_index(from_std(name));
-    if (index != 423) {
+    if (index != registry_no_index) {
       EXPECT_TRUE(get_registry_name(index).equals_nocase(from_std(name)));
     }
   }

@@ -23,12 +23,6 @@
 
 namespace {
 
-constexpr int idx_random = 0;
-constexpr int idx_log_keep = 4;
-constexpr int idx_pw_pass = 122;
-constexpr int idx_location_password = 139;
-constexpr int idx_email_pass = 278;
-constexpr int idx_replication_server = 417;
 const char* const test_random = "AAECAwQFBgcICQoLDA0ODw==";
 
 int mode_of(const std::string& path) {
@@ -52,7 +46,7 @@ class SettingsFile : public ::testing::Test {
     ASSERT_TRUE(dir.enter());
     set_failover_state(false, true);
     init_registry();
-    set_registry_value(idx_random, str(test_random));
+    set_registry_value(reg_random, str(test_random));
   }
   void TearDown() override {
     set_file_write_fault(0);
@@ -71,7 +65,7 @@ class SettingsFile : public ::testing::Test {
 };
 
 TEST_F(SettingsFile, LayoutIsOneLineOfElementsInIndexOrder) {
-  set_registry_value(idx_log_keep, str("a<b&c>'\"\nnext"));
+  set_registry_value(reg_log_keep, str("a<b&c>'\"\nnext"));
   set_registry_value(1, str());
   ASSERT_TRUE(save_registry_file());
   std::string text = dir.read("pbx.xml");
@@ -97,8 +91,8 @@ TEST_F(SettingsFile, LayoutIsOneLineOfElementsInIndexOrder) {
 
 TEST_F(SettingsFile, WellFormedForXmllintAndPython) {
   if (!python_peer::available() || !python_peer::on_path("xmllint")) GTEST_SKIP() << "no peers";
-  set_registry_value(idx_log_keep, str("x & y < z \xc3\xa4"));
-  set_registry_value(idx_email_pass, str("smtp secret"));
+  set_registry_value(reg_log_keep, str("x & y < z \xc3\xa4"));
+  set_registry_value(reg_email_pass, str("smtp secret"));
   ASSERT_TRUE(save_registry_file());
   std::string command = "xmllint --noout '" + dir.file("pbx.xml") + "' 2>&1";
   EXPECT_EQ(system(command.c_str()), 0);
@@ -116,8 +110,8 @@ for e in root:
 
 TEST_F(SettingsFile, SecretValuesDecryptWithOpenssl) {
   if (!python_peer::on_path("openssl")) GTEST_SKIP() << "no openssl";
-  set_registry_value(idx_email_pass, str("smtp secret"));
-  set_registry_value(idx_location_password, str());
+  set_registry_value(reg_email_pass, str("smtp secret"));
+  set_registry_value(reg_location_password, str());
   ASSERT_TRUE(save_registry_file());
   std::string text = dir.read("pbx.xml");
   auto element_text = [&](const std::string& name) {
@@ -139,10 +133,10 @@ TEST_F(SettingsFile, SecretValuesDecryptWithOpenssl) {
 }
 
 TEST_F(SettingsFile, SavedFileLoadsBackUnchanged) {
-  set_registry_value(idx_log_keep, str("a<b&c"));
-  set_registry_value(idx_email_pass, str("p&ss<word>"));
-  set_registry_value(idx_location_password, str());
-  set_registry_value(idx_replication_server, str("replica.example"));
+  set_registry_value(reg_log_keep, str("a<b&c"));
+  set_registry_value(reg_email_pass, str("p&ss<word>"));
+  set_registry_value(reg_location_password, str());
+  set_registry_value(reg_replication_server, str("replica.example"));
   ASSERT_TRUE(save_registry_file());
   str before[registry_size];
   for (int i = 0; i < registry_size; i++) before[i] = read_registry_unchecked(i);
@@ -157,7 +151,7 @@ TEST_F(SettingsFile, SavedFileLoadsBackUnchanged) {
 }
 
 TEST_F(SettingsFile, TwoSavesDifferOnlyInsideSecrets) {
-  set_registry_value(idx_email_pass, str("x"));
+  set_registry_value(reg_email_pass, str("x"));
   ASSERT_TRUE(save_registry_file());
   std::string first = dir.read("pbx.xml");
   ASSERT_TRUE(save_registry_file());
@@ -183,7 +177,7 @@ TEST_F(SettingsFile, NothingWrittenWithoutRandomOrOnAStandby) {
   EXPECT_TRUE(save_registry_file());
   EXPECT_NE(dir.read("pbx.xml"), "old");
   dir.write("pbx.xml", "old");
-  set_registry_value(idx_random, str());
+  set_registry_value(reg_random, str());
   EXPECT_TRUE(save_registry_file());
   EXPECT_EQ(dir.read("pbx.xml"), "old");
 }
@@ -191,7 +185,7 @@ TEST_F(SettingsFile, NothingWrittenWithoutRandomOrOnAStandby) {
 TEST_F(SettingsFile, FailedWriteIsReportedAndKeepsTheOldFile) {
   ASSERT_TRUE(save_registry_file());
   std::string good = dir.read("pbx.xml");
-  set_registry_value(idx_log_keep, str("9"));
+  set_registry_value(reg_log_keep, str("9"));
   for (int step = 1; step <= 2; step++) {
     SCOPED_TRACE(step);
     set_file_write_fault(step);
@@ -206,7 +200,7 @@ TEST_F(SettingsFile, FailedWriteIsReportedAndKeepsTheOldFile) {
 
 TEST_F(SettingsFile, LoadAcceptsWhatOthersWrite) {
   std::string secret = to_std(base64_encode(encrypt_cell(str("pw")), 65536));
-  set_registry_value(idx_random, str());
+  set_registry_value(reg_random, str());
   std::string file = std::string("<?xml version=\"1.0\"?>\n<pbx-config>\n") +
                      "  <email_pass encrypted=\"true\">" + secret + "</email_pass>\n" +
                      "  <LOG_KEEP>7</LOG_KEEP>\n" +
@@ -219,11 +213,11 @@ TEST_F(SettingsFile, LoadAcceptsWhatOthersWrite) {
                      "</pbx-config>";
   dir.write("pbx.xml", file);
   ASSERT_EQ(try_load_registry(), registry_load_result::loaded);
-  EXPECT_EQ(to_std(read_registry_unchecked(idx_email_pass)), "pw") << "decrypted after random was read";
-  EXPECT_EQ(to_std(read_registry_unchecked(idx_log_keep)), "7");
-  EXPECT_EQ(to_std(read_registry_unchecked(idx_location_password)), "plain");
-  EXPECT_EQ(to_std(read_registry_unchecked(370)), "clear");
-  EXPECT_EQ(to_std(read_registry_unchecked(1)), "a & b");
+  EXPECT_EQ(to_std(read_registry_unchecked(reg_email_pass)), "pw") << "decrypted after random was read";
+  EXPECT_EQ(to_std(read_registry_unchecked(reg_log_keep)), "7");
+  EXPECT_EQ(to_std(read_registry_unchecked(reg_location_password)), "plain");
+  EXPECT_EQ(to_std(read_registry_unchecked(reg_sms_password)), "clear");
+  EXPECT_EQ(to_std(read_registry_unchecked(reg_log_filename)), "a & b");
   EXPECT_EQ(to_std(retired_mailbox_call), "mb");
   EXPECT_FALSE(retired_recording_migration);
   EXPECT_FALSE(replication_enabled);
@@ -267,7 +261,7 @@ TEST_F(SettingsFile, FirstStartWritesEverySettingAndAnAdminPassword) {
   mkdir(dir.file("domains").c_str(), 0700);
   dir.write("domains/index.txt", "");  // an empty next-id file is no table
   ASSERT_EQ(try_load_registry(), registry_load_result::loaded);
-  str random = read_registry_unchecked(idx_random);
+  str random = read_registry_unchecked(reg_random);
   EXPECT_EQ(random.length(), 24);
   EXPECT_NE(to_std(random), test_random);
   EXPECT_EQ(base64_decode(random).length(), 16);
@@ -280,7 +274,7 @@ TEST_F(SettingsFile, FirstStartWritesEverySettingAndAnAdminPassword) {
   if (password.back() == '\n') password.pop_back();
   EXPECT_GE(password.size(), 16u);
   EXPECT_EQ(mode_of(dir.file(admin_password_file)), 0600);
-  EXPECT_EQ(to_std(read_registry_unchecked(idx_pw_pass)), to_std(md5_hex(from_std(password))));
+  EXPECT_EQ(to_std(read_registry_unchecked(reg_pw_pass)), to_std(md5_hex(from_std(password))));
 
   // A second load reads the same values back and makes nothing new.
   str first[registry_size];
@@ -297,7 +291,7 @@ TEST_F(SettingsFile, FirstStartWritesEverySettingAndAnAdminPassword) {
 TEST_F(SettingsFile, UnwritablePasswordFileStillSetsAPassword) {
   mkdir(dir.file(admin_password_file).c_str(), 0700);  // a directory in its place
   ASSERT_EQ(try_load_registry(), registry_load_result::loaded);
-  EXPECT_EQ(read_registry_unchecked(idx_pw_pass).length(), 32) << "an MD5 digest in hex";
+  EXPECT_EQ(read_registry_unchecked(reg_pw_pass).length(), 32) << "an MD5 digest in hex";
 }
 
 TEST_F(SettingsFile, LoadSurvivesGarbage) {
@@ -315,7 +309,7 @@ TEST_F(SettingsFile, LoadSurvivesGarbage) {
   }
   init_registry();
   EXPECT_TRUE(load_settings_text(str("<pbx-config><email_pass encrypted=\"true\">QUJD</email_pass></pbx-config>")));
-  EXPECT_EQ(to_std(read_registry_unchecked(idx_email_pass)), "") << "too short to hold an IV";
+  EXPECT_EQ(to_std(read_registry_unchecked(reg_email_pass)), "") << "too short to hold an IV";
 }
 
 }  // namespace
