@@ -563,6 +563,11 @@ TEST(schema_restore_clearing, TablesAreChosenByNameNotPosition) {
   EXPECT_EQ(std::set<std::string>(chosen.begin(), chosen.end()), want);
   EXPECT_EQ(chosen.size(), want.size()) << "each emptied once";
   EXPECT_EQ(static_cast<int>(chosen.size()), schema_clear_count);
+  // The catalogue's own flag agrees with the list.
+  std::set<std::string> flagged{"(call-object time-outs)"};
+  for (const schema_table& t : original)
+    if (t.cleared) flagged.insert(to_std(*t.name));
+  EXPECT_EQ(flagged, want);
 
   const str added("added_table");
   const schema_table extra = {&added, nullptr, nullptr, nullptr, 0, false, false, -1, false, true};
