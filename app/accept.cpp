@@ -10,7 +10,7 @@
 #include "server/access_list.h"
 #include "server/bound_ports.h"
 #include "server/sip_watchlist.h"
-#include "web/http_connection.h"
+#include "web/http_connection_standin.h"
 
 uint32_t connection_id_counter = 1;
 

@@ -2,7 +2,7 @@
 // connection time-out.
 #include "server/bound_ports.h"
 
-#include "web/http_connection.h"
+#include "web/http_connection_standin.h"
 
 std::list<bound_port> bound_ports;
 

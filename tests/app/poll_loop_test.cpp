@@ -8,7 +8,7 @@
 #include "integrations/ntp_standin.h"
 #include "server/access_list.h"
 #include "server/dns_loopback_standin.h"
-#include "system/resource_usage.h"
+#include "system/resource_usage_standin.h"
 
 using namespace control_test;
 

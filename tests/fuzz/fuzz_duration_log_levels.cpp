@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "bus/down_queue.h"
+#include "bus/down_queue_standin.h"
 #include "db/accounts/account_kinds.h"
 #include "db/accounts/domain_log_levels.h"
 #include "foundation/log.h"

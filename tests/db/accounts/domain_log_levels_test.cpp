@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bus/down_queue.h"
+#include "bus/down_queue_standin.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"

@@ -1,5 +1,5 @@
 // Three rows, each complete and saved before the next.
-#include "app/moh_list.h"
+#include "db/data/moh_list.h"
 
 #include "db/schema/tables.h"
 

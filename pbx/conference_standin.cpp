@@ -1,5 +1,5 @@
 // No conference exists until the conference subsystem is built.
-#include "pbx/conference.h"
+#include "pbx/conference_standin.h"
 
 #include "foundation/profiler.h"
 

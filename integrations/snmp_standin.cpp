@@ -1,6 +1,6 @@
 // The SNMP agent. Until the MIB exists every datagram is looked at only far
 // enough to tell whether it is an SNMP message at all.
-#include "integrations/snmp.h"
+#include "integrations/snmp_standin.h"
 
 #include "foundation/log.h"
 #include "foundation/udp_socket.h"

@@ -1,5 +1,5 @@
 // DHCP: requests are taken and dropped until the DHCP server exists.
-#include "provisioning/dhcp.h"
+#include "provisioning/dhcp_standin.h"
 
 udp_socket dhcp_socket;
 

@@ -1,6 +1,6 @@
 // Web and plain clients: connection state only; the HTTP exchange and the
 // tunnel protocol come with their subsystems.
-#include "integrations/web_client.h"
+#include "integrations/web_client_standin.h"
 
 #include "foundation/log.h"
 

@@ -1,4 +1,4 @@
-#include "system/time_zone.h"
+#include "system/time_zone_standin.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // No outbound call list exists until the ACD queues are built.
-#include "pbx/acd.h"
+#include "pbx/acd_standin.h"
 
 #include "foundation/profiler.h"
 

@@ -1,5 +1,5 @@
 // No ActiveSync account exists until the integration is built.
-#include "integrations/activesync.h"
+#include "integrations/activesync_standin.h"
 
 #include "app/threads.h"
 #include "foundation/profiler.h"

@@ -1,5 +1,5 @@
 // PMS links: no link is configured until the hotel PMS exists.
-#include "integrations/pms.h"
+#include "integrations/pms_links_standin.h"
 
 #include "foundation/clock.h"
 #include "foundation/log.h"

@@ -1,5 +1,5 @@
 // No wake-up call can be placed until call objects exist.
-#include "pbx/wakeup_list.h"
+#include "pbx/wakeup_list_standin.h"
 
 #include "foundation/profiler.h"
 

@@ -1,6 +1,6 @@
 // Down messages are kept as their kind number until the message format of
 // the bus exists.
-#include "bus/down_queue.h"
+#include "bus/down_queue_standin.h"
 
 #include "foundation/mutex.h"
 #include "foundation/profiler.h"

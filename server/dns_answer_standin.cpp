@@ -1,5 +1,5 @@
 // DNS answers reach no client until the control-side clients resolve names.
-#include "server/dns_answer.h"
+#include "server/dns_answer_standin.h"
 
 #include "foundation/profiler.h"
 

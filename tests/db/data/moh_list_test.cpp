@@ -1,10 +1,10 @@
-#include "app/moh_list.h"
+#include "db/data/moh_list.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "control_test_util.h"
+#include "tests/app/control_test_util.h"
 
 using namespace control_test;
 

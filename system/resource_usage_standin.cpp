@@ -1,6 +1,6 @@
 // Counters by name in ordered maps; references stay valid for the life of
 // the process.
-#include "system/resource_usage.h"
+#include "system/resource_usage_standin.h"
 
 #include <map>
 #include <utility>

@@ -1,6 +1,6 @@
 // TFTP: requests are refused until provisioning files exist; a transfer ends
 // at an ERROR packet from its peer.
-#include "provisioning/tftp.h"
+#include "provisioning/tftp_standin.h"
 
 #include "foundation/log.h"
 

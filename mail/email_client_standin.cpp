@@ -1,6 +1,6 @@
 // SMTP clients: connection state and the queue; the SMTP exchange and the
 // address lookup come with the e-mail subsystem.
-#include "mail/email_client.h"
+#include "mail/email_client_standin.h"
 
 #include "db/schema/tables.h"
 #include "foundation/clock.h"

@@ -1,6 +1,6 @@
 // Database clients: the replies are parsed once the wire protocols exist;
 // until then received bytes are only collected.
-#include "integrations/db_clients.h"
+#include "integrations/db_clients_standin.h"
 
 #include "foundation/log.h"
 

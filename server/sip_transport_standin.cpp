@@ -1,8 +1,8 @@
 // SIP intake and sending. The packet processing itself comes with the SIP
 // transport; until then datagrams are taken and dropped.
-#include "server/sip_transport.h"
+#include "server/sip_transport_standin.h"
 
-#include "pbx/sip_client.h"
+#include "pbx/sip_client_standin.h"
 
 void sip_udp_receive(int32_t socket, const str& data, const ip_endpoint& sender, const ip_endpoint& local) {
   (void)socket;

@@ -1,5 +1,5 @@
 // Outgoing SIP connections: the state the control loop polls.
-#include "pbx/sip_client.h"
+#include "pbx/sip_client_standin.h"
 
 std::multimap<ip_endpoint, sip_client, ip_endpoint_less> sip_client_table;
 

@@ -1,6 +1,6 @@
 // TCP server connections: acceptance into the table, output, time-outs and
 // removal. Protocol handling of the input comes with the HTTP server.
-#include "web/http_connection.h"
+#include "web/http_connection_standin.h"
 
 #include <unistd.h>
 
