@@ -31,7 +31,7 @@
 #include "pbx/sip_client_standin.h"
 #include "provisioning/dhcp_standin.h"
 #include "provisioning/tftp_standin.h"
-#include "server/access_list.h"
+#include "server/access_list_standin.h"
 #include "server/bound_ports.h"
 #include "server/dns_answer_standin.h"
 #include "server/dns_loopback_standin.h"

@@ -1,9 +1,10 @@
 // Outgoing SIP connections over TCP and TLS, by remote endpoint. Several
 // connections to one endpoint are told apart by the name each was made with.
 //
-// This version keeps the connection state the control loop serves; the SIP
-// processing of received bytes joins it with the trunks and SIP transport.
-// Control side, ctrl_run_mutex held.
+// Stand-in until the trunks and the SIP transport exist: the connection
+// state the control loop serves, without a pending queue, without TLS and
+// without SIP processing of received bytes. Control side, ctrl_run_mutex
+// held.
 #pragma once
 
 #include <map>
@@ -36,3 +37,10 @@ struct ip_endpoint_less {
 };
 
 extern std::multimap<ip_endpoint, sip_client, ip_endpoint_less> sip_client_table;
+
+// The connection's writable event: connects it when needed, marks a TCP
+// connection connected on its first writable event and writes out what its
+// socket still holds (no packets are ever queued here). A TLS connection is
+// closed with a log line, since no TLS client state exists to start its
+// handshake with.
+void send_sip_tcp(sip_client& client);

@@ -1,4 +1,4 @@
-// DNS answers reach no client until the control-side clients resolve names.
+// No client resolves names yet, so there is nobody to hand an answer to.
 #include "server/dns_answer_standin.h"
 
 #include "foundation/profiler.h"
@@ -6,5 +6,7 @@
 void dns_response_input(const str& data) {
   static const str scope_name("DNS response");
   { profiling_scope scope(scope_name); }
-  if (data.length() < 2) return;
+  // Shorter than 2 bytes is the wake-up "X"; anything longer is an answer
+  // whose client cannot exist yet. Either way nothing is left to do.
+  (void)data;
 }

@@ -1,7 +1,9 @@
 // The handling of one datagram that the control loop read from the DNS
 // answer socket (dns_loopback_in).
 //
-// Control thread, ctrl_run_mutex held.
+// Stand-in until the control-side clients resolve names: no client waits
+// for an answer, so every answer is dropped as one for an unknown client is,
+// without a log line. Control thread, ctrl_run_mutex held.
 #pragma once
 
 #include "foundation/str.h"

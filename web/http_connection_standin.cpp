@@ -4,9 +4,8 @@
 
 #include <unistd.h>
 
-#include "app/accept.h"
 #include "foundation/clock.h"
-#include "server/access_list.h"
+#include "server/access_list_standin.h"
 #include "server/bound_ports.h"
 
 std::map<uint32_t, http_request> connection_table;
@@ -44,6 +43,12 @@ void set_connection_timeout(http_request& connection, int32_t ms, bool forced) {
 void flush_connection(http_request& connection) {
   if (!connection.slowed_down) connection.socket.send(str());
 }
+
+void set_idle_timeout(http_request& connection, int32_t seconds) {
+  set_connection_timeout(connection, seconds * 1000, false);
+}
+
+void restart_idle_timer(http_request& connection) { set_idle_timeout(connection, 0); }
 
 bool refill_output(http_request& connection) {
   if (connection.streamed_file < 0) return false;

@@ -62,6 +62,11 @@ void remove_tcp_connection(uint32_t id);
 // held connection.
 void set_connection_timeout(http_request& connection, int32_t ms, bool forced);
 
+// Raises a connection's idle time-out to seconds (never lowers it) and
+// re-arms its idle timer; 0 keeps the time-out and only re-arms.
+void set_idle_timeout(http_request& connection, int32_t seconds);
+void restart_idle_timer(http_request& connection);
+
 // Writes queued output unless the connection is slowed down.
 void flush_connection(http_request& connection);
 // Queues the next piece of a streamed file or audio; true when it did.

@@ -5,7 +5,7 @@
 #include "app/poll_loop.h"
 #include "control_test_util.h"
 #include "foundation/poll_set.h"
-#include "server/access_list.h"
+#include "server/access_list_standin.h"
 
 using namespace control_test;
 

@@ -9,7 +9,6 @@
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
-#include "server/sip_packet_log_standin.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -23,12 +22,17 @@ class domain_log_levels : public ::testing::Test {
     log_delete_domain(test_domain);
     down_queue.clear();
     forgotten_sip_log_domains.clear();
+    forget_domain_sip_log_hook = [](int32_t domain) { forgotten_sip_log_domains.push_back(domain); };
   }
   void TearDown() override {
     log_delete_domain(test_domain);
     down_queue.clear();
     forgotten_sip_log_domains.clear();
+    forget_domain_sip_log_hook = nullptr;
   }
+
+  // The domains whose packet-log settings the hook was asked to drop.
+  static inline std::vector<int32_t> forgotten_sip_log_domains;
 
   // A copy of the domain's log state, taken under the log's lock.
   static log_buffer state() {

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/server_hooks.h"
 #include "app/threads.h"
+#include "db/accounts/domain_log_levels.h"
 #include "db/data/tar.h"
 #include "foundation/file_util.h"
 #include "tests/db/data/load_fixture.h"
@@ -52,6 +54,7 @@ class config_backup : public load_test::load_dir {
                     "</random><ip_sip_udp_port></ip_sip_udp_port></pbx-config>";
     ASSERT_TRUE(write_file_text(dir.file("pbx.xml"), settings_text));
     ctrl_run_mutex.lock("config_backup_test", 1);
+    install_server_hooks();  // the restore ends in the program's restart
     load_database();
     domain = row(domains, {{"name", "a.example"}});
     plan = row(dial_plan, {{"name", "plan41"}});
@@ -62,6 +65,8 @@ class config_backup : public load_test::load_dir {
     dir.write("recordings/audio_en/prompt.wav", "prompt");
   }
   void TearDown() override {
+    restart_after_restore = nullptr;
+    forget_domain_sip_log_hook = nullptr;
     ctrl_run_mutex.unlock("config_backup_test", 2);
     load_dir::TearDown();
   }
