@@ -145,6 +145,15 @@ TEST_F(domain_log_levels, whole_text_is_posted_once) {
   EXPECT_EQ(to_std(down_queue.back()), "77\t7301\tsip=9 watchlist=10.0.0.1 regs=true");
 }
 
+TEST_F(domain_log_levels, without_packet_logging_the_levels_still_apply_and_post) {
+  forget_domain_sip_log_hook = nullptr;  // as in a program that runs no packet logging
+  set_log_levels(test_domain, str("sip=6"), false);
+  EXPECT_EQ(state().level[log_cat_sip], 6u);
+  EXPECT_TRUE(forgotten_sip_log_domains.empty());
+  ASSERT_EQ(down_queue.size(), 1u);
+  EXPECT_EQ(to_std(down_queue.back()), "77\t7301\tsip=6");
+}
+
 TEST_F(domain_log_levels, garbage_text_never_crashes) {
   const char bytes[] = {'=', ' ', '\0', '\xff', 'l', 'e', 'n', 'g', 't', 'h', '=', '-', '9',
                         '\r', '\n', '=', '='};

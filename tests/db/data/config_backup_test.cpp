@@ -157,6 +157,17 @@ TEST_F(config_backup, FailsWholeWhenItWouldBeIncomplete) {
   EXPECT_GT(joined(out).size(), static_cast<size_t>(3 << 20));
 }
 
+TEST_F(config_backup, RestoreWithoutTheProgramsRestartStillWritesEverything) {
+  const std::string archive = backup();
+  dir.write("recordings/alias3.wav", "changed");
+  restart_after_restore = nullptr;  // the default before start-up sets it
+  log_capture log(0);
+  EXPECT_EQ(restore_configuration(from_std(archive), str("admin")), restore_result::restored);
+  EXPECT_TRUE(has_line(log, "Configuration: Successfully loaded configuration"));
+  EXPECT_FALSE(has_line(log, "Restart"));
+  EXPECT_EQ(file_text("recordings/alias3.wav"), std::string(3000, 'w'));
+}
+
 TEST_F(config_backup, RestoreRoundTripReplacesOnlyWhatTheArchiveCarries) {
   const std::string archive = backup();
   const auto before = snapshot();

@@ -1,4 +1,4 @@
-#include "server/pending_packet.h"
+#include "server/pending_packet_standin.h"
 
 pending_packet_ref::pending_packet_ref(pending_packet* record) : record_(record) {
   if (record_) record_->ref_count++;
