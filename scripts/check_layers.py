@@ -12,6 +12,7 @@ Every violation is printed as `file:line: layer X may not include Y`.
 """
 
 import os
+import shutil
 import re
 import subprocess
 import sys
@@ -32,7 +33,7 @@ def split_list(text):
 
 def read_rules(path):
     """Returns (layers, shared): layers is a list of (name, folders, may);
-    shared maps a header path to its reason."""
+    shared maps (including layer, header path) to its reason."""
     layers, shared = [], {}
     with open(path, encoding="utf-8") as rules:
         for number, line in enumerate(rules, 1):
@@ -41,8 +42,8 @@ def read_rules(path):
                 continue
             if words[0] == "layer" and len(words) == 4:
                 layers.append((words[1], split_list(words[2]), split_list(words[3])))
-            elif words[0] == "shared" and len(words) >= 3:
-                shared[words[1]] = " ".join(words[2:])
+            elif words[0] == "shared" and len(words) >= 4:
+                shared[(words[1], words[2])] = " ".join(words[3:])
             else:
                 raise RuleError(f"{path}:{number}: cannot read rule: {line.strip()}")
     names = {name for name, _, _ in layers}
@@ -50,6 +51,11 @@ def read_rules(path):
         for other in may:
             if other != "*" and other not in names:
                 raise RuleError(f"{path}: layer {name} names unknown layer {other}")
+    for name, header in shared:
+        if name not in names:
+            raise RuleError(f"{path}: shared header {header} names unknown layer {name}")
+        if layer_of(header, layers) is None:
+            raise RuleError(f"{path}: shared header {header} is in no layer")
     if not layers:
         raise RuleError(f"{path}: no layers")
     return layers, shared
@@ -71,7 +77,6 @@ def check_tree(root):
     """Returns the list of violation lines for the tree at root."""
     layers, shared = read_rules(os.path.join(root, RULES))
     may = {name: set(allowed) for name, _, allowed in layers}
-    shared_layer = {header: layer_of(header, layers) for header in shared}
     problems = []
     for top in sorted({folder.split("/")[0] for _, folders, _ in layers for folder in folders}):
         for directory, subdirs, files in os.walk(os.path.join(root, top)):
@@ -93,7 +98,7 @@ def check_tree(root):
                         other = layer_of(target, layers)
                         if other is None or other == own or "*" in may[own] or other in may[own]:
                             continue
-                        if target in shared and shared_layer[target] == other:
+                        if (own, target) in shared:
                             continue
                         problems.append(f"{path}:{number}: layer {own} may not include {target}")
     return problems
@@ -119,7 +124,7 @@ layer db-top      db/,db/schema/              foundation
 layer server      server/                     foundation,db-top
 layer control     db/accounts/,pbx/           foundation,db-top
 layer app         app/                        *
-shared server/shared.h  stateless helper
+shared control server/shared.h  stateless helper
 """
 
 CLEAN = {
@@ -146,6 +151,9 @@ FAULTS = [
      "pbx/route.cpp:1: layer control may not include server/sip.h"),
     ("db/accounts/create.cpp", '#include "app/main.h"\n',
      "db/accounts/create.cpp:1: layer control may not include app/main.h"),
+    # The control half's shared server header is no door for other layers.
+    ("db/schema/fields.cpp", '#include "server/shared.h"\n',
+     "db/schema/fields.cpp:1: layer db-top may not include server/shared.h"),
 ]
 
 
@@ -182,13 +190,18 @@ def self_test():
         if status != 1 or sorted(lines) != expected:
             failures.append(f"planted tree: status {status}, output {lines}, expected {expected}")
 
-        broken = os.path.join(temp, "broken")
-        plant(broken, CLEAN)
-        with open(os.path.join(broken, RULES), "a", encoding="utf-8") as rules:
-            rules.write("layer web web/ nosuchlayer\n")
-        status, lines = run_checker(broken)
-        if status != 2:
-            failures.append(f"rules naming an unknown layer: status {status}, output {lines}")
+        for name, rule in [("unknown layer", "layer web web/ nosuchlayer"),
+                           ("shared header for an unknown layer", "shared web server/shared.h why"),
+                           ("shared header without a reason", "shared control server/shared.h"),
+                           ("unreadable rule", "layer web")]:
+            broken = os.path.join(temp, "broken")
+            plant(broken, CLEAN)
+            with open(os.path.join(broken, RULES), "a", encoding="utf-8") as rules:
+                rules.write(rule + "\n")
+            status, lines = run_checker(broken)
+            if status != 2:
+                failures.append(f"rules with {name}: status {status}, output {lines}")
+            shutil.rmtree(broken)
 
         missing = os.path.join(temp, "missing")
         os.makedirs(missing)
