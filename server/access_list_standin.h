@@ -5,8 +5,8 @@
 // TCP and TLS, 3 HTTP and the other TCP services.
 //
 // The control side fills the lists (from the settings and from table
-// accesslist) and checks peers against them; the server side will read them
-// too, which is why the control half may include this header.
+// accesslist) and checks the peers of its connections against them, so the
+// layer rules (cmake/layers.txt) open this header to the control half.
 //
 // Stand-in until the access-list subsystem exists: host entries per
 // transport and failed attempts counted per address; masks, expiry and the

@@ -2,7 +2,9 @@
 //
 // bound_ports is kept by the listener code (http_set_port) and read by the
 // control loop, connection acceptance and the port queries, all on the
-// control side with ctrl_run_mutex held.
+// control side with ctrl_run_mutex held. An accepted HTTP connection takes
+// its socket from its listener entry, so the layer rules (cmake/layers.txt)
+// open this header to the control half.
 #pragma once
 
 #include <cstdint>
