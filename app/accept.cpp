@@ -7,10 +7,10 @@
 #include "foundation/clock.h"
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
-#include "server/access_list.h"
+#include "server/access_list_standin.h"
 #include "server/bound_ports.h"
 #include "server/sip_watchlist.h"
-#include "web/http_connection.h"
+#include "web/http_connection_standin.h"
 
 uint32_t connection_id_counter = 1;
 
@@ -39,10 +39,6 @@ void log_accepted(const http_request& connection, const ip_endpoint& peer, int32
 }
 
 }  // namespace
-
-int32_t access_kind_of(int32_t listener_kind) {
-  return listener_kind == listener_sip ? access_sip_tcp : access_http;
-}
 
 int32_t blacklist_hold_ms(int32_t max_keep, int32_t limit, int32_t count) {
   if (limit == 0) return 0;

@@ -15,10 +15,6 @@ struct bound_port;
 // The id of the next TCP server connection; starts at 1.
 extern uint32_t connection_id_counter;
 
-// The access-list transport a connection of that listener kind is checked
-// against: SIP over TCP for SIP listeners, HTTP for every other kind.
-int32_t access_kind_of(int32_t listener_kind);
-
 // How long a refused peer's connection is held open, in ms:
 // max_keep * (limit - count) / limit, truncated; the fuller the table, the
 // shorter the hold.

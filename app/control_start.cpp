@@ -20,7 +20,7 @@
 #include "integrations/pms_standin.h"
 #include "mail/notification_standin.h"
 #include "pbx/startup_standin.h"
-#include "provisioning/dhcp.h"
+#include "provisioning/dhcp_standin.h"
 #include "server/dns_loopback_standin.h"
 #include "server/listeners_standin.h"
 #include "system/startup_standin.h"

@@ -4,19 +4,19 @@
 #include "app/keep_alive.h"
 
 #include "app/threads.h"
-#include "bus/down_queue.h"
+#include "bus/down_queue_standin.h"
 #include "db/schema/tables.h"
 #include "foundation/clock.h"
 #include "foundation/profiler.h"
 #include "foundation/timer.h"
-#include "integrations/activesync.h"
-#include "pbx/acd.h"
-#include "pbx/co_lines.h"
-#include "pbx/conference.h"
-#include "pbx/service_flags.h"
-#include "pbx/wakeup_list.h"
+#include "integrations/activesync_standin.h"
+#include "pbx/acd_standin.h"
+#include "pbx/co_lines_standin.h"
+#include "pbx/conference_standin.h"
+#include "pbx/service_flags_standin.h"
+#include "pbx/wakeup_list_standin.h"
 #include "system/reboot_check.h"
-#include "system/resource_usage.h"
+#include "system/resource_usage_standin.h"
 
 timer keep_alive_tick;
 

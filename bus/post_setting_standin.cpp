@@ -1,6 +1,6 @@
 #include "bus/post_setting_standin.h"
 
-#include "bus/down_queue.h"
+#include "bus/down_queue_standin.h"
 #include "foundation/mutex.h"
 
 namespace {

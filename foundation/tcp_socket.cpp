@@ -13,8 +13,8 @@
 #include "foundation/log.h"
 #include "foundation/net_info.h"
 #include "foundation/udp_socket.h"
-#include "integrations/tunnel_client.h"
-#include "web/tunnel_server.h"
+#include "integrations/tunnel_client_standin.h"
+#include "web/tunnel_server_standin.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "mail/email_index_standin.h"
 
-std::map<int32_t, str> unregistered_email_addresses;
+void (*email_unregister_observer)(int32_t account, const str& list) = nullptr;
 
 void unregister_account_email_addresses(int32_t account, const str& list) {
-  unregistered_email_addresses[account] = list;
+  if (email_unregister_observer) email_unregister_observer(account, list);
 }

@@ -1,8 +1,7 @@
 #include "pbx/acd_upgrade_standin.h"
 
-std::map<int32_t, int> acd_settings_upgrades;
+void (*acd_settings_upgrade_observer)(int32_t domain, int32_t acd_account) = nullptr;
 
 void upgrade_acd_settings(int32_t domain, int32_t acd_account) {
-  (void)domain;
-  ++acd_settings_upgrades[acd_account];
+  if (acd_settings_upgrade_observer) acd_settings_upgrade_observer(domain, acd_account);
 }

@@ -2,14 +2,14 @@
 // (escalation agents and time, agent lists), run for every ACD at each
 // database load.
 //
-// Stand-in until the ACD subsystem exists: counts its calls per ACD account
-// and changes nothing. Control side only (start-up, or ctrl_run_mutex held).
+// Stand-in until the ACD subsystem exists: changes nothing; the call only
+// goes to an observer that tests install. Control side only (start-up, or ctrl_run_mutex held).
 #pragma once
 
 #include <cstdint>
-#include <map>
 
 void upgrade_acd_settings(int32_t domain, int32_t acd_account);
 
-// Calls of upgrade_acd_settings per ACD account.
-extern std::map<int32_t, int> acd_settings_upgrades;
+// Null in the program, which records nothing; a test sets it to observe
+// the calls.
+extern void (*acd_settings_upgrade_observer)(int32_t domain, int32_t acd_account);

@@ -1,7 +1,7 @@
 #include "pbx/call_hangup_standin.h"
 
-std::vector<hangup_request> hangup_requests;
+void (*hangup_call_observer)(const hangup_request& request) = nullptr;
 
 void hangup_call(int32_t call, int32_t code, const str& reason, bool) {
-  hangup_requests.push_back({call, code, reason});
+  if (hangup_call_observer) hangup_call_observer({call, code, reason});
 }

@@ -1,13 +1,11 @@
 // Ending a call object from the control side.
 //
-// Stand-in until call control exists: the request is only recorded (call id,
-// SIP code, reason) so that callers can be checked. Control side only
-// (ctrl_run_mutex held).
+// Stand-in until call control exists: no call ends; the request (call id,
+// SIP code, reason) goes to an observer that tests install. Control side
+// only (ctrl_run_mutex held).
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
 #include "foundation/str.h"
 
 struct hangup_request {
@@ -16,6 +14,8 @@ struct hangup_request {
   str reason;
 };
 
-extern std::vector<hangup_request> hangup_requests;
+// Sees every request. Null in the program, which records nothing; a test
+// sets it to observe the calls.
+extern void (*hangup_call_observer)(const hangup_request& request);
 
 void hangup_call(int32_t call, int32_t code, const str& reason, bool flag);

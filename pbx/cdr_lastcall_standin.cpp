@@ -1,5 +1,7 @@
 #include "pbx/cdr_lastcall_standin.h"
 
-std::map<int32_t, int> lastcall_touches;
+void (*lastcall_touch_observer)(int32_t account) = nullptr;
 
-void touch_lastcall(int32_t account) { ++lastcall_touches[account]; }
+void touch_lastcall(int32_t account) {
+  if (lastcall_touch_observer) lastcall_touch_observer(account);
+}

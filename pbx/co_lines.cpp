@@ -1,13 +1,7 @@
-// CO lines: seizure expiry comes with the trunks; release works on the table.
+// CO line release works on the table.
 #include "pbx/co_lines.h"
 
 #include "db/schema/tables.h"
-#include "foundation/profiler.h"
-
-void process_co_lines() {
-  static const str scope_name("Process CO lines");
-  profiling_scope scope(scope_name);
-}
 
 void release_leg_co_lines(int32_t leg) {
   static const str* user = new str("user");

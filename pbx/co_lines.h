@@ -1,13 +1,10 @@
-// CO lines of the trunks (table colines): their periodic processing and
-// their release when a call leg goes.
+// CO lines of the trunks (table colines): their release when a call leg
+// goes.
 //
 // Control side, ctrl_run_mutex held.
 #pragma once
 
 #include <cstdint>
-
-// The periodic processing of the CO lines.
-void process_co_lines();
 
 // Frees the CO lines that the leg occupied: clears their user, ts and leg
 // cells (the last write saves the row).

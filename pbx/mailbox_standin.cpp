@@ -3,7 +3,7 @@
 #include "db/accounts/account_delete.h"
 #include "db/schema/tables.h"
 
-std::map<int32_t, int> mwi_updates;
+void (*mwi_update_observer)(int32_t account) = nullptr;
 
 str recorded_name_file(int32_t account) {
   return str::format("recordings/name%d.wav", fmt_int(account));
@@ -24,4 +24,6 @@ void delete_message(int32_t message) {
   update_mwi_state(account);
 }
 
-void update_mwi_state(int32_t account) { ++mwi_updates[account]; }
+void update_mwi_state(int32_t account) {
+  if (mwi_update_observer) mwi_update_observer(account);
+}

@@ -4,12 +4,11 @@
 //
 // Stand-in until the mailbox subsystem exists: the file names are final;
 // delete_message removes the row and posts the deletion of its files;
-// update_mwi_state only counts its calls per account. Control side only
+// update_mwi_state only tells an observer that tests install. Control side only
 // (ctrl_run_mutex held).
 #pragma once
 
 #include <cstdint>
-#include <map>
 
 #include "foundation/str.h"
 
@@ -19,5 +18,6 @@ str personal_greeting_file(int32_t account, const str& greeting);
 void delete_message(int32_t message);
 void update_mwi_state(int32_t account);
 
-// Calls of update_mwi_state per account.
-extern std::map<int32_t, int> mwi_updates;
+// Sees every call of update_mwi_state. Null in the program, which records
+// nothing; a test sets it to observe the calls.
+extern void (*mwi_update_observer)(int32_t account);

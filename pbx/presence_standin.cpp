@@ -3,7 +3,7 @@
 std::map<int32_t, std::map<str, bool>> feature_code_states;
 std::map<int32_t, bool> dialog_states;
 std::map<str, str> user_buttons;
-std::vector<std::pair<int32_t, int32_t>> pickup_group_updates;
+void (*pickup_group_update_observer)(int32_t domain, int32_t account) = nullptr;
 std::map<int32_t, int32_t> user_button_templates;
 std::map<int32_t, str> button_lists;
 
@@ -30,7 +30,7 @@ void set_button_list_json(int32_t template_row, const str& json) {
 }
 
 void update_pickup_groups(int32_t domain, int32_t account) {
-  pickup_group_updates.emplace_back(domain, account);
+  if (pickup_group_update_observer) pickup_group_update_observer(domain, account);
 }
 
 void drop_dialog_state(int32_t account) { dialog_states.erase(account); }

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <map>
-#include <vector>
 
 #include "foundation/str.h"
 
@@ -17,8 +16,9 @@ extern std::map<int32_t, std::map<str, bool>> feature_code_states;
 extern std::map<int32_t, bool> dialog_states;
 // Button lists by key (a MAC row id in decimal).
 extern std::map<str, str> user_buttons;
-// (domain, account) of every pickup-group update, in order.
-extern std::vector<std::pair<int32_t, int32_t>> pickup_group_updates;
+// Sees every pickup-group update. Null in the program, which records
+// nothing; a test sets it to observe the calls.
+extern void (*pickup_group_update_observer)(int32_t domain, int32_t account);
 
 void set_user_buttons_json(const str& key, const str& json, bool flag);
 // The button list of a MAC row from its {"buttons":[...]} form and the id of

@@ -2,17 +2,19 @@
 
 #include "db/schema/tables.h"
 
-std::vector<str> registration_log_lines;
-std::vector<registration_history_entry> registration_history;
-std::vector<sent_registration_event> sent_registration_events;
+void (*registration_log_observer)(int32_t account, const str& text) = nullptr;
+void (*registration_history_observer)(const registration_history_entry& entry) = nullptr;
+void (*registration_event_observer)(const sent_registration_event& event) = nullptr;
 
-void log_registration_event(int32_t, const str& text) { registration_log_lines.push_back(text); }
+void log_registration_event(int32_t account, const str& text) {
+  if (registration_log_observer) registration_log_observer(account, text);
+}
 
 void add_registration_history(int32_t account, uint64_t time_ms, bool registered,
                               const str& user_agent, const str& address, const str& contact,
                               int32_t remaining) {
-  registration_history.push_back(
-      {account, time_ms, registered, user_agent, address, contact, remaining});
+  if (registration_history_observer)
+    registration_history_observer({account, time_ms, registered, user_agent, address, contact, remaining});
 }
 
 resultset get_user_push_contacts(int32_t account) {
@@ -21,5 +23,5 @@ resultset get_user_push_contacts(int32_t account) {
 
 void send_to_registration(int32_t domain, int32_t registration, const str& event,
                           const str& content_type, const str& body) {
-  sent_registration_events.push_back({domain, registration, event, content_type, body});
+  if (registration_event_observer) registration_event_observer({domain, registration, event, content_type, body});
 }

@@ -3,13 +3,12 @@
 // sending an event to one registration.
 //
 // Stand-in until the registrations subsystem exists: the log text, history
-// entries and sent events are only recorded so that callers can be checked;
+// entries and sent events only go to observers that tests install;
 // the reachable registrations are the account's phone registrations (no
 // expiry test). Control side only (ctrl_run_mutex held).
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "db/resultset.h"
 #include "foundation/str.h"
@@ -32,9 +31,11 @@ struct sent_registration_event {
   str body;
 };
 
-extern std::vector<str> registration_log_lines;
-extern std::vector<registration_history_entry> registration_history;
-extern std::vector<sent_registration_event> sent_registration_events;
+// Each sees every call of its function. Null in the program, which records
+// nothing; a test sets them to observe the calls.
+extern void (*registration_log_observer)(int32_t account, const str& text);
+extern void (*registration_history_observer)(const registration_history_entry& entry);
+extern void (*registration_event_observer)(const sent_registration_event& event);
 
 void log_registration_event(int32_t account, const str& text);
 void add_registration_history(int32_t account, uint64_t time_ms, bool registered,

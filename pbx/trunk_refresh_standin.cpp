@@ -4,10 +4,10 @@
 #include "foundation/str.h"
 #include "pbx/trunk_setup_standin.h"
 
-std::map<int32_t, int> trunk_refreshes;
+void (*trunk_refresh_observer)(int32_t domain) = nullptr;
 
 void refresh_domain_trunks(int32_t domain) {
-  ++trunk_refreshes[domain];
+  if (trunk_refresh_observer) trunk_refresh_observer(domain);
   resultset ids = trunks.select("domain", str::str_int(domain));
   for (int32_t id : ids) setup_trunk(id);
 }

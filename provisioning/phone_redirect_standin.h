@@ -2,12 +2,11 @@
 // come and go, and dropping the DHCP lease of a phone nobody owns any more.
 //
 // Stand-in until phone provisioning and buttons exist: no request is sent
-// (the requests are only recorded for the tests) and there is no lease table
+// (the requests only go to an observer that tests install) and there is no lease table
 // to change. Control side only.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "foundation/str.h"
 
@@ -19,7 +18,8 @@ struct rps_request {
   str macs;
   bool add;
 };
-// Every request made, in order.
-extern std::vector<rps_request> rps_requests;
+// Sees every request. Null in the program, which records nothing; a test
+// sets it to observe the calls.
+extern void (*rps_update_observer)(const rps_request& request);
 // mac: the 6 raw bytes of the address.
 void expire_mac_lease(const str& mac);

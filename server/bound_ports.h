@@ -1,9 +1,10 @@
-// The listening TCP sockets of the control side (bound_ports) and the idle
-// time-outs of the connections accepted on them.
+// The listening TCP sockets of the control side (bound_ports).
 //
 // bound_ports is kept by the listener code (http_set_port) and read by the
 // control loop, connection acceptance and the port queries, all on the
-// control side with ctrl_run_mutex held.
+// control side with ctrl_run_mutex held. An accepted HTTP connection takes
+// its socket from its listener entry, so the layer rules (cmake/layers.txt)
+// open this header to the control half.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,6 @@
 
 #include "foundation/str.h"
 #include "foundation/tcp_socket.h"
-
-struct http_request;
 
 // Listener kinds: the protocol every connection accepted on it speaks.
 enum listener_kind : int32_t {
@@ -33,8 +32,3 @@ struct bound_port {
 // In order of opening. Removing an entry closes its socket once no accepted
 // connection refers to it any more.
 extern std::list<bound_port> bound_ports;
-
-// Raises a connection's idle time-out to seconds (never lowers it) and
-// re-arms its idle timer; 0 keeps the time-out and only re-arms.
-void set_idle_timeout(http_request& connection, int32_t seconds);
-void restart_idle_timer(http_request& connection);

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "app/threads.h"
-#include "bus/down_queue.h"
+#include "bus/down_queue_standin.h"
 #include "foundation/mutex.h"
 #include "foundation/poll_set.h"
 #include "foundation/timer.h"

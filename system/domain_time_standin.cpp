@@ -2,7 +2,7 @@
 
 #include "db/schema/tables.h"
 #include "db/settings/registry.h"
-#include "system/time_zone.h"
+#include "system/time_zone_standin.h"
 
 str domain_timezone(int32_t domain) {
   const str zone = domains.get(domain, col_domains_tz);

@@ -2,7 +2,7 @@
 //
 // Stand-in until system maintenance exists: the zone is the domain's `tz`
 // cell, else the system setting `timezone`; the day comes from the zone
-// table of system/time_zone.h. Control side for domain_timezone (it reads
+// table of system/time_zone_standin.h. Control side for domain_timezone (it reads
 // the tables); local_date_yyyymmdd is a pure function for any thread.
 #pragma once
 

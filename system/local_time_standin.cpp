@@ -1,6 +1,6 @@
 #include "system/local_time_standin.h"
 
-#include "system/time_zone.h"
+#include "system/time_zone_standin.h"
 
 str local_time_text(uint32_t seconds, const str& zone) {
   const local_time t = get_localtime3(seconds, zone);

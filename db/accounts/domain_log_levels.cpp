@@ -3,7 +3,8 @@
 #include "bus/post_setting_standin.h"
 #include "foundation/log.h"
 #include "foundation/str_util.h"
-#include "server/sip_packet_log_standin.h"
+
+void (*forget_domain_sip_log_hook)(int32_t domain) = nullptr;
 
 namespace {
 
@@ -52,6 +53,6 @@ void set_log_levels(int32_t domain, const str& text, bool flag) {
       }
     }
   }
-  forget_domain_sip_log_settings(domain);
+  if (forget_domain_sip_log_hook) forget_domain_sip_log_hook(domain);
   post_domain_log_level(domain, text);
 }

@@ -15,3 +15,9 @@
 // Keys absent from the text leave their current value. The flag travels
 // with the time limit to set_domain_log_duration.
 void set_log_levels(int32_t domain, const str& text, bool flag);
+
+// Makes the SIP packet logging of the server half drop what it keeps of the
+// domain's settings, so that its next packet reads them again. Set at
+// start-up by the program to the packet logging's own function; null (the
+// default) when no packet logging runs, and then nothing is kept to drop.
+extern void (*forget_domain_sip_log_hook)(int32_t domain);

@@ -12,7 +12,7 @@
 #include "pbx/mailbox_standin.h"
 #include "pbx/presence_standin.h"
 #include "pbx/registrations_standin.h"
-#include "web/http_connection.h"
+#include "web/http_connection_standin.h"
 #include "web/user_caches_standin.h"
 
 namespace {

@@ -11,7 +11,6 @@
 
 #include <cstring>
 
-#include "app/restart.h"
 #include "db/data/tar.h"
 #include "db/schema/catalogue.h"
 #include "db/schema/tables.h"
@@ -21,6 +20,8 @@
 #include "foundation/log.h"
 #include "foundation/syslog_client.h"
 #include "foundation/xml.h"
+
+void (*restart_after_restore)() = nullptr;
 
 namespace {
 
@@ -278,7 +279,7 @@ restore_result restore_configuration(const str& archive, const str& user_name) {
   // Memory follows the disk in either case: the restart reads back what is
   // there now.
   load_registry();
-  system_restart();
+  if (restart_after_restore) restart_after_restore();
   return failed > 0 ? restore_result::write_failed : restore_result::restored;
 }
 

@@ -42,6 +42,12 @@ restore_result restore_configuration(const str& archive, const str& user_name);
 // Removes every ".xml", ".wav" and "index.txt" file below the directory,
 // recursively, except inside directories whose name begins with "audio_".
 // Directories stay.
+// The in-process restart that takes the restored files into use, run at the
+// end of every restore that wrote files. Set at start-up by the program to
+// its restart; null (the default) leaves the process on the settings just
+// read, and the tables follow at the next start.
+extern void (*restart_after_restore)();
+
 void remove_configuration_files(const str& directory);
 
 // Removes everything below the directory; the directory itself stays. A link

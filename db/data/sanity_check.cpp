@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/moh_list.h"
+#include "db/data/moh_list.h"
 #include "app/passwords.h"
 #include "db/accounts/account_delete.h"
 #include "db/accounts/alias_delete.h"

@@ -6,7 +6,7 @@
 #include "control_test_util.h"
 #include "db/settings/registry.h"
 #include "foundation/poll_set.h"
-#include "server/access_list.h"
+#include "server/access_list_standin.h"
 
 using namespace control_test;
 

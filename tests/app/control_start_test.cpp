@@ -11,7 +11,7 @@
 #include "foundation/file_util.h"
 #include "foundation/udp_socket.h"
 #include "integrations/ntp_standin.h"
-#include "provisioning/dhcp.h"
+#include "provisioning/dhcp_standin.h"
 #include "start_test_util.h"
 
 namespace {

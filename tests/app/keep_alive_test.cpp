@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bus/down_queue.h"
+#include "bus/down_queue_standin.h"
 #include "control_test_util.h"
 #include "db/settings/registry.h"
 #include "foundation/clock.h"
@@ -15,7 +15,7 @@
 #include "foundation/timer.h"
 #include "pbx/service_flags.h"
 #include "system/reboot_check.h"
-#include "system/resource_usage.h"
+#include "system/resource_usage_standin.h"
 #include "system/stop_platform.h"
 
 using namespace control_test;

@@ -6,9 +6,9 @@
 #include "control_test_util.h"
 #include "foundation/poll_set.h"
 #include "integrations/ntp_standin.h"
-#include "server/access_list.h"
+#include "server/access_list_standin.h"
 #include "server/dns_loopback_standin.h"
-#include "system/resource_usage.h"
+#include "system/resource_usage_standin.h"
 
 using namespace control_test;
 

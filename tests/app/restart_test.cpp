@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bus/down_queue.h"
+#include "bus/down_queue_standin.h"
 #include "control_test_util.h"
 #include "db/data/database_load.h"
 #include "tests/support/temp_dir.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/log.h"
-#include "system/time_zone.h"
+#include "system/time_zone_standin.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/python_peer.h"
 #include "tests/support/test_util.h"

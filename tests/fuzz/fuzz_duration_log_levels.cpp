@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "bus/down_queue.h"
+#include "bus/down_queue_standin.h"
 #include "db/accounts/account_kinds.h"
 #include "db/accounts/domain_log_levels.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
-#include "server/sip_packet_log_standin.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
@@ -29,6 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (length < 0 || length > 500) abort();
   }
   down_queue.clear();
-  forgotten_sip_log_domains.clear();
   return 0;
 }

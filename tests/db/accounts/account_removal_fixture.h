@@ -24,6 +24,7 @@
 #include "provisioning/provisioning_history_standin.h"
 #include "scripting/acme_delete_standin.h"
 #include "system/registration_statistics_standin.h"
+#include "tests/support/standin_records.h"
 #include "tests/support/temp_dir.h"
 #include "web/user_caches_standin.h"
 

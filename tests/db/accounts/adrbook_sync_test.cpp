@@ -7,6 +7,7 @@
 #include "db/accounts/adrbook_sync.h"
 #include "system/failover_standin.h"
 #include "tests/db/accounts/account_removal_fixture.h"
+#include "tests/support/standin_records.h"
 #include "tests/support/test_util.h"
 #include "web/user_caches_standin.h"
 

@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "bus/down_queue.h"
+#include "bus/down_queue_standin.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
-#include "server/sip_packet_log_standin.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -23,12 +22,17 @@ class domain_log_levels : public ::testing::Test {
     log_delete_domain(test_domain);
     down_queue.clear();
     forgotten_sip_log_domains.clear();
+    forget_domain_sip_log_hook = [](int32_t domain) { forgotten_sip_log_domains.push_back(domain); };
   }
   void TearDown() override {
     log_delete_domain(test_domain);
     down_queue.clear();
     forgotten_sip_log_domains.clear();
+    forget_domain_sip_log_hook = nullptr;
   }
+
+  // The domains whose packet-log settings the hook was asked to drop.
+  static inline std::vector<int32_t> forgotten_sip_log_domains;
 
   // A copy of the domain's log state, taken under the log's lock.
   static log_buffer state() {
@@ -139,6 +143,15 @@ TEST_F(domain_log_levels, whole_text_is_posted_once) {
   EXPECT_EQ(forgotten_sip_log_domains, std::vector<int32_t>{test_domain});
   ASSERT_EQ(down_queue.size(), 1u);
   EXPECT_EQ(to_std(down_queue.back()), "77\t7301\tsip=9 watchlist=10.0.0.1 regs=true");
+}
+
+TEST_F(domain_log_levels, without_packet_logging_the_levels_still_apply_and_post) {
+  forget_domain_sip_log_hook = nullptr;  // as in a program that runs no packet logging
+  set_log_levels(test_domain, str("sip=6"), false);
+  EXPECT_EQ(state().level[log_cat_sip], 6u);
+  EXPECT_TRUE(forgotten_sip_log_domains.empty());
+  ASSERT_EQ(down_queue.size(), 1u);
+  EXPECT_EQ(to_std(down_queue.back()), "77\t7301\tsip=6");
 }
 
 TEST_F(domain_log_levels, garbage_text_never_crashes) {

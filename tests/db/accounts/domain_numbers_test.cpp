@@ -8,6 +8,7 @@
 #include "db/accounts/domain_numbers.h"
 #include "pbx/trunk_refresh_standin.h"
 #include "tests/db/accounts/account_removal_fixture.h"
+#include "tests/support/standin_records.h"
 #include "tests/support/test_util.h"
 #include "web/user_caches_standin.h"
 

@@ -6,7 +6,7 @@
 #include "db/accounts/account_settings.h"
 #include "db/accounts/extension_reset.h"
 #include "tests/db/accounts/account_removal_fixture.h"
-#include "web/http_connection.h"
+#include "web/http_connection_standin.h"
 #include "web/web_session_standin.h"
 
 namespace {

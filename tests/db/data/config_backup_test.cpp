@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/server_hooks.h"
 #include "app/threads.h"
+#include "db/accounts/domain_log_levels.h"
 #include "db/data/tar.h"
 #include "foundation/file_util.h"
 #include "tests/db/data/load_fixture.h"
@@ -52,6 +54,7 @@ class config_backup : public load_test::load_dir {
                     "</random><ip_sip_udp_port></ip_sip_udp_port></pbx-config>";
     ASSERT_TRUE(write_file_text(dir.file("pbx.xml"), settings_text));
     ctrl_run_mutex.lock("config_backup_test", 1);
+    install_server_hooks();  // the restore ends in the program's restart
     load_database();
     domain = row(domains, {{"name", "a.example"}});
     plan = row(dial_plan, {{"name", "plan41"}});
@@ -62,6 +65,8 @@ class config_backup : public load_test::load_dir {
     dir.write("recordings/audio_en/prompt.wav", "prompt");
   }
   void TearDown() override {
+    restart_after_restore = nullptr;
+    forget_domain_sip_log_hook = nullptr;
     ctrl_run_mutex.unlock("config_backup_test", 2);
     load_dir::TearDown();
   }
@@ -150,6 +155,17 @@ TEST_F(config_backup, FailsWholeWhenItWouldBeIncomplete) {
   std::vector<str> out;
   EXPECT_TRUE(backup_configuration(out)) << "0 means no limit";
   EXPECT_GT(joined(out).size(), static_cast<size_t>(3 << 20));
+}
+
+TEST_F(config_backup, RestoreWithoutTheProgramsRestartStillWritesEverything) {
+  const std::string archive = backup();
+  dir.write("recordings/alias3.wav", "changed");
+  restart_after_restore = nullptr;  // the default before start-up sets it
+  log_capture log(0);
+  EXPECT_EQ(restore_configuration(from_std(archive), str("admin")), restore_result::restored);
+  EXPECT_TRUE(has_line(log, "Configuration: Successfully loaded configuration"));
+  EXPECT_FALSE(has_line(log, "Restart"));
+  EXPECT_EQ(file_text("recordings/alias3.wav"), std::string(3000, 'w'));
 }
 
 TEST_F(config_backup, RestoreRoundTripReplacesOnlyWhatTheArchiveCarries) {

@@ -22,6 +22,7 @@
 #include "provisioning/button_defaults_standin.h"
 #include "provisioning/phone_redirect_standin.h"
 #include "system/failover_standin.h"
+#include "tests/support/standin_records.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_util.h"
 

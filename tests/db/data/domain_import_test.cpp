@@ -9,6 +9,7 @@
 #include "db/accounts/lookup.h"
 #include "tests/db/data/domain_import_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/standin_records.h"
 
 namespace import_test {
 namespace {

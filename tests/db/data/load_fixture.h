@@ -24,6 +24,7 @@
 #include "pbx/rates_standin.h"
 #include "server/access_list_standin.h"
 #include "system/failover_standin.h"
+#include "tests/support/standin_records.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_util.h"
 

@@ -14,6 +14,7 @@
 #include "pbx/presence_standin.h"
 #include "server/access_list_standin.h"
 #include "tests/db/data/load_fixture.h"
+#include "tests/support/standin_records.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "foundation/utf8.h"
 #include "tests/db/data/sanity_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/standin_records.h"
 
 namespace {
 

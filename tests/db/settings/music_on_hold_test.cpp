@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/moh_list.h"
+#include "db/data/moh_list.h"
 #include "db/schema/tables.h"
 #include "tests/support/test_util.h"
 

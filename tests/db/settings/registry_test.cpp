@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bus/down_queue.h"
+#include "bus/down_queue_standin.h"
 #include "db/settings/registry.h"
 #include "db/schema/tables.h"
 #include "foundation/log.h"

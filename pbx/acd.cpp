@@ -1,9 +1,0 @@
-// No outbound call list exists until the ACD queues are built.
-#include "pbx/acd.h"
-
-#include "foundation/profiler.h"
-
-void acd_outbound_tick() {
-  static const str scope_name("Start outbound call");
-  profiling_scope scope(scope_name);
-}

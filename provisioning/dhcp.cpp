@@ -1,6 +1,0 @@
-// DHCP: requests are taken and dropped until the DHCP server exists.
-#include "provisioning/dhcp.h"
-
-udp_socket dhcp_socket;
-
-void dhcp_receive(const str& data) { (void)data; }

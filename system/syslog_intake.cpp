@@ -1,7 +1,0 @@
-// No account log is captured until the maintenance subsystem exists.
-#include "system/syslog_intake.h"
-
-void syslog_capture_input(const ip_endpoint& sender, const str& data) {
-  (void)sender;
-  (void)data;
-}

@@ -1,0 +1,66 @@
+// TCP server connections: acceptance into the table, output, time-outs and
+// removal. Protocol handling of the input comes with the HTTP server.
+#include "web/http_connection_standin.h"
+
+#include <unistd.h>
+
+#include "foundation/clock.h"
+#include "server/access_list_standin.h"
+#include "server/bound_ports.h"
+
+std::map<uint32_t, http_request> connection_table;
+
+namespace {
+
+void idle_timeout_expired(int32_t id) { remove_tcp_connection(static_cast<uint32_t>(id)); }
+
+}  // namespace
+
+void http_request::accept_from(const bound_port& listener) { socket = tcp_socket::accept(listener.socket); }
+
+void http_request::send(const str& text) { socket.append_output(text); }
+
+void on_input(http_request& connection, const str& data, uint64_t now) {
+  (void)now;
+  if (!access_allowed(connection.socket.peer_address(), access_kind_of(connection.protocol))) return;
+  connection.input += data;
+}
+
+void remove_tcp_connection(uint32_t id) {
+  auto it = connection_table.find(id);
+  if (it == connection_table.end()) return;
+  if (it->second.streamed_file >= 0) close(it->second.streamed_file);
+  connection_table.erase(it);
+}
+
+void set_connection_timeout(http_request& connection, int32_t ms, bool forced) {
+  if (connection.protocol == 6 || connection.held) return;
+  if (forced || ms > connection.idle_timeout_ms) connection.idle_timeout_ms = ms;
+  connection.idle_timer.callback(ctrl_timer_queue, ms_to_ns(connection.idle_timeout_ms),
+                                 callback_argument(idle_timeout_expired, static_cast<int32_t>(connection.id)));
+}
+
+void flush_connection(http_request& connection) {
+  if (!connection.slowed_down) connection.socket.send(str());
+}
+
+void set_idle_timeout(http_request& connection, int32_t seconds) {
+  set_connection_timeout(connection, seconds * 1000, false);
+}
+
+void restart_idle_timer(http_request& connection) { set_idle_timeout(connection, 0); }
+
+bool refill_output(http_request& connection) {
+  if (connection.streamed_file < 0) return false;
+  char buffer[30000];
+  ssize_t n = read(connection.streamed_file, buffer, sizeof buffer);
+  if (n <= 0) {
+    close(connection.streamed_file);
+    connection.streamed_file = -1;
+    return false;
+  }
+  connection.socket.append_output(str(buffer, static_cast<int32_t>(n)));
+  return true;
+}
+
+bool is_slowed_down(const http_request& connection) { return connection.slowed_down; }
