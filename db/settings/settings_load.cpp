@@ -10,6 +10,7 @@
 #include "crypto/digest.h"
 #include "db/data/database_load.h"
 #include "db/row_file.h"
+#include "db/schema/catalogue.h"
 #include "db/settings/audio_languages.h"
 #include "db/settings/registry.h"
 #include "foundation/encoding.h"
@@ -42,6 +43,15 @@ bool file_system_works() {
   str back = read_file(probe_name, true);
   remove_file(probe_name, true);
   return back == probe;
+}
+
+// Whether the working directory holds a directory of any table, even an
+// empty one: it belongs to an installation whose settings file is gone, and
+// new key material would leave its encrypted cells unreadable.
+bool holds_tables() {
+  for (const schema_table& t : schema_catalogue)
+    if (is_directory(*t.name)) return true;
+  return false;
 }
 
 str absolute_path(const str& name) {
@@ -120,7 +130,7 @@ registry_load_result try_load_registry() {
   str text = read_file(settings_file, true);
   if (text.empty()) {
     if (!file_system_works()) return registry_load_result::file_system_failed;
-    if (!read_file(str("domains/index.txt"), true).empty()) return registry_load_result::settings_missing;
+    if (holds_tables()) return registry_load_result::settings_missing;
     first_start();
   } else if (!load_settings_text(text)) {
     // A foreign or damaged file: running on defaults would leave random empty

@@ -6,8 +6,9 @@
 // A first start in an empty working directory proves that the directory can
 // be written, makes the installation's key material and a random
 // administrator password, and writes the settings file. A directory that
-// holds tables but no settings file is refused: new key material would make
-// the encrypted cells of those tables unreadable.
+// holds the directory of any table (even an empty one) but no settings file
+// is refused and left as it is: new key material would make the encrypted
+// cells of those tables unreadable.
 //
 // Runs on the main thread before any other thread exists, or on the control
 // side with ctrl_run_mutex held. The retired values below belong to the load

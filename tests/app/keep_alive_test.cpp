@@ -17,6 +17,7 @@
 #include "system/reboot_check.h"
 #include "system/resource_usage_standin.h"
 #include "system/stop_platform.h"
+#include "tests/support/temp_dir.h"
 
 using namespace control_test;
 
@@ -58,11 +59,8 @@ class KeepAlive : public ::testing::Test {
     platform_stop = recording_platform();
     platform_events.clear();
     software_update_succeeded = false;
-    char pattern[] = "/tmp/keep_alive_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    ASSERT_NE(getcwd(old_dir, sizeof old_dir), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ASSERT_TRUE(dir.create("keep_alive_"));
+    ASSERT_TRUE(dir.enter());
     start_log();
   }
   void TearDown() override {
@@ -70,9 +68,7 @@ class KeepAlive : public ::testing::Test {
     ctrl_write_registry(reg_reboot_event, str(), false);
     ctrl_write_registry(reg_reboot_action, str(), false);
     software_update_succeeded = false;
-    remove_file(str("reboot.txt"), true);
-    EXPECT_EQ(chdir(old_dir), 0);
-    rmdir(dir.c_str());
+    EXPECT_TRUE(dir.remove());
     platform_stop = real_stop_platform();
   }
 
@@ -82,8 +78,7 @@ class KeepAlive : public ::testing::Test {
   }
 
   control_side side;
-  std::string dir;
-  char old_dir[4096];
+  temp_dir dir;  // the working directory while the test runs
 };
 
 TEST_F(KeepAlive, RunRecordsCallsAndArmsItselfOnTheGrid) {

@@ -17,13 +17,14 @@
 #include "foundation/file_util.h"
 #include "tests/crypto/peer_process.h"
 #include "tests/crypto/tls_log_capture.h"
+#include "tests/support/shared_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
 
 const char* const key_log_header = "#Automatically generated SSL/TLS log file\n";
 
-// Self-signed P-256 CA certificates made by openssl once per program, with
+// Self-signed P-256 CA certificates made by openssl once per test run, with
 // the subjects of the phone makers' device CAs, the intermediate, the
 // maker's root and a few public roots; and a domain certificate with its key.
 struct test_pems {
@@ -31,48 +32,52 @@ struct test_pems {
   std::map<std::string, str> pem;
 };
 
+const std::vector<std::pair<std::string, std::string>> pem_subjects = {
+    {"jusk", "/O=Jusk/CN=Jusk Device CA"},
+    {"polycom", "/CN=Polycom Root CA"},
+    {"yealink", "/CN=Yealink Equipment Issuing CA"},
+    {"brixa", "/CN=Brixa Root CA"},
+    {"baltimore", "/C=IE/O=Baltimore/OU=CyberTrust/CN=Baltimore CyberTrust Root"},
+    {"alpha", "/O=Alpha/CN=Alpha Root"},
+    {"alpha_again", "/O=Alpha Two/CN=Alpha Root"},
+    {"nameless", "/C=DE/O=Nameless Trust"},
+    {"domain", "/CN=pbx.example.com"},
+};
+
+bool make_pems(const std::string& dir) {
+  const std::string ca = " -addext basicConstraints=critical,CA:TRUE";
+  for (const auto& [name, subject] : pem_subjects) {
+    int status = 0;
+    peer_process::run("cd '" + dir +
+                          "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1"
+                          " -nodes -days 3650 -keyout " + name + ".key -out " + name +
+                          ".pem -subj '" + subject + "'" + (name == "domain" ? "" : ca) +
+                          " 2>/dev/null",
+                      &status);
+    if (status != 0) return false;
+  }
+  // The intermediate, issued by the Baltimore test root.
+  int status = 0;
+  peer_process::run(
+      "cd '" + dir +
+          "' && printf 'basicConstraints=critical,CA:TRUE\\n' > ca.ext"
+          " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+          " -keyout inter.key -out inter.csr -subj '/OU=Microsoft IT/CN=Microsoft IT TLS CA 4'"
+          " 2>/dev/null && openssl x509 -req -in inter.csr -CA baltimore.pem -CAkey baltimore.key"
+          " -set_serial 5 -days 3650 -extfile ca.ext -out inter.pem 2>/dev/null",
+      &status);
+  return status == 0;
+}
+
 const test_pems& pems() {
   static test_pems made = [] {
     test_pems t;
     if (!peer_process::on_path("openssl")) return t;
-    static temp_dir dir;
-    if (!dir.create("cert_table_pems_")) return t;
-    const std::string ca = " -addext basicConstraints=critical,CA:TRUE";
-    const std::map<std::string, std::string> subjects = {
-        {"jusk", "/O=Jusk/CN=Jusk Device CA"},
-        {"polycom", "/CN=Polycom Root CA"},
-        {"yealink", "/CN=Yealink Equipment Issuing CA"},
-        {"brixa", "/CN=Brixa Root CA"},
-        {"baltimore", "/C=IE/O=Baltimore/OU=CyberTrust/CN=Baltimore CyberTrust Root"},
-        {"alpha", "/O=Alpha/CN=Alpha Root"},
-        {"alpha_again", "/O=Alpha Two/CN=Alpha Root"},
-        {"nameless", "/C=DE/O=Nameless Trust"},
-        {"domain", "/CN=pbx.example.com"},
-    };
-    for (const auto& [name, subject] : subjects) {
-      int status = 0;
-      peer_process::run("cd '" + dir.path() +
-                            "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1"
-                            " -nodes -days 3650 -keyout " + name + ".key -out " + name +
-                            ".pem -subj '" + subject + "'" + (name == "domain" ? "" : ca) +
-                            " 2>/dev/null",
-                        &status);
-      if (status != 0) return t;
-      t.pem[name] = from_std(dir.read(name + ".pem"));
-    }
-    // The intermediate, issued by the Baltimore test root.
-    int status = 0;
-    peer_process::run(
-        "cd '" + dir.path() +
-            "' && printf 'basicConstraints=critical,CA:TRUE\\n' > ca.ext"
-            " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-            " -keyout inter.key -out inter.csr -subj '/OU=Microsoft IT/CN=Microsoft IT TLS CA 4'"
-            " 2>/dev/null && openssl x509 -req -in inter.csr -CA baltimore.pem -CAkey baltimore.key"
-            " -set_serial 5 -days 3650 -extfile ca.ext -out inter.pem 2>/dev/null",
-        &status);
-    if (status != 0) return t;
-    t.pem["inter"] = from_std(dir.read("inter.pem"));
-    t.pem["domain_key"] = from_std(dir.read("domain.key"));
+    const std::string dir = shared_fixture("cert_table_pems", make_pems);
+    if (dir.empty()) return t;
+    for (const auto& entry : pem_subjects) t.pem[entry.first] = from_std(file_text(dir + "/" + entry.first + ".pem"));
+    t.pem["inter"] = from_std(file_text(dir + "/inter.pem"));
+    t.pem["domain_key"] = from_std(file_text(dir + "/domain.key"));
     for (const auto& [name, text] : t.pem)
       if (text.empty()) return t;
     t.ok = true;

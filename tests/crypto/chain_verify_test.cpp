@@ -17,12 +17,13 @@
 #include "foundation/encoding.h"
 #include "tests/crypto/peer_process.h"
 #include "tests/crypto/tls_log_capture.h"
+#include "tests/support/shared_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
 
-// Certificates made by openssl once per test program, in a directory from
-// mkdtemp removed at exit. RSA root -> intermediate -> leaf and the same in
+// Certificates made by openssl once per test run, shared by its test
+// processes (tests/support/shared_fixture.h). RSA root -> intermediate -> leaf and the same in
 // P-256, the leaf re-signed with other digests, issuers that may not sign
 // certificates, validity periods set with `openssl ca`, a version-1 root, a
 // forged intermediate and a pair of CAs that issue each other.
@@ -87,22 +88,21 @@ struct made_files {
   }
 };
 
+bool make_certificates(const std::string& dir) {
+  write_file_text(dir + "/make.sh", make_certificates_script);
+  int status = 0;
+  peer_process::run("cd '" + dir + "' && bash make.sh", &status);
+  if (status != 0)
+    fprintf(stderr, "making certificates failed:\n%s\n", file_text(dir + "/gen.log").c_str());
+  return status == 0;
+}
+
 const made_files& files() {
   static made_files made = [] {
     made_files f;
     if (!peer_process::on_path("openssl") || !peer_process::on_path("bash")) return f;
-    static temp_dir dir;
-    if (!dir.create("chain_verify_")) return f;
-    f.dir = dir.path();
-    write_file_text(f.path("make.sh"), make_certificates_script);
-    int status = 0;
-    f.run("bash make.sh", &status);
-    if (status != 0) {
-      fprintf(stderr, "making certificates failed:\n%s\n",
-              file_text(f.path("gen.log")).c_str());
-      return f;
-    }
-    f.ok = true;
+    f.dir = shared_fixture("chain_verify", make_certificates);
+    f.ok = !f.dir.empty();
     return f;
   }();
   return made;

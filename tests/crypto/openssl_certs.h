@@ -3,8 +3,9 @@
 // intermediate CA and a leaf under it (two common names, DNS, wildcard and
 // IP subject alternative names, valid into the 2100s), a self-signed P-256
 // certificate with its key in PKCS#8 and SEC 1 form, and a version-1
-// certificate. They are made once per test program in a directory from
-// mkdtemp, which is removed at exit. Tests skip when openssl is not on PATH.
+// certificate. They are made once per test run and shared by its test
+// processes (tests/support/shared_fixture.h). Tests skip when openssl is not
+// on PATH.
 #pragma once
 
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 
 #include "foundation/str.h"
 #include "tests/crypto/peer_process.h"
+#include "tests/support/shared_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace openssl_certs {
@@ -76,55 +78,61 @@ inline long days_to_2100() {
   return (target - static_cast<long>(time(nullptr))) / 86400 + 1;
 }
 
+// Makes the files in dir; false (after a line on standard error) when
+// openssl failed.
+inline bool make(const std::string& dir) {
+  files f;
+  f.dir = dir;
+  write_file_text(f.dir + "/ca.ext", "basicConstraints=critical,CA:TRUE\n");
+  write_file_text(
+      f.dir + "/leaf.ext",
+      "subjectAltName=DNS:www.example.com,DNS:*.example.com,IP:192.0.2.7,IP:2001:db8::1,"
+      "email:admin@example.com\n");
+  const std::string days_2100 = std::to_string(days_to_2100());
+  const char* q = " 2>/dev/null";
+  const std::vector<std::string> commands = {
+      // RSA root, intermediate and leaf.
+      std::string("openssl req -x509 -newkey rsa:2048 -nodes -keyout root.key -out root.pem"
+                  " -subj '/CN=Test Root CA/OU=Roots' -days 3650 -set_serial 1"
+                  " -addext basicConstraints=critical,CA:TRUE") + q,
+      std::string("openssl req -newkey rsa:2048 -nodes -keyout inter.key -out inter.csr"
+                  " -subj '/O=Test/CN=Test Intermediate'") + q,
+      std::string("openssl x509 -req -in inter.csr -CA root.pem -CAkey root.key -set_serial 2"
+                  " -days 3650 -extfile ca.ext -out inter.pem") + q,
+      std::string("openssl req -newkey rsa:2048 -nodes -keyout leaf.key -out leaf.csr"
+                  " -subj '/CN=www.example.com/CN=second.example.com/OU=Web'") + q,
+      "openssl x509 -req -in leaf.csr -CA inter.pem -CAkey inter.key"
+      " -set_serial 0x8badf00d0123456789 -days " + days_2100 + " -extfile leaf.ext -out leaf.pem" + q,
+      std::string("openssl rsa -in leaf.key -traditional -out leaf_pkcs1.key") + q,
+      // P-256, self-signed, key in PKCS#8 (as made) and SEC 1 form.
+      std::string("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+                  " -keyout ec.key -out ec.pem -subj '/OU=Media/CN=dtls.example.net'"
+                  " -addext subjectAltName=DNS:dtls.example.net,IP:10.0.0.1 -days 30") + q,
+      std::string("openssl ec -in ec.key -out ec_sec1.key") + q,
+      // A second P-256 key that belongs to no certificate.
+      std::string("openssl ecparam -name prime256v1 -genkey -out other_ec.key") + q,
+      // A version-1 certificate: no version field, no extensions.
+      std::string("openssl req -new -key leaf.key -out v1.csr -subj '/CN=v1.example.org'") + q,
+      std::string("openssl x509 -req -in v1.csr -signkey leaf.key -days 10 -set_serial 7"
+                  " -out v1.pem") + q,
+  };
+  for (const std::string& command : commands) {
+    int status = 0;
+    f.run(command, &status);
+    if (status != 0) {
+      fprintf(stderr, "openssl failed: %s\n", command.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 inline const files& get() {
   static files made = [] {
     files f;
     if (!peer_process::on_path("openssl")) return f;
-    static temp_dir dir;
-    if (!dir.create("x509_certs_")) return f;
-    f.dir = dir.path();
-    write_file_text(f.dir + "/ca.ext", "basicConstraints=critical,CA:TRUE\n");
-    write_file_text(
-        f.dir + "/leaf.ext",
-        "subjectAltName=DNS:www.example.com,DNS:*.example.com,IP:192.0.2.7,IP:2001:db8::1,"
-        "email:admin@example.com\n");
-    const std::string days_2100 = std::to_string(days_to_2100());
-    const char* q = " 2>/dev/null";
-    const std::vector<std::string> commands = {
-        // RSA root, intermediate and leaf.
-        std::string("openssl req -x509 -newkey rsa:2048 -nodes -keyout root.key -out root.pem"
-                    " -subj '/CN=Test Root CA/OU=Roots' -days 3650 -set_serial 1"
-                    " -addext basicConstraints=critical,CA:TRUE") + q,
-        std::string("openssl req -newkey rsa:2048 -nodes -keyout inter.key -out inter.csr"
-                    " -subj '/O=Test/CN=Test Intermediate'") + q,
-        std::string("openssl x509 -req -in inter.csr -CA root.pem -CAkey root.key -set_serial 2"
-                    " -days 3650 -extfile ca.ext -out inter.pem") + q,
-        std::string("openssl req -newkey rsa:2048 -nodes -keyout leaf.key -out leaf.csr"
-                    " -subj '/CN=www.example.com/CN=second.example.com/OU=Web'") + q,
-        "openssl x509 -req -in leaf.csr -CA inter.pem -CAkey inter.key"
-        " -set_serial 0x8badf00d0123456789 -days " + days_2100 + " -extfile leaf.ext -out leaf.pem" + q,
-        std::string("openssl rsa -in leaf.key -traditional -out leaf_pkcs1.key") + q,
-        // P-256, self-signed, key in PKCS#8 (as made) and SEC 1 form.
-        std::string("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-                    " -keyout ec.key -out ec.pem -subj '/OU=Media/CN=dtls.example.net'"
-                    " -addext subjectAltName=DNS:dtls.example.net,IP:10.0.0.1 -days 30") + q,
-        std::string("openssl ec -in ec.key -out ec_sec1.key") + q,
-        // A second P-256 key that belongs to no certificate.
-        std::string("openssl ecparam -name prime256v1 -genkey -out other_ec.key") + q,
-        // A version-1 certificate: no version field, no extensions.
-        std::string("openssl req -new -key leaf.key -out v1.csr -subj '/CN=v1.example.org'") + q,
-        std::string("openssl x509 -req -in v1.csr -signkey leaf.key -days 10 -set_serial 7"
-                    " -out v1.pem") + q,
-    };
-    for (const std::string& command : commands) {
-      int status = 0;
-      f.run(command, &status);
-      if (status != 0) {
-        fprintf(stderr, "openssl failed: %s\n", command.c_str());
-        return f;
-      }
-    }
-    f.ok = true;
+    f.dir = shared_fixture("x509_certs", make);
+    f.ok = !f.dir.empty();
     return f;
   }();
   return made;

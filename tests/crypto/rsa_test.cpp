@@ -10,6 +10,7 @@
 #include "crypto/digest.h"
 #include "foundation/log.h"
 #include "tests/crypto/peer_process.h"
+#include "tests/support/shared_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -91,15 +92,25 @@ std::string openssl(const std::string& args, int* status = nullptr) {
   return peer_process::run("openssl " + args + " 2>/dev/null", status);
 }
 
-bool make_key(const temp_dir& dir, int bits, openssl_key& key) {
-  key.bits = bits;
-  key.private_pem = dir.file("key" + std::to_string(bits) + ".pem");
-  key.public_pem = dir.file("pub" + std::to_string(bits) + ".pem");
+// The key's two PEM files in dir.
+bool make_key_files(const std::string& dir, int bits) {
+  const std::string private_pem = dir + "/key" + std::to_string(bits) + ".pem";
   int status = 0;
-  openssl("genrsa -out " + key.private_pem + " " + std::to_string(bits), &status);
+  openssl("genrsa -out " + private_pem + " " + std::to_string(bits), &status);
   if (status != 0) return false;
-  openssl("rsa -in " + key.private_pem + " -pubout -out " + key.public_pem, &status);
-  if (status != 0) return false;
+  openssl("rsa -in " + private_pem + " -pubout -out " + dir + "/pub" + std::to_string(bits) + ".pem", &status);
+  return status == 0;
+}
+
+// Made once per test run (tests/support/shared_fixture.h): openssl takes a
+// while to find the primes.
+bool make_key(int bits, openssl_key& key) {
+  const std::string dir = shared_fixture("rsa_key" + std::to_string(bits),
+                                         [bits](const std::string& d) { return make_key_files(d, bits); });
+  if (dir.empty()) return false;
+  key.bits = bits;
+  key.private_pem = dir + "/key" + std::to_string(bits) + ".pem";
+  key.public_pem = dir + "/pub" + std::to_string(bits) + ".pem";
   key.numbers = key_numbers(openssl("rsa -in " + key.private_pem + " -text -noout"));
   for (const char* name : {"modulus", "publicExponent", "privateExponent", "prime1", "prime2",
                            "exponent1", "exponent2", "coefficient"})
@@ -113,7 +124,7 @@ class RsaTest : public ::testing::Test {
     if (!peer_process::on_path("openssl")) return;
     dir_ = new temp_dir("crypto_peer_");
     key_ = new openssl_key;
-    ready_ = !dir_->path().empty() && make_key(*dir_, 2048, *key_);
+    ready_ = !dir_->path().empty() && make_key(2048, *key_);
   }
   static void TearDownTestSuite() {
     delete key_;
@@ -385,7 +396,7 @@ TEST_F(RsaLogTest, RecoverLimits) {
 
 TEST_F(RsaLogTest, LargeKeysAreLogged) {
   openssl_key big;
-  ASSERT_TRUE(make_key(*dir_, 3072, big));
+  ASSERT_TRUE(make_key(3072, big));
   const rsa_key key = big.crt_key();
   const str data = from_std(std::string(40, 'd'));
   const str sig = rsa_sign_block(key, data);

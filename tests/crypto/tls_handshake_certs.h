@@ -1,7 +1,8 @@
 // Certificates and plumbing for the handshake tests: a test CA with RSA and
 // P-256 leaves for servers and clients and a self-signed client leaf, all
-// made by openssl once per test program; the built-in defaults made by
-// load_default_certificates in a directory of their own; a fixture that
+// made by openssl once per test run; the built-in defaults made by
+// load_default_certificates in a directory of their own, also once per run
+// (tests/support/shared_fixture.h); a fixture that
 // installs them into the certificate store and puts the store and the
 // settings back afterwards; and in-memory drivers that run our client
 // against our server over TLS and DTLS until neither has anything to send.
@@ -24,6 +25,7 @@
 #include "foundation/str.h"
 #include "tests/crypto/peer_process.h"
 #include "tests/crypto/tls_pair.h"
+#include "tests/support/shared_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_util.h"
 
@@ -62,18 +64,20 @@ struct files {
   }
 };
 
+inline bool make(const std::string& dir) {
+  write_file_text(dir + "/make.sh", make_script);
+  int status = 0;
+  peer_process::run("cd '" + dir + "' && bash make.sh", &status);
+  if (status != 0) fprintf(stderr, "making certificates failed: %s\n", file_text(dir + "/gen.log").c_str());
+  return status == 0;
+}
+
 inline const files& get() {
   static files made = [] {
     files f;
     if (!peer_process::on_path("openssl")) return f;
-    static temp_dir dir;
-    if (!dir.create("tls_handshake_certs_")) return f;
-    f.dir = dir.path();
-    write_file_text(f.path("make.sh"), make_script);
-    int status = 0;
-    peer_process::run("cd '" + f.dir + "' && bash make.sh", &status);
-    f.ok = status == 0;
-    if (!f.ok) fprintf(stderr, "making certificates failed: %s\n", file_text(f.path("gen.log")).c_str());
+    f.dir = shared_fixture("tls_handshake_certs", make);
+    f.ok = !f.dir.empty();
     return f;
   }();
   return made;
@@ -88,18 +92,23 @@ struct defaults {
   std::string dir;
 };
 
+// Runs load_default_certificates in dir: the first time it makes the files,
+// later it reads them back. False when dir could not be entered.
+inline bool load_defaults_in(const std::string& dir) {
+  char old[4096];
+  if (!getcwd(old, sizeof old)) return false;
+  if (chdir(dir.c_str()) != 0) return false;
+  load_default_certificates();
+  if (chdir(old) != 0) ADD_FAILURE() << "cannot return to " << old;
+  return true;
+}
+
 inline const defaults& built_in() {
   static defaults made = [] {
     defaults d;
-    static temp_dir dir;
-    if (!dir.create("tls_handshake_defaults_")) return d;
-    d.dir = dir.path();
     const certificate_map saved = certificate_store;
-    char old[4096];
-    if (!getcwd(old, sizeof old)) return d;
-    if (chdir(d.dir.c_str()) != 0) return d;
-    load_default_certificates();
-    if (chdir(old) != 0) ADD_FAILURE() << "cannot return to " << old;
+    d.dir = shared_fixture("tls_handshake_defaults", load_defaults_in);
+    if (d.dir.empty() || !load_defaults_in(d.dir)) return d;
     d.rsa = default_rsa_certificate;
     d.ec = default_ec_certificate;
     d.store = certificate_store;

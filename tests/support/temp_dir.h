@@ -96,6 +96,21 @@ class temp_dir {
     return ok;
   }
 
+  // For a process that ends by exit() while the object lives, as the child
+  // of a death test does (it runs the test from the start, so it makes a
+  // directory of its own): the tree goes at exit all the same.
+  void remove_at_exit() const {
+    static std::vector<std::string> paths;
+    if (paths.empty())
+      atexit([] {
+        for (const std::string& p : paths) {
+          temp_dir gone;
+          gone.path_ = p;
+        }
+      });
+    paths.push_back(path_);
+  }
+
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   // Writes name in the directory and returns its path.

@@ -65,7 +65,12 @@ TEST_F(load_dir, UnreadablePinsRefuseTheLoadUnlessIgnored) {
     EXPECT_EQ(file.find(pin), std::string::npos) << "stored encrypted";
     EXPECT_EQ(to_std(load_row_file(extensions, id, col_extensions_mb_pin)), pin);
   }
-  EXPECT_EXIT(load_database(), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(
+      {
+        dir.remove_at_exit();
+        load_database();
+      },
+      ::testing::ExitedWithCode(1), "");
 
   ignore_corrupt = true;
   load_database();  // returns

@@ -243,6 +243,7 @@ TEST_F(SettingsFile, ForeignOrEmptyFiles) {
       {"   garbage", false, registry_load_result::settings_missing},
       {"", true, registry_load_result::settings_missing},
       {nullptr, true, registry_load_result::settings_missing},
+      {nullptr, false, registry_load_result::settings_missing},  // the table directory is enough
   };
   for (const file_case& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "(no file)");
@@ -258,8 +259,9 @@ TEST_F(SettingsFile, ForeignOrEmptyFiles) {
 }
 
 TEST_F(SettingsFile, FirstStartWritesEverySettingAndAnAdminPassword) {
-  mkdir(dir.file("domains").c_str(), 0700);
-  dir.write("domains/index.txt", "");  // an empty next-id file is no table
+  // A directory of no table is no sign of an installation; any table
+  // directory is (tests/app/first_start_test.cpp).
+  mkdir(dir.file("recordings").c_str(), 0700);
   ASSERT_EQ(try_load_registry(), registry_load_result::loaded);
   str random = read_registry_unchecked(reg_random);
   EXPECT_EQ(random.length(), 24);
