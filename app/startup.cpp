@@ -12,9 +12,10 @@
 #include <ctime>
 
 #include "app/command_line.h"
+#include "app/hooks.h"
 #include "crypto/aes_ctr.h"
-#include "crypto/cert_table.h"
 #include "crypto/default_certs.h"
+#include "db/cert_table.h"
 #include "db/data/database_load.h"
 #include "db/data/permission_migration.h"
 #include "db/data/recording_upgrades.h"
@@ -35,7 +36,6 @@
 #include "web/web_files_standin.h"
 
 uint64_t start_time_ns = 0;
-udp_socket key_log_socket;
 
 namespace {
 
@@ -184,6 +184,7 @@ bool ipv6_available() {
 }
 
 uint64_t process_start(const start_options& options, int argc, char** argv) {
+  install_hooks();
   uint64_t start_ms = now_ms();
   if (daemon_mode) {
     daemonise(options.pid_file);

@@ -3,7 +3,6 @@
 #include <set>
 
 #include "app/moh_list.h"
-#include "app/passwords.h"
 #include "db/accounts/account_delete.h"
 #include "db/accounts/alias_delete.h"
 #include "db/accounts/domain_log_levels.h"
@@ -16,6 +15,7 @@
 #include "db/settings/settings_load.h"
 #include "foundation/file_util.h"
 #include "foundation/log.h"
+#include "foundation/passwords.h"
 #include "foundation/str_util.h"
 #include "pbx/cdr_date_standin.h"
 #include "pbx/registrations_standin.h"

@@ -7,7 +7,14 @@
 #include "db/schema/catalogue.h"
 #include "foundation/encoding.h"
 #include "foundation/log.h"
-#include "pbx/call_object.h"
+
+namespace {
+
+void no_call_timeouts() {}
+
+}  // namespace
+
+void (*clear_call_timeouts)() = no_call_timeouts;
 
 namespace {
 
@@ -48,7 +55,7 @@ void register_tables() {
 void clear_tables() {
   for (int position : schema_clear_order) {
     if (position < 0) {
-      clear_cobj_timeouts();
+      clear_call_timeouts();
       continue;
     }
     const schema_table& t = schema_catalogue[position];

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/threads.h"
 #include "db/data/tar.h"
 #include "foundation/file_util.h"
+#include "foundation/run_mutexes.h"
 #include "tests/db/data/load_fixture.h"
 #include "tests/db/data/tar_entries.h"
 #include "tests/support/log_capture.h"

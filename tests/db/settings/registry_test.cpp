@@ -13,7 +13,6 @@
 #include "db/schema/tables.h"
 #include "foundation/log.h"
 #include "foundation/str.h"
-#include "scripting/acme_delete_standin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_util.h"
 
@@ -126,20 +125,54 @@ TEST_F(SettingsRegistry, PersistenceOfCallTablesNeedsExactTrue) {
   EXPECT_FALSE(legs.persist);
 }
 
-TEST_F(SettingsRegistry, HostChangeDropsTheOldCertificateOnlyWithAnAuthority) {
-  acme_deleted_names.clear();
+// The certificate hooks as a test sees them: every name dropped and
+// requested, in order.
+class CertificateRequests : public SettingsRegistry {
+ protected:
+  void SetUp() override {
+    SettingsRegistry::SetUp();
+    dropped().clear();
+    requested().clear();
+    saved_drop = drop_certificates;
+    saved_request = request_certificates;
+    drop_certificates = [](const std::vector<str>& names) {
+      dropped().insert(dropped().end(), names.begin(), names.end());
+    };
+    request_certificates = [](const std::vector<str>& names) {
+      requested().insert(requested().end(), names.begin(), names.end());
+    };
+  }
+  void TearDown() override {
+    drop_certificates = saved_drop;
+    request_certificates = saved_request;
+    SettingsRegistry::TearDown();
+  }
+  static std::vector<str>& dropped() {
+    static std::vector<str> v;
+    return v;
+  }
+  static std::vector<str>& requested() {
+    static std::vector<str> v;
+    return v;
+  }
+  void (*saved_drop)(const std::vector<str>&) = nullptr;
+  void (*saved_request)(const std::vector<str>&) = nullptr;
+};
+
+TEST_F(CertificateRequests, HostChangeDropsTheOldCertificateOnlyWithAnAuthority) {
   set_registry_value(reg_acme_url, str());
   ctrl_write_registry(reg_sys_adr, str("old.example.test"), false);
   ctrl_write_registry(reg_sys_adr, str("new.example.test"), false);
-  EXPECT_TRUE(acme_deleted_names.empty());
+  EXPECT_TRUE(dropped().empty());
   set_registry_value(reg_acme_url, str("https://ca.example.test/directory"));
   ctrl_write_registry(reg_sys_adr, str("newer.example.test"), false);
-  ASSERT_EQ(acme_deleted_names.size(), 1u);
-  EXPECT_EQ(to_std(acme_deleted_names[0]), "new.example.test");
+  ASSERT_EQ(dropped().size(), 1u);
+  EXPECT_EQ(to_std(dropped()[0]), "new.example.test");
+  EXPECT_EQ(requested(), std::vector<str>{str("newer.example.test")});
   // Unchanged: no request at all.
   ctrl_write_registry(reg_sys_adr, str("newer.example.test"), false);
-  EXPECT_EQ(acme_deleted_names.size(), 1u);
-  acme_deleted_names.clear();
+  EXPECT_EQ(dropped().size(), 1u);
+  EXPECT_EQ(requested().size(), 1u);
 }
 
 TEST_F(SettingsRegistry, SaveFlagWritesTheSettingsFileEvenForAnUnchangedValue) {
