@@ -11,18 +11,8 @@
 
 str program_path;
 str server_dir;
-bool daemon_mode = true;
 bool slow_file_system = false;
 bool core_dumps = false;
-
-const char tellmar_version[] = "0.1.0";
-#if defined(__x86_64__)
-const char tellmar_platform[] = "linux-x86_64";
-#elif defined(__aarch64__)
-const char tellmar_platform[] = "linux-arm64";
-#else
-const char tellmar_platform[] = "linux";
-#endif
 
 namespace {
 
@@ -170,18 +160,6 @@ void print_usage() {
   fwrite(usage_lines, 1, sizeof usage_lines - 1, stderr);
   fflush(stderr);
 }
-
-str build_date() {
-  // __DATE__ pads a one-digit day with a blank: "Jan  5 2025".
-  const char* date = __DATE__;
-  str out(date, 4);
-  const char* day = date + 4;
-  if (*day == ' ') ++day;
-  out.append_cstring(day);
-  return out;
-}
-
-str build_time() { return str(__TIME__); }
 
 void print_version() {
   str date = build_date();

@@ -3,12 +3,13 @@
 //
 // The pass runs once, on the initial thread, before anything else; it sets
 // the process-wide values below (and a few owned by other modules: settings
-// file, corruption check, profiling thresholds, web directories), which are
-// only read afterwards.
+// file, corruption check, profiling thresholds, web directories, the daemon
+// flag of program_info.h), which are only read afterwards.
 #pragma once
 
 #include <cstdint>
 
+#include "foundation/program_info.h"
 #include "foundation/str.h"
 
 // Values the start-up takes from the command line.
@@ -27,7 +28,6 @@ struct start_options {
 
 extern str program_path;        // the first word of the command line
 extern str server_dir;          // "" or a directory ending in "/"
-extern bool daemon_mode;        // false with --no-daemon
 extern bool slow_file_system;   // --flash; recorded only
 extern bool core_dumps;         // --core
 
@@ -51,10 +51,6 @@ command_line_result read_command_line(int argc, char** argv, start_options& opti
 str usage_text();
 void print_usage();
 
-// "Version: <version> <platform>" and "Date: <Mon d yyyy>" on stderr.
+// "Version: <version> <platform>" and "Date: <Mon d yyyy>" on stderr, from
+// program_info.h.
 void print_version();
-
-extern const char tellmar_version[];
-extern const char tellmar_platform[];
-str build_date();  // "Jan 5 2025": month abbreviation, day, year
-str build_time();  // "hh:mm:ss"

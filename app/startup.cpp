@@ -12,10 +12,11 @@
 #include <ctime>
 
 #include "app/command_line.h"
+#include "app/hooks.h"
 #include "app/server_hooks.h"
 #include "crypto/aes_ctr.h"
-#include "crypto/cert_table.h"
 #include "crypto/default_certs.h"
+#include "db/cert_table.h"
 #include "db/data/database_load.h"
 #include "db/data/permission_migration.h"
 #include "db/data/recording_upgrades.h"
@@ -36,7 +37,6 @@
 #include "web/web_files_standin.h"
 
 uint64_t start_time_ns = 0;
-udp_socket key_log_socket;
 
 namespace {
 
@@ -179,6 +179,7 @@ bool ipv6_available() {
 }
 
 uint64_t process_start(const start_options& options, int argc, char** argv) {
+  install_hooks();
   uint64_t start_ms = now_ms();
   if (daemon_mode) {
     daemonise(options.pid_file);

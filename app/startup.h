@@ -5,21 +5,21 @@
 // control thread starts serving.
 //
 // Everything here runs once, on the initial thread, before any other thread
-// exists; start_time_ns and key_log_socket are set here and only read
-// afterwards (the key-log socket by the TLS handshake on the control side).
+// exists; start_time_ns and key_log_socket (crypto/key_log.h) are set here
+// and only read afterwards (the key-log socket by the TLS handshake on the
+// control side).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "crypto/key_log.h"
 #include "foundation/ip_address.h"
 #include "foundation/str.h"
 
 struct start_options;
-class udp_socket;
 
-extern uint64_t start_time_ns;     // monotonic ns when loading ended; 0 before
-extern udp_socket key_log_socket;  // open while TLS key-log lines go to a peer
+extern uint64_t start_time_ns;  // monotonic ns when loading ended; 0 before
 
 // Ends the process with logging switched off: after exit handlers, or at
 // once without them.
@@ -50,9 +50,10 @@ void core_dump_hook();
 // Whether a UDP socket can be opened on the IPv6 any address.
 bool ipv6_available();
 
-// Detaches or announces itself, becomes the respawn supervisor when asked,
-// and prepares the process; logging is on afterwards. Returns the wall-clock
-// ms taken before detaching, which the start-up compares against.
+// Installs the hooks of the lower layers (hooks.h), detaches or announces
+// itself, becomes the respawn supervisor when asked, and prepares the
+// process; logging is on afterwards. Returns the wall-clock ms taken before
+// detaching, which the start-up compares against.
 uint64_t process_start(const start_options& options, int argc, char** argv);
 
 // Loads everything in its fixed order, up to but not including run_server.

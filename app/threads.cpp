@@ -12,9 +12,6 @@
 #include "foundation/timer.h"
 #include "server/server_threads_standin.h"
 
-mutex ctrl_run_mutex;
-mutex srv_run_mutex;
-
 std::list<str> up_queue;
 mutex up_queue_mutex;
 

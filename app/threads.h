@@ -1,10 +1,7 @@
-// The process's threads, the two big mutexes of its halves, and the queue of
-// messages the server side posts up to the control side.
-//
-// ctrl_run_mutex guards the control side (control thread and callback
-// thread), srv_run_mutex the server side (SIP DNS, SIP timer and media
-// threads). Both are process-wide objects usable before main runs; any
-// thread may take them, outermost in the lock order.
+// The process's threads and the queue of messages the server side posts up
+// to the control side. The two big mutexes the threads hold (ctrl_run_mutex
+// for the control side, srv_run_mutex for the server side) are in
+// foundation/run_mutexes.h.
 //
 // up_queue is appended to by the server threads and drained by tellmar_soap
 // on the callback thread; every access holds up_queue_mutex, and the drain
@@ -15,13 +12,11 @@
 #include <list>
 
 #include "foundation/mutex.h"
+#include "foundation/run_mutexes.h"
 #include "foundation/str.h"
 
 class timer_queue;
 class wakeup;
-
-extern mutex ctrl_run_mutex;
-extern mutex srv_run_mutex;
 
 extern std::list<str> up_queue;  // complete messages, oldest first; private copies
 extern mutex up_queue_mutex;

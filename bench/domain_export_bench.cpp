@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hooks.h"
 #include "db/data/domain_export.h"
 #include "db/data/domain_import.h"
 #include "db/schema/catalogue.h"
@@ -85,6 +86,7 @@ void build_domain() {
 
 void set_up() {
   if (source_domain) return;
+  install_hooks();
   set_failover_state(false, true);
   if (!mkdtemp(work_dir) || chdir(work_dir) != 0) abort();
   register_tables();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hooks.h"
 #include "bench/bench_ratio.h"
 #include "bench/table_files.h"
 #include "db/data/database_load.h"
@@ -156,6 +157,7 @@ void load_sqlite(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  install_hooks();  // the load runs as in the program
   make_database();
   make_sqlite(scratch() + "/accounts.db");
   benchmark::RegisterBenchmark("load/ours", load_ours)->Unit(benchmark::kMillisecond);

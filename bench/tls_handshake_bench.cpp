@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/hooks.h"
 #include "bench/bench_ratio.h"
 #include "crypto/cert_store.h"
 #include "crypto/certificate.h"
@@ -85,6 +86,7 @@ bool install_our_certificate() {
     certificate_store[str("default")] = entry;
     default_rsa_certificate = entry;
     // The bench names no domain of the system: the server answers any name.
+    install_hooks();
     ctrl_write_registry(reg_ignore_wrong_domain, str("true"), false);
     return true;
   }();

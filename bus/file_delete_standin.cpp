@@ -1,13 +1,20 @@
 #include "bus/file_delete_standin.h"
 
-#include "db/record_hooks.h"
+namespace {
 
-std::vector<posted_file_deletion> posted_file_deletions;
-std::vector<str> posted_trunk_deletions;
+void no_report(int32_t, const str&) {}
+
+}  // namespace
+
+void (*after_file_deletion_posted)(int32_t domain, const str& file) = no_report;
+void (*on_post_delete_file)(int32_t domain, const str& file) = nullptr;
+void (*on_post_delete_trunk)(const str& trunk_id) = nullptr;
 
 void post_delete_file(int32_t domain, const str& file, bool) {
-  posted_file_deletions.push_back({domain, file});
-  notify_file_deleted(domain, file);
+  if (on_post_delete_file) on_post_delete_file(domain, file);
+  after_file_deletion_posted(domain, file);
 }
 
-void post_delete_trunk(const str& trunk_id) { posted_trunk_deletions.push_back(trunk_id); }
+void post_delete_trunk(const str& trunk_id) {
+  if (on_post_delete_trunk) on_post_delete_trunk(trunk_id);
+}

@@ -1,4 +1,4 @@
-# Writes OUT, a C++ source defining public_root_cas (crypto/cert_table.h):
+# Writes OUT, a C++ source defining public_root_cas (crypto/public_root_cas.h):
 # every PEM certificate block of the files listed in LIST, one per line, in
 # the order of the list and of the blocks in each file. A block with any
 # line that is not base64 is left out, so nothing but base64 and the two
@@ -44,7 +44,7 @@ endforeach()
 
 set(text "// Generated at build time from the build machine's trust store; not to be
 // edited or committed.
-#include \"crypto/cert_table.h\"
+#include \"crypto/public_root_cas.h\"
 
 const char* const public_root_cas[] = {
 ${body}    nullptr};

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/threads.h"
+#include "foundation/run_mutexes.h"
 #include "foundation/str_util.h"
 
 const str cert_kind_domain("domain");

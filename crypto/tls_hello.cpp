@@ -8,8 +8,6 @@
 #include "crypto/cert_store.h"
 #include "crypto/tls.h"
 #include "crypto/tls_params.h"
-#include "db/accounts/lookup.h"
-#include "db/settings/registry.h"
 #include "foundation/clock.h"
 #include "foundation/encoding.h"
 #include "foundation/str_util.h"
@@ -187,9 +185,8 @@ void tls::receive_client_hello(const str& body) {
   const str suites = read_vector16(body, at);
   (void)read_vector8(body, at);  // compression methods: null is always taken
 
-  bool accepted = dtls || ctrl_read_registry(reg_ignore_wrong_domain).equals_cstring("true") ||
-                  ((starts_with(log_prefix, "SIP ") || starts_with(log_prefix, "LDAP ")) &&
-                   ctrl_read_registry(reg_ignore_wrong_domain_sip_ldap).equals_cstring("true"));
+  bool accepted = dtls || tls_ignores_unknown_names(starts_with(log_prefix, "SIP ") ||
+                                                    starts_with(log_prefix, "LDAP "));
 
   if (at < body.length()) {
     const str extensions = read_vector16(body, at);
@@ -201,8 +198,7 @@ void tls::receive_client_hello(const str& body) {
         while (list.length() - q >= 3 && list.at(q) == 0) {
           ++q;
           const str name = read_vector16(list, q);
-          if (!accepted && !name.empty() &&
-              (find_domain(name) != 0 || name == ctrl_read_registry(reg_sys_adr))) {
+          if (!accepted && !name.empty() && tls_serves_name(name)) {
             accepted = true;
             log(7, str::format("TLS in domain %s", fmt_str(name)));
           }

@@ -5,12 +5,14 @@
 // Secrets never reach a log line: the steps that make them are logged
 // with their titles only. The key log (opt-in by the setting key_log_file
 // and the --key-log-address option) is the one place where they leave.
-#include "app/startup.h"
 #include "crypto/digest.h"
 #include "crypto/hmac.h"
+#include "crypto/key_log.h"
 #include "crypto/tls.h"
 #include "foundation/file_util.h"
 #include "foundation/udp_socket.h"
+
+udp_socket key_log_socket;
 
 namespace {
 

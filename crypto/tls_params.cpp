@@ -2,14 +2,25 @@
 // session store.
 #include "crypto/tls_params.h"
 
-#include "app/threads.h"
 #include "crypto/tls.h"
-#include "db/settings/registry.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/profiler.h"
+#include "foundation/run_mutexes.h"
 
 std::map<str, tls_session> tls_sessions;
+
+namespace {
+
+int32_t keep_session_lifetime() { return 0; }
+bool no_unknown_names(bool) { return false; }
+bool no_served_names(const str&) { return false; }
+
+}  // namespace
+
+int32_t (*read_tls_session_duration)() = keep_session_lifetime;
+bool (*tls_ignores_unknown_names)(bool sip_or_ldap) = no_unknown_names;
+bool (*tls_serves_name)(const str& name) = no_served_names;
 
 namespace {
 
@@ -90,7 +101,7 @@ void tls::apply_session_duration() {
   if (session_id.empty()) return;
   auto entry = tls_sessions.find(session_id);
   if (entry == tls_sessions.end()) return;
-  const int32_t seconds = ctrl_read_registry(reg_tls_session_duration).to_int();
+  const int32_t seconds = read_tls_session_duration();
   if (seconds > 0) entry->second.lifetime = static_cast<uint32_t>(seconds);
 }
 

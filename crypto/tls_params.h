@@ -30,6 +30,21 @@ struct tls_session {
   uint32_t lifetime = 3600;  // seconds, counted from the last store or resumption
 };
 
+// The settings a tls reads while it runs, through hooks the settings store's
+// owner sets once at start-up; called on the control side. Without them a
+// stored session keeps its 3600 seconds and a server answers only DTLS peers.
+//
+// Seconds a stored or resumed session lives (setting tls_session_duration);
+// 0 or less keeps the session's lifetime.
+extern int32_t (*read_tls_session_duration)();
+// Whether a server goes on with a Client Hello whatever server name it asks
+// for (setting ignore_wrong_domain, and for SIP and LDAP connections also
+// ignore_wrong_domain_sip_ldap).
+extern bool (*tls_ignores_unknown_names)(bool sip_or_ldap);
+// Whether the system answers for the server name: one of its domains or its
+// own address (setting sys_adr).
+extern bool (*tls_serves_name)(const str& name);
+
 // The session cache of the servers: session id (32 random bytes chosen by
 // the server) to session. No size limit: entries end by their timers.
 extern std::map<str, tls_session> tls_sessions;

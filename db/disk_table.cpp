@@ -8,11 +8,11 @@
 #include <iterator>
 
 #include "db/record_hooks.h"
-#include "db/settings/registry.h"
 #include "db/row_file.h"
+#include "db/settings/registry.h"
+#include "db/standby.h"
 #include "foundation/file_util.h"
 #include "foundation/log.h"
-#include "system/failover_standin.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ disk_table::~disk_table() = default;
 bool disk_table::files_allowed() const {
   // A nameless table (the one find_disk_table hands out for unknown names)
   // would put its files at the root of the file system.
-  return !name.empty() && !(failover_enabled() && failover_inactive());
+  return !name.empty() && !is_passive_standby();
 }
 
 void disk_table::add_column(const str& column, bool indexed) {
@@ -155,7 +155,7 @@ void disk_table::set(int32_t id, const str& column, const str& value, bool save)
 }
 
 void disk_table::save_row(int32_t id) {
-  if (id <= 0 || (failover_enabled() && failover_inactive())) return;
+  if (id <= 0 || is_passive_standby()) return;
   if (cached_id != id) load_row(id);
   if (!ids.contains(id) || name.empty()) return;
   // The journal goes first and ends naming this row: should the row file not

@@ -19,12 +19,12 @@
 #include <iterator>
 #include <vector>
 
-#include "cti/directory_files.h"
 #include "db/disk_table.h"
 #include "db/row_file.h"
+#include "db/standby.h"
+#include "foundation/directory_files.h"
 #include "foundation/file_util.h"
 #include "foundation/log.h"
-#include "system/failover_standin.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ int32_t block_of_file_name(const str& name) {
   return b > INT_MAX / disk_block_ids ? -1 : static_cast<int32_t>(b);
 }
 
-bool is_standby() { return failover_enabled() && failover_inactive(); }
+bool is_standby() { return is_passive_standby(); }
 
 }  // namespace
 

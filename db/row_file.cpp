@@ -9,20 +9,27 @@
 #include <cstring>
 #include <string>
 
-#include "app/threads.h"
 #include "crypto/aes.h"
 #include "db/record_hooks.h"
 #include "db/settings/registry.h"
+#include "db/standby.h"
 #include "db/table.h"
 #include "foundation/encoding.h"
 #include "foundation/escape.h"
 #include "foundation/file_util.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "foundation/run_mutexes.h"
 #include "foundation/str_util.h"
 #include "foundation/xml.h"
-#include "integrations/mongodb_id.h"
-#include "system/failover_standin.h"
+
+namespace {
+
+str no_object_id() { return str(); }
+
+}  // namespace
+
+str (*new_object_id)() = no_object_id;
 
 namespace {
 
@@ -45,7 +52,7 @@ void log_general(int level, const str& text) {
 }
 
 // A standby that has not taken over reads no rows and writes no files.
-bool passive_standby() { return failover_enabled() && failover_inactive(); }
+bool passive_standby() { return is_passive_standby(); }
 
 // The one cipher context of the cell encryption, re-keyed for every cell.
 aes& cell_cipher() {
@@ -708,8 +715,8 @@ bool table::save_row(int32_t id, bool notify) {
     remove_file(path, true);
   } else if (row->changed) {
     if (replication_enabled && row->object_id.empty()) {
-      row->object_id = mongodb_object_id();
-      object_ids[object_id_key(row->object_id)] = id;
+      row->object_id = new_object_id();
+      if (!row->object_id.empty()) object_ids[object_id_key(row->object_id)] = id;
     }
     if (!write_row_file(path, build_row_file(binary, row->object_id, columns, row->cells, encrypted)))
       return false;  // stays changed, for the next save to try again

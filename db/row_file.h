@@ -74,6 +74,11 @@ str cell_encryption_key();
 // Key of the object-id maps for a 12-byte object id: bytes 4-11, then 0-3.
 str object_id_key(const str& object_id);
 
+// Makes the 12-byte object id a saved row gets while replication is on. Set
+// once at start-up by the owner of the replication ids; the default makes
+// none (empty), and a row without id is saved without one. Control side.
+extern str (*new_object_id)();
+
 // Every cell of a row file's text (either form), encrypted cells decrypted;
 // "_id" comes out as stored (XML: base64 text; binary: raw bytes).
 std::map<str, str> parse_row_text(const str& text);

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/threads.h"
 #include "foundation/mutex.h"
+#include "foundation/run_mutexes.h"
 
 namespace {
 

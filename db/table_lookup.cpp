@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "app/threads.h"
 #include "db/table.h"
+#include "foundation/run_mutexes.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "app/threads.h"
 #include "db/table.h"
 #include "foundation/mutex.h"
+#include "foundation/run_mutexes.h"
 
 namespace {
 

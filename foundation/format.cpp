@@ -11,7 +11,7 @@
 #include "foundation/ip_address.h"
 #include "foundation/str.h"
 #include "foundation/text_buffer.h"
-#include "web/url_encode.h"
+#include "foundation/url_encode.h"
 
 namespace {
 

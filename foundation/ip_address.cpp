@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "server/transport_type.h"
+#include "foundation/transport_type.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <map>
 
-#include "db/settings/registry.h"
 #include "foundation/clock.h"
 #include "foundation/file_util.h"
 #include "foundation/mutex.h"
@@ -20,6 +19,14 @@ bool logging_enabled = false;
 bool log_to_console = false;
 wakeup log_wakeup;
 std::deque<log_entry> log_file_queue;
+
+namespace {
+
+int64_t keep_every_log_file() { return 0; }
+
+}  // namespace
+
+int64_t (*read_log_keep_days)() = keep_every_log_file;
 
 namespace {
 
@@ -236,7 +243,7 @@ void run_logging_loop() {
         if (file) std::fclose(file);
         file = nullptr;
         current_name.clear();
-        int64_t keep = registry_value(reg_log_keep).to_int();
+        int64_t keep = read_log_keep_days();
         if (dated && keep > 0) {
           struct tm old;
           int64_t seconds = static_cast<int64_t>(e.time / 1000) - keep * 86400 + 3600;

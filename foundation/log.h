@@ -103,6 +103,11 @@ str format_log_line(int level, const str& text, const str& extra, const struct t
 // shut-down); lines queued before the stop are written first.
 void run_logging_loop();
 void stop_logging_loop();
+// How many days of dated log files the logging thread keeps (setting
+// log_keep): when it moves to a new file it removes the one of that many days
+// back. Set once at start-up by the settings store's owner; the default keeps
+// every file (0).
+extern int64_t (*read_log_keep_days)();
 
 void set_log_level(int category, const str& text);
 void set_domain_log_level(int domain, int category, const str& text);

@@ -18,13 +18,12 @@
 
 #include <cstring>
 
-#include "app/threads.h"
-#include "db/settings/registry.h"
 #include "foundation/encoding.h"
 #include "foundation/file_util.h"
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "foundation/run_mutexes.h"
 #include "foundation/text_constants.h"
 
 // Made in this order at start-up.
@@ -42,6 +41,14 @@ str resolv_conf_path("/etc/resolv.conf");
 
 bool ipv4_enabled = true;
 bool ipv6_enabled = true;
+
+namespace {
+
+str no_routing_list() { return str(); }
+
+}  // namespace
+
+str (*read_ip_routing_list)() = no_routing_list;
 
 namespace {
 
@@ -309,7 +316,7 @@ bool set_public_ip(const str& address) {
     write_file(ip_adr_to_string(address, true), str(public_ip_file));
   }
   net_info_mutex.unlock("set_public_ip", 2);
-  if (changed) update_ip_routing_list(ctrl_read_registry(reg_ip_routing_list));
+  if (changed) update_ip_routing_list(read_ip_routing_list());
   return changed;
 }
 
@@ -325,7 +332,7 @@ void init_explicit_routing() {
   ctrl_run_mutex.must_own("init_explicit_routing", 1);
   net_info_mutex.must_own("init_explicit_routing", 2);
   routing_list.clear();
-  parse_routing_list(ctrl_read_registry(reg_ip_routing_list));
+  parse_routing_list(read_ip_routing_list());
 }
 
 void set_dns_servers(const str& text) {

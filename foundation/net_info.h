@@ -67,6 +67,10 @@ bool update_ip_routing_list(const str& text);
 // cache. Only inside init_ip (the caller holds ctrl_run_mutex and
 // net_info_mutex).
 void init_explicit_routing();
+// The text of the setting ip_routing_list, read by set_public_ip and
+// init_explicit_routing. Set once at start-up by the settings store's owner;
+// the default gives no explicit routes (empty text).
+extern str (*read_ip_routing_list)();
 
 // Applies the setting dns_server: blank-separated IP literals (host names are
 // ignored); empty means the servers of resolv.conf.

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
+#include "foundation/char_class.h"
 #include "foundation/str.h"
-#include "server/char_class.h"
 
 // Where a scanner stands with respect to double quotes.
 enum class quote_state : uint32_t {

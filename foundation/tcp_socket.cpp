@@ -1,7 +1,5 @@
 #include "foundation/tcp_socket.h"
 
-#include "crypto/tls.h"
-
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -13,8 +11,6 @@
 #include "foundation/log.h"
 #include "foundation/net_info.h"
 #include "foundation/udp_socket.h"
-#include "integrations/tunnel_client_standin.h"
-#include "web/tunnel_server_standin.h"
 
 namespace {
 
@@ -63,7 +59,15 @@ void endpoint_from_sockaddr(const sockaddr_storage& ss, ip_endpoint& out) {
   }
 }
 
+void no_tunnel_server(int, const ip_endpoint&, const str&) {}
+void no_tunnel_client(const str&, const ip_endpoint&, const str&) {}
+
 }  // namespace
+
+void (*send_via_tunnel_server)(int tunnel_id, const ip_endpoint& remote,
+                               const str& data) = no_tunnel_server;
+void (*send_via_tunnel_client)(const str& name, const ip_endpoint& remote,
+                               const str& data) = no_tunnel_client;
 
 // ---- tcp_listener ----
 
@@ -331,9 +335,9 @@ bool tcp_socket::send(const str& data) {
     c.output += data;
     if (c.output.empty()) return true;
     if (c.tunnel_id != 0)
-      tunnel_server_send(c.tunnel_id, c.remote, c.output);
+      send_via_tunnel_server(c.tunnel_id, c.remote, c.output);
     else
-      tunnel_client_send(c.tunnel_name, c.remote, c.output);
+      send_via_tunnel_client(c.tunnel_name, c.remote, c.output);
     c.output.clear();
     return true;
   }
@@ -408,10 +412,8 @@ void tcp_socket::close() {
     c->fd = -1;
   }
   if (c->tunnel_id != 0)
-    tunnel_server_send(c->tunnel_id, c->remote, str());
+    send_via_tunnel_server(c->tunnel_id, c->remote, str());
   else if (!c->tunnel_name.empty())
-    tunnel_client_send(c->tunnel_name, c->remote, str());
+    send_via_tunnel_client(c->tunnel_name, c->remote, str());
   delete c;
 }
-
-void tcp_connection::set_incoming(tls& state, bool incoming) { state.incoming = incoming; }

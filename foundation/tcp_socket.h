@@ -8,7 +8,12 @@
 // descriptor stays open until the last connection accepted from it is gone.
 // A connection may instead be carried inside a tunnel (an accepted tunnel
 // connection by id, or the outgoing tunnel client by name); its output and
-// its closing then go to the tunnel.
+// its closing then go to the tunnel through the two hooks below, which the
+// tunnels' owners set at start-up.
+//
+// The TLS a connection may carry is not part of it: the TLS state is kept by
+// the code that accepts the connection, and tcp_connection::set_incoming,
+// which marks that state, is defined with it in crypto/tls_connection.cpp.
 //
 // Descriptors are non-blocking. Output is queued and written as far as the
 // socket takes it; the owner calls send with empty data to push out the rest.
@@ -51,6 +56,13 @@ class tcp_listener {
 };
 
 int listener_port(const tcp_listener& listener);
+
+// Where the output of a tunnelled connection goes: data for the carried
+// connection of the remote endpoint, empty data when it is closed. Set once
+// at start-up by the tunnel server and the tunnel client; by default the
+// output is dropped, as there is no tunnel to carry it.
+extern void (*send_via_tunnel_server)(int tunnel_id, const ip_endpoint& remote, const str& data);
+extern void (*send_via_tunnel_client)(const str& name, const ip_endpoint& remote, const str& data);
 
 class tls;
 

@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <map>
 
+#include "foundation/pending_packet_ref.h"
 #include "foundation/str.h"
-#include "server/pending_packet_ref.h"
 
 class mutex;
 class timer;

@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
+#include "foundation/char_class.h"
 #include "foundation/str.h"
-#include "server/char_class.h"
 
 // One name and value pair of a parameter or header; a new pair has both empty.
 struct uri_param {

@@ -1,8 +1,8 @@
 // No ActiveSync account exists until the integration is built.
 #include "integrations/activesync_standin.h"
 
-#include "app/threads.h"
 #include "foundation/profiler.h"
+#include "foundation/run_mutexes.h"
 
 void activesync_timer_sync(int32_t seconds) {
   (void)seconds;

@@ -1,9 +1,9 @@
 // The TLS parameters of a connection, read from the settings.
 #include "mail/tls_parameters_standin.h"
 
-#include "app/threads.h"
 #include "crypto/tls.h"
 #include "db/settings/registry.h"
+#include "foundation/run_mutexes.h"
 
 void set_tls_parameters(tls& connection) {
   ctrl_run_mutex.must_own("set_tls_parameters", 1);

@@ -1,7 +1,7 @@
 #include "scripting/acme_delete_standin.h"
 
-std::vector<str> acme_deleted_names;
+void (*on_acme_domain_delete)(const std::vector<str>& names) = nullptr;
 
 void acme_domain_delete(const std::vector<str>& names) {
-  acme_deleted_names.insert(acme_deleted_names.end(), names.begin(), names.end());
+  if (!names.empty() && on_acme_domain_delete) on_acme_domain_delete(names);
 }

@@ -1,10 +1,10 @@
 #include "server/listeners_standin.h"
 
-#include "app/threads.h"
 #include "db/settings/registry.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "foundation/run_mutexes.h"
 #include "foundation/timer.h"
 
 std::list<udp_socket> snmp_sockets;

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "server/pending_packet_ref.h"
+#include "foundation/pending_packet_ref.h"
 
 struct pending_packet {
   int32_t ref_count = 0;  // live handles; the last release frees the record

@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include "app/threads.h"
 #include "bus/down_queue_standin.h"
 #include "foundation/mutex.h"
 #include "foundation/poll_set.h"
+#include "foundation/run_mutexes.h"
 #include "foundation/timer.h"
 
 udp_socket resolver_socket4;

@@ -2,12 +2,12 @@
 // successful software update; the stop itself goes through platform_stop.
 #include "system/reboot_check.h"
 
-#include "app/threads.h"
-#include "db/settings/registry.h"
 #include "db/schema/tables.h"
+#include "db/settings/registry.h"
 #include "foundation/file_util.h"
 #include "foundation/log.h"
 #include "foundation/profiler.h"
+#include "foundation/run_mutexes.h"
 #include "system/stop_platform.h"
 #include "web/reboot.h"
 

@@ -1,6 +1,5 @@
 #include "db/accounts/account_json.h"
 
-#include "app/passwords.h"
 #include "db/accounts/account_actions.h"
 #include "db/accounts/account_kinds.h"
 #include "db/accounts/account_settings.h"
@@ -10,6 +9,7 @@
 #include "db/schema/tables.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
+#include "foundation/passwords.h"
 #include "foundation/str_util.h"
 #include "foundation/time_text.h"
 #include "pbx/registration_events_standin.h"

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/command_line.h"
 #include "db/data/runtime_rebuild.h"
 #include "db/data/sanity_check.h"
 #include "db/schema/tables.h"
@@ -15,6 +14,7 @@
 #include "db/settings/settings_load.h"
 #include "foundation/log.h"
 #include "foundation/net_info.h"
+#include "foundation/program_info.h"
 #include "foundation/utf8.h"
 #include "pbx/call_object.h"
 #include "pbx/co_lines.h"
@@ -22,7 +22,6 @@
 #include "pbx/rates_standin.h"
 #include "web/system_files_standin.h"
 
-str settings_file("pbx.xml");
 bool ignore_corrupt = false;
 
 namespace {

@@ -4,9 +4,9 @@
 // drops the call state of the previous run, then runs the consistency check
 // and rebuilds the in-memory state derived from the tables.
 //
-// Also here: the process-wide values the command line sets for the load
-// (settings file name, the corruption-test switch) and the CPU affinity
-// request of the media thread.
+// Also here: the corruption-test switch the command line sets for the load
+// and the CPU affinity request of the media thread. The settings file name
+// belongs to the settings file (settings_file.h).
 //
 // load_database runs on the main thread during start-up before any other
 // thread exists, and again from control-side code holding ctrl_run_mutex
@@ -16,9 +16,9 @@
 
 #include <cstdint>
 
+#include "db/settings/settings_file.h"
 #include "foundation/str.h"
 
-extern str settings_file;    // "pbx.xml" unless --config replaced it
 extern bool ignore_corrupt;  // --ignore-corrupt: skip the corruption test
 
 // The whole load. Returns with the database loaded, checked and rebuilt, or

@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "app/command_line.h"
 #include "db/accounts/account_settings.h"
 #include "db/data/tar.h"
 #include "db/schema/tables.h"
@@ -10,6 +9,7 @@
 #include "foundation/escape.h"
 #include "foundation/file_util.h"
 #include "foundation/log.h"
+#include "foundation/program_info.h"
 #include "foundation/str_util.h"
 #include "foundation/text_buffer.h"
 #include "pbx/mailbox_standin.h"

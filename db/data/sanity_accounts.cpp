@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "app/passwords.h"
 #include "db/accounts/account_delete.h"
 #include "db/accounts/account_settings.h"
 #include "db/row_file.h"
 #include "db/schema/tables.h"
 #include "foundation/file_util.h"
 #include "foundation/log.h"
+#include "foundation/passwords.h"
 #include "foundation/utf8.h"
 #include "pbx/acd_upgrade_standin.h"
 #include "pbx/mailbox_standin.h"

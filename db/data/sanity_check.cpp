@@ -2,13 +2,12 @@
 
 #include <set>
 
-#include "db/data/moh_list.h"
-#include "app/passwords.h"
 #include "db/accounts/account_delete.h"
 #include "db/accounts/alias_delete.h"
 #include "db/accounts/domain_log_levels.h"
 #include "db/accounts/domain_numbers.h"
 #include "db/accounts/wipe_list.h"
+#include "db/data/moh_list.h"
 #include "db/data/sanity_accounts.h"
 #include "db/schema/tables.h"
 #include "db/settings/registry.h"
@@ -16,6 +15,7 @@
 #include "db/settings/settings_load.h"
 #include "foundation/file_util.h"
 #include "foundation/log.h"
+#include "foundation/passwords.h"
 #include "foundation/str_util.h"
 #include "pbx/cdr_date_standin.h"
 #include "pbx/registrations_standin.h"

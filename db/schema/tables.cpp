@@ -7,7 +7,14 @@
 #include "db/schema/catalogue.h"
 #include "foundation/encoding.h"
 #include "foundation/log.h"
-#include "pbx/call_object.h"
+
+namespace {
+
+void no_call_timeouts() {}
+
+}  // namespace
+
+void (*clear_call_timeouts)() = no_call_timeouts;
 
 namespace {
 
@@ -50,7 +57,7 @@ void clear_tables() {
   schema_cleared_entries(schema_catalogue, schema_table_count, entries);
   for (const schema_table* t : entries) {
     if (t == nullptr) {
-      clear_cobj_timeouts();
+      clear_call_timeouts();
     } else if (t->memory != nullptr) {
       t->memory->clear();
     } else {

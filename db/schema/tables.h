@@ -103,6 +103,10 @@ void register_tables();
 // Empties the tables that a configuration restore replaces (and the
 // call-object time-out list); every other table keeps its rows.
 void clear_tables();
+// Empties the call-object time-out list, at its place in the clear order.
+// Set once at start-up by the owner of the call objects; the default does
+// nothing, as there are no call objects without it.
+extern void (*clear_call_timeouts)();
 
 // The in-memory table of that name (exact bytes). Any other name is logged
 // and answered with an empty nameless table whose writes are ignored.

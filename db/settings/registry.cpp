@@ -5,8 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/thread_levels.h"
-#include "app/threads.h"
 #include "bus/post_setting_standin.h"
 #include "db/settings/settings_catalogue.h"
 #include "db/settings/settings_file.h"
@@ -16,10 +14,21 @@
 #include "foundation/log.h"
 #include "foundation/mutex.h"
 #include "foundation/net_info.h"
+#include "foundation/run_mutexes.h"
 #include "foundation/str_util.h"
-#include "scripting/acme_delete_standin.h"
-#include "scripting/acme_standin.h"
-#include "server/listeners_standin.h"
+
+namespace {
+
+void no_certificates(const std::vector<str>&) {}
+void no_thread_levels(const str&) {}
+void no_tunnel_client() {}
+
+}  // namespace
+
+void (*request_certificates)(const std::vector<str>& names) = no_certificates;
+void (*drop_certificates)(const std::vector<str>& names) = no_certificates;
+void (*apply_thread_level_setting)(const str& text) = no_thread_levels;
+void (*restart_tunnel_client)() = no_tunnel_client;
 
 namespace {
 
@@ -183,8 +192,8 @@ void apply_side_effect(int index, const str& old_value, const str& value) {
       break;
     case reg_sys_adr:
       if (!values()[reg_acme_url].empty()) {
-        acme_domain_delete({old_value});
-        acme_domain_create({value});
+        drop_certificates({old_value});
+        request_certificates({value});
       }
       break;
     case reg_ip_routing_list:
@@ -192,8 +201,8 @@ void apply_side_effect(int index, const str& old_value, const str& value) {
       break;
     case reg_acme_url: {
       const str& host = values()[reg_sys_adr];
-      if (!host.empty()) acme_domain_create({host});
-      for (int32_t id = domains.first(); id > 0; id = domains.next(id)) acme_domain_create(domain_names(id));
+      if (!host.empty()) request_certificates({host});
+      for (int32_t id = domains.first(); id > 0; id = domains.next(id)) request_certificates(domain_names(id));
       break;
     }
     case reg_syslog_server_ip:
@@ -206,13 +215,13 @@ void apply_side_effect(int index, const str& old_value, const str& value) {
       legs.set_persist(value.equals_cstring("true"));
       break;
     case reg_thread_level:
-      apply_thread_levels(value);
+      apply_thread_level_setting(value);
       break;
     case reg_dns_server:
       set_dns_servers(value);
       break;
     case reg_tunnel_server:
-      setup_tunnel();
+      restart_tunnel_client();
       break;
     default: {
       int category = registry_log_category(index);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "foundation/str.h"
 
@@ -492,6 +493,20 @@ void export_settings(std::map<str, str>& out);
 
 // The log category that settings 11-33 set, or -1 for any other index.
 int registry_log_category(int index);
+
+// Side effects of setting writes that belong to the layers above, as hooks
+// their owners set once at start-up; each does nothing by default. They run
+// inside ctrl_write_registry, on the control side.
+//
+// Certificate requests for host names (sys_adr, acme_url) and the dropping
+// of the certificates of a name that is no longer used.
+extern void (*request_certificates)(const std::vector<str>& names);
+extern void (*drop_certificates)(const std::vector<str>& names);
+// The check levels of the big mutexes (thread_level), taken while the
+// process is still single threaded.
+extern void (*apply_thread_level_setting)(const str& text);
+// Starts the tunnel client anew for the setting tunnel_server.
+extern void (*restart_tunnel_client)();
 
 // Saved rows carry object ids and are reported to the record hooks while
 // set; the settings load sets it from setting replication_server.

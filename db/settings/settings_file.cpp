@@ -2,15 +2,16 @@
 // index order, secret values as base64 of the cell cipher's IV and ciphertext.
 #include "db/settings/settings_file.h"
 
-#include "db/data/database_load.h"
 #include "db/row_file.h"
 #include "db/settings/registry.h"
+#include "db/standby.h"
 #include "foundation/encoding.h"
 #include "foundation/escape.h"
 #include "foundation/file_util.h"
 #include "foundation/text_buffer.h"
 #include "foundation/xml.h"
-#include "system/failover_standin.h"
+
+str settings_file("pbx.xml");
 
 namespace {
 
@@ -52,7 +53,7 @@ str settings_file_text() {
 
 bool save_registry_file() {
   // A standby mirrors the primary's file; writing its own would overwrite it.
-  if (failover_enabled() && failover_inactive()) return true;
+  if (is_passive_standby()) return true;
   // Without random there is no key for the secret values yet.
   if (read_registry_unchecked(reg_random).empty()) return true;
   return write_file(settings_file_text(), settings_file);

@@ -3,12 +3,15 @@
 // cipher. Written whole on each save, atomically (temporary file, sync,
 // rename, mode 0600), so a failed save leaves the previous file.
 //
-// No objects of its own. Callers hold ctrl_run_mutex (control thread or
+// Its one object is the file name, set by the command line before the
+// first load. Callers hold ctrl_run_mutex (control thread or
 // callback thread), which also keeps the settings store stable while the
 // document is built.
 #pragma once
 
 #include "foundation/str.h"
+
+extern str settings_file;  // "pbx.xml" unless --config replaced it
 
 // Writes the settings file whole. Returns true when the file was written or
 // deliberately skipped (standby that has not taken over, or no key material

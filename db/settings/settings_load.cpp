@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "crypto/digest.h"
-#include "db/data/database_load.h"
 #include "db/row_file.h"
 #include "db/schema/catalogue.h"
 #include "db/settings/audio_languages.h"
 #include "db/settings/registry.h"
+#include "db/settings/settings_file.h"
 #include "foundation/encoding.h"
 #include "foundation/file_util.h"
 #include "foundation/log.h"

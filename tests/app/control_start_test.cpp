@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/thread_levels.h"
-#include "app/threads.h"
 #include "db/settings/registry.h"
 #include "foundation/file_util.h"
+#include "foundation/run_mutexes.h"
 #include "foundation/udp_socket.h"
 #include "integrations/ntp_standin.h"
 #include "provisioning/dhcp_standin.h"

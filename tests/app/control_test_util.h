@@ -10,10 +10,10 @@
 
 #include <string>
 
-#include "app/threads.h"
-#include "db/settings/registry.h"
 #include "db/schema/tables.h"
+#include "db/settings/registry.h"
 #include "foundation/log.h"
+#include "foundation/run_mutexes.h"
 #include "foundation/str.h"
 #include "foundation/udp_socket.h"
 #include "integrations/db_clients_standin.h"

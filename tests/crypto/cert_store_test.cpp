@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/threads.h"
 #include "crypto/x509.h"
+#include "foundation/run_mutexes.h"
 #include "tests/crypto/openssl_certs.h"
 #include "tests/crypto/tls_log_capture.h"
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/threads.h"
 #include "crypto/cert_store.h"
 #include "crypto/certificate.h"
 #include "crypto/digest.h"
 #include "crypto/rsa.h"
 #include "crypto/x509.h"
 #include "foundation/encoding.h"
+#include "foundation/run_mutexes.h"
 #include "tests/crypto/peer_process.h"
 #include "tests/crypto/tls_log_capture.h"
 #include "tests/support/shared_fixture.h"

@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "app/threads.h"
 #include "crypto/cert_store.h"
 #include "crypto/private_key.h"
 #include "crypto/rsa.h"
 #include "crypto/self_signed.h"
 #include "foundation/file_util.h"
 #include "foundation/mutex.h"
+#include "foundation/run_mutexes.h"
 #include "tests/crypto/openssl_certs.h"
 #include "tests/crypto/peer_process.h"
 

@@ -17,11 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/threads.h"
+#include "app/hooks.h"
 #include "crypto/cert_store.h"
 #include "crypto/default_certs.h"
 #include "crypto/tls.h"
 #include "db/settings/registry.h"
+#include "foundation/run_mutexes.h"
 #include "foundation/str.h"
 #include "tests/crypto/peer_process.h"
 #include "tests/crypto/tls_pair.h"
@@ -127,6 +128,8 @@ class store_fixture : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!get().ok) GTEST_SKIP() << "openssl missing or could not make certificates";
+    // The server reads its settings through the program's hooks.
+    install_hooks();
     saved_store_ = certificate_store;
     saved_rsa_ = default_rsa_certificate;
     saved_ec_ = default_ec_certificate;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/threads.h"
+#include "app/hooks.h"
 #include "crypto/cert_store.h"
 #include "crypto/certificate.h"
 #include "crypto/tls.h"
@@ -23,6 +23,7 @@
 #include "db/settings/registry.h"
 #include "foundation/encoding.h"
 #include "foundation/mutex.h"
+#include "foundation/run_mutexes.h"
 #include "foundation/str.h"
 #include "tests/crypto/peer_process.h"
 #include "tests/crypto/tls_handshake_certs.h"
@@ -110,6 +111,7 @@ class TlsInterop : public ::testing::Test {
     ASSERT_TRUE(work_.create("tls_interop_"));
     log_ = std::make_unique<tls_pair::tls_log>();
     mutex_guard g(ctrl_run_mutex, "TlsInterop::SetUp");
+    install_hooks();  // the servers read their settings through them
     saved_store_ = certificate_store;
     saved_rsa_ = default_rsa_certificate;
     saved_ec_ = default_ec_certificate;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
 #include "crypto/digest.h"
+#include "crypto/key_log.h"
 #include "crypto/tls.h"
 #include "foundation/str.h"
 #include "foundation/str_util.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/hooks.h"
 #include "crypto/tls.h"
 #include "db/settings/registry.h"
 #include "foundation/str.h"
@@ -118,7 +119,10 @@ bool run_if_first(timer& t) {
 
 class TlsSessionStore : public testing::Test {
  protected:
-  void SetUp() override { tls_sessions.clear(); }
+  void SetUp() override {
+    install_hooks();  // the store reads tls_session_duration through them
+    tls_sessions.clear();
+  }
   void TearDown() override { tls_sessions.clear(); }
 
   // A server connection after a full handshake with session caching on.

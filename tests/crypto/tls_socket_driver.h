@@ -33,9 +33,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/threads.h"
 #include "crypto/tls.h"
 #include "foundation/mutex.h"
+#include "foundation/run_mutexes.h"
 #include "foundation/str.h"
 
 namespace tls_socket_driver {

@@ -12,9 +12,10 @@
 #include <random>
 #include <string>
 
-#include "cti/directory_files.h"
+#include "app/hooks.h"
 #include "db/disk_table.h"
 #include "db/schema/tables.h"
+#include "foundation/directory_files.h"
 #include "foundation/file_util.h"
 #include "system/failover_standin.h"
 #include "tests/support/log_capture.h"
@@ -75,6 +76,7 @@ void put_row_file(const std::string& dir, int32_t id, const std::string& a, cons
 class DiskTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    install_hooks();  // the failover state reaches the table through them
     ASSERT_TRUE(dir.create("disk_table"));
     ASSERT_TRUE(dir.enter());
   }

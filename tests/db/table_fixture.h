@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hooks.h"
 #include "db/table.h"
 #include "foundation/str.h"
 #include "system/failover_standin.h"
@@ -41,6 +42,8 @@ class table_dir : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.create("db_table_"));
+    // The failover state and the object ids reach the tables through them.
+    install_hooks();
     set_failover_state(false, true);
   }
   void TearDown() override { set_failover_state(false, true); }

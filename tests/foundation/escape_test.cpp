@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "web/url_encode.h"
+#include "foundation/url_encode.h"
 #include "tests/support/python_peer.h"
 #include "tests/support/test_util.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "server/transport_type.h"
+#include "foundation/transport_type.h"
 #include "tests/support/python_peer.h"
 #include "tests/support/test_util.h"
 

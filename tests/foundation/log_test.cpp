@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/hooks.h"
 #include "db/settings/registry.h"
 #include "foundation/clock.h"
 #include "foundation/mutex.h"
@@ -38,6 +39,7 @@ void reset_repeat_state(log_buffer& b) {
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    install_hooks();  // the logging thread reads log_keep through them
     if (syslog_enabled()) syslog_set_server(str());
     set_log_file(str());
     for (int c = 0; c < log_category_count; c++) set_log_level(c, str("5"));

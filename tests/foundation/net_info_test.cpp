@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/hooks.h"
 #include "db/settings/registry.h"
 #include "foundation/ip_address.h"
 #include "foundation/mutex.h"
@@ -33,6 +34,7 @@ std::string texts_of(const std::vector<str>& list) {
 class NetInfo : public ::testing::Test {
  protected:
   void SetUp() override {
+    install_hooks();  // the routes read ip_routing_list through them
     ASSERT_TRUE(dir_.create("net_info_test."));
     ASSERT_TRUE(dir_.enter());
     saved_path_ = resolv_conf_path;

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/log.h"
 #include "foundation/poll_set.h"
@@ -340,7 +341,40 @@ TEST_F(TcpSocket, ConnectFailures) {
   EXPECT_EQ(keep.conn->refs, 1);
 }
 
-TEST_F(TcpSocket, TunnelledConnections) {
+// What the tunnel hooks were handed: "<tunnel>|<remote>|<data>" each.
+std::vector<std::string>& tunnel_sends() {
+  static std::vector<std::string> sends;
+  return sends;
+}
+
+class TunnelOutput : public TcpSocket {
+ protected:
+  void SetUp() override {
+    tunnel_sends().clear();
+    saved_server_ = send_via_tunnel_server;
+    saved_client_ = send_via_tunnel_client;
+    send_via_tunnel_server = [](int id, const ip_endpoint& remote, const str& data) {
+      tunnel_sends().push_back(std::to_string(id) + "|" + to_std(remote.to_string()) + "|" +
+                               to_std(data));
+    };
+    send_via_tunnel_client = [](const str& name, const ip_endpoint& remote, const str& data) {
+      tunnel_sends().push_back(to_std(name) + "|" + to_std(remote.to_string()) + "|" + to_std(data));
+    };
+  }
+  void TearDown() override {
+    send_via_tunnel_server = saved_server_;
+    send_via_tunnel_client = saved_client_;
+    tunnel_sends().clear();
+  }
+
+ private:
+  void (*saved_server_)(int, const ip_endpoint&, const str&) = nullptr;
+  void (*saved_client_)(const str&, const ip_endpoint&, const str&) = nullptr;
+};
+
+// Output and the closing of a tunnelled connection go to its tunnel, the
+// closing only with the last handle.
+TEST_F(TunnelOutput, TunnelledConnections) {
   ip_endpoint remote(address_of("192.0.2.7"), 5061), local(address_of("198.51.100.2"), 443);
   tcp_socket t;
   t.attach_tunnel(42, remote, local);
@@ -354,7 +388,10 @@ TEST_F(TcpSocket, TunnelledConnections) {
   EXPECT_FALSE(t.local_endpoint() != local);
   EXPECT_FALSE(t.peer_address() != remote);
   t.close();
+  EXPECT_EQ(tunnel_sends(), (std::vector<std::string>{"42|192.0.2.7:5061|queued data",
+                                                       "42|192.0.2.7:5061|"}));
 
+  tunnel_sends().clear();
   tcp_socket c;
   c.attach_tunnel_client(str("office"), remote, local);
   EXPECT_TRUE(c.is_tunnelled());
@@ -363,7 +400,10 @@ TEST_F(TcpSocket, TunnelledConnections) {
   tcp_socket copy = c;
   c.close();
   EXPECT_TRUE(copy.is_tunnelled());
+  EXPECT_EQ(tunnel_sends(), (std::vector<std::string>{"office|192.0.2.7:5061|data"}));
   copy.close();
+  EXPECT_EQ(tunnel_sends(), (std::vector<std::string>{"office|192.0.2.7:5061|data",
+                                                       "office|192.0.2.7:5061|"}));
 }
 
 TEST_F(TcpSocket, AcceptedOnAnyAddressShowsARealLocalAddress) {

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <string>
 
-#include "cti/directory_files.h"
 #include "db/disk_table.h"
+#include "foundation/directory_files.h"
 
 namespace {
 

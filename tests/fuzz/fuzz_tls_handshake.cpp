@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "app/hooks.h"
 #include "crypto/tls.h"
 #include "db/settings/registry.h"
 
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 18)) return 0;
   static const bool answered = [] {
     // Answer every Client Hello, so that the server's steps run too.
+    install_hooks();
     ctrl_write_registry(reg_ignore_wrong_domain, str("true"), false);
     return true;
   }();

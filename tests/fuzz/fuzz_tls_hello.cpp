@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/hooks.h"
 #include "crypto/cert_store.h"
 #include "crypto/ecdsa.h"
 #include "crypto/rsa_keygen.h"
@@ -89,6 +90,7 @@ bool known_suite(const str& suite) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 20000) return 0;
   static const bool configured = [] {
+    install_hooks();
     ctrl_write_registry(reg_ignore_wrong_domain, str("true"), false);
     install_certificates();
     return true;

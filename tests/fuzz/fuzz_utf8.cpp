@@ -4,8 +4,8 @@
 
 #include "foundation/encoding.h"
 #include "foundation/escape.h"
+#include "foundation/url_encode.h"
 #include "foundation/utf8.h"
-#include "web/url_encode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;

@@ -67,10 +67,10 @@ TEST_F(account_delete, media_file_names_are_confined) {
   };
   for (const path_case& c : cases) {
     SCOPED_TRACE(c.name);
-    posted_file_deletions.clear();
+    deletion_recorder::files().clear();
     EXPECT_EQ(is_media_file_name(c.name), c.accepted);
     EXPECT_EQ(delete_media_file(domain, c.name), c.accepted);
-    EXPECT_EQ(posted_file_deletions.size(), c.accepted ? 1u : 0u);
+    EXPECT_EQ(deletion_recorder::files().size(), c.accepted ? 1u : 0u);
   }
   EXPECT_FALSE(is_media_file_name(str("recordings/a\0b.wav", 18)));
 }
@@ -153,7 +153,7 @@ TEST_F(account_delete, type_branches_post_their_files) {
   // Empty cells and names outside the media directories post nothing.
   EXPECT_EQ(deleted_files(), files({"recordings/att1.wav"}));
 
-  posted_file_deletions.clear();
+  deletion_recorder::files().clear();
   int32_t hoot = add_account(domain, "hoots", {"101"});
   hoots.set(settings_row(hoot), "record", "dynamic", false, false);
   hoots.set(settings_row(hoot), "wavfile", "recordings/h.wav", false, false);
@@ -187,7 +187,7 @@ TEST_F(account_delete, type_branches_post_their_files) {
 TEST_F(account_delete, a_missing_account_runs_every_step_and_creates_nothing) {
   delete_account(4242);
   EXPECT_EQ(users.size(), 0);
-  EXPECT_TRUE(posted_file_deletions.empty());
+  EXPECT_TRUE(deletion_recorder::files().empty());
 }
 
 TEST_F(account_delete, deleting_names) {

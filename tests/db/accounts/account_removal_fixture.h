@@ -11,7 +11,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "bus/file_delete_standin.h"
 #include "db/schema/tables.h"
 #include "foundation/str.h"
 #include "mail/email_index_standin.h"
@@ -22,8 +21,8 @@
 #include "pbx/registration_events_standin.h"
 #include "pbx/registrations_standin.h"
 #include "provisioning/provisioning_history_standin.h"
-#include "scripting/acme_delete_standin.h"
 #include "system/registration_statistics_standin.h"
+#include "tests/support/deletion_records.h"
 #include "tests/support/standin_records.h"
 #include "tests/support/temp_dir.h"
 #include "web/user_caches_standin.h"
@@ -98,8 +97,7 @@ class account_tables : public ::testing::Test {
   }
 
   static void clear_records() {
-    posted_file_deletions.clear();
-    posted_trunk_deletions.clear();
+    deletion_recorder::clear();
     hangup_requests.clear();
     mwi_updates.clear();
     registration_log_lines.clear();
@@ -114,7 +112,6 @@ class account_tables : public ::testing::Test {
     adrbook_domain_cache_drops.clear();
     unregistered_email_addresses.clear();
     provisioning_history.clear();
-    acme_deleted_names.clear();
     system_rsub = slotted_counter();
     domain_rsub.clear();
     account_rsub.clear();
@@ -180,10 +177,11 @@ class account_tables : public ::testing::Test {
 
   static std::vector<str> deleted_files() {
     std::vector<str> out;
-    for (const auto& d : posted_file_deletions) out.push_back(d.file);
+    for (const auto& d : deletion_recorder::files()) out.push_back(d.file);
     return out;
   }
 
+  deletion_recorder deletions;
   temp_dir dir;
   std::vector<bool> saved_persist;
   std::vector<table_change_callback> saved_hook;

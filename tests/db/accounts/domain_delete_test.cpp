@@ -79,8 +79,9 @@ TEST_F(domain_delete, deleting_a_domain_leaves_no_row_of_it) {
   EXPECT_TRUE(cdr.row_exists(kept_record));
   EXPECT_TRUE(domains.row_exists(kept_domain));
   EXPECT_EQ(provisioning_history.count(domain), 0u);
-  EXPECT_EQ(posted_trunk_deletions, std::vector<str>{str::str_int(trunk)});
-  EXPECT_EQ(acme_deleted_names, (std::vector<str>{"example.com", "alias.example.com"}));
+  EXPECT_EQ(deletion_recorder::trunks(), std::vector<str>{str::str_int(trunk)});
+  EXPECT_EQ(deletion_recorder::dropped_names(),
+            (std::vector<str>{"example.com", "alias.example.com"}));
   std::vector<str> files = deleted_files();
   std::vector<str> expected = {"recordings/name1.wav", "recordings/name4.wav", "pcap/20260101/1200/a.pcap",
                                "recordings/rec1.wav", "audio_moh/jazz.wav",

@@ -165,7 +165,7 @@ TEST_F(extension_reset, clearing_the_mailbox) {
   EXPECT_EQ(messages.size(), 0);
   EXPECT_EQ(extensions.get(row, "personal_greetings"), str("busy away"));
   EXPECT_GE(mwi_updates[ext], 1);
-  posted_file_deletions.clear();
+  deletion_recorder::files().clear();
   add_row(messages, {{"user", a}, {"filename", "recordings/msg3.wav"}});
   clear_mailbox(ext);
   std::vector<str> expected = {"recordings/name1.wav", "recordings/personal1-busy.wav",

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "bus/file_delete_standin.h"
 #include "db/schema/tables.h"
 #include "tests/db/accounts/group_tables_fixture.h"
+#include "tests/support/deletion_records.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_util.h"
 
@@ -18,18 +18,10 @@ using group_test::s;
 
 class wipe_list : public group_test::group_tables {
  protected:
-  void SetUp() override {
-    group_tables::SetUp();
-    posted_file_deletions.clear();
-  }
-  void TearDown() override {
-    posted_file_deletions.clear();
-    group_tables::TearDown();
-  }
-
   static std::vector<std::pair<int32_t, std::string>> deleted() {
     std::vector<std::pair<int32_t, std::string>> out;
-    for (const posted_file_deletion& d : posted_file_deletions) out.emplace_back(d.domain, to_std(d.file));
+    for (const posted_file_deletion& d : deletion_recorder::files())
+      out.emplace_back(d.domain, to_std(d.file));
     return out;
   }
   static std::vector<std::string> listed_names() {
@@ -37,6 +29,8 @@ class wipe_list : public group_test::group_tables {
     for (int32_t row : wipers.all_rows()) out.push_back(to_std(wipers.get(row, s("name"))));
     return out;
   }
+
+  deletion_recorder recorder;
 };
 
 using deletions = std::vector<std::pair<int32_t, std::string>>;
@@ -49,7 +43,7 @@ TEST_F(wipe_list, registering_again_moves_the_file_to_the_new_context) {
   EXPECT_EQ(wipers.get(row, s("context")), s("c:2"));
   EXPECT_EQ(wipers.get(row, s("domain")), s("3"));  // the domain stays
   wipe_context_files(s("c:1"));
-  EXPECT_TRUE(posted_file_deletions.empty());
+  EXPECT_TRUE(deletion_recorder::files().empty());
   EXPECT_EQ(wipers.row_count(), 1);
   wipe_context_files(s("c:2"));
   EXPECT_EQ(deleted(), (deletions{{3, "recordings/conf1.wav"}}));
@@ -70,7 +64,7 @@ TEST_F(wipe_list, wiping_an_unknown_or_empty_context_does_nothing) {
   add_wipe_file(1, s("c:1"), s("x.wav"));
   wipe_context_files(s("c:404"));
   wipe_context_files(str());
-  EXPECT_TRUE(posted_file_deletions.empty());
+  EXPECT_TRUE(deletion_recorder::files().empty());
   EXPECT_EQ(wipers.row_count(), 1);
 }
 
@@ -89,7 +83,7 @@ TEST_F(wipe_list, start_up_wipe_spares_files_of_record_but_empties_the_list) {
             (deletions{{1, "one.wav"}, {3, "two.wav"}, {4, "three.wav"}, {0, "odd.wav"}}));
   EXPECT_EQ(wipers.row_count(), 0);
   wipe_pending_files();  // nothing left to do
-  EXPECT_EQ(posted_file_deletions.size(), 4u);
+  EXPECT_EQ(deletion_recorder::files().size(), 4u);
 }
 
 // The list is written at once, so it survives a restart.

@@ -20,6 +20,7 @@
 #include "db/accounts/domain_log_levels.h"
 #include "db/data/tar.h"
 #include "foundation/file_util.h"
+#include "foundation/run_mutexes.h"
 #include "tests/db/data/load_fixture.h"
 #include "tests/db/data/tar_entries.h"
 #include "tests/support/log_capture.h"

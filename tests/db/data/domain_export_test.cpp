@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/command_line.h"
 #include "db/accounts/lookup.h"
 #include "db/data/domain_import.h"
 #include "db/schema/tables.h"
 #include "foundation/file_util.h"
+#include "foundation/program_info.h"
 #include "tests/db/data/domain_import_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/python_peer.h"

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "db/data/database_load.h"
 #include "db/schema/catalogue.h"
 #include "db/schema/tables.h"
@@ -19,6 +18,7 @@
 #include "db/settings/settings_load.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "foundation/program_info.h"
 #include "pbx/call_object.h"
 #include "pbx/presence_standin.h"
 #include "pbx/rates_standin.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,7 +14,6 @@
 #include "db/schema/tables.h"
 #include "foundation/log.h"
 #include "foundation/str.h"
-#include "scripting/acme_delete_standin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_util.h"
 
@@ -128,20 +128,116 @@ TEST_F(SettingsRegistry, PersistenceOfCallTablesNeedsExactTrue) {
   EXPECT_FALSE(legs.persist);
 }
 
-TEST_F(SettingsRegistry, HostChangeDropsTheOldCertificateOnlyWithAnAuthority) {
-  acme_deleted_names.clear();
+// The hooks of the side effects that belong to the layers above, as a test
+// sees them: one line per call, "<hook> <argument>", in order.
+class SettingHooks : public SettingsRegistry {
+ protected:
+  void SetUp() override {
+    SettingsRegistry::SetUp();
+    calls().clear();
+    saved_drop = drop_certificates;
+    saved_request = request_certificates;
+    saved_levels = apply_thread_level_setting;
+    saved_tunnel = restart_tunnel_client;
+    drop_certificates = [](const std::vector<str>& names) {
+      for (const str& name : names) calls().push_back("drop " + to_std(name));
+    };
+    request_certificates = [](const std::vector<str>& names) {
+      for (const str& name : names) calls().push_back("request " + to_std(name));
+    };
+    apply_thread_level_setting = [](const str& text) {
+      calls().push_back("levels " + to_std(text));
+    };
+    restart_tunnel_client = [] { calls().push_back("tunnel"); };
+  }
+  void TearDown() override {
+    drop_certificates = saved_drop;
+    request_certificates = saved_request;
+    apply_thread_level_setting = saved_levels;
+    restart_tunnel_client = saved_tunnel;
+    for (int32_t id : added_aliases) domain_alias.delete_row(id);
+    for (int32_t id : added_domains) domains.delete_row(id);
+    SettingsRegistry::TearDown();
+  }
+  static std::vector<std::string>& calls() {
+    static std::vector<std::string> v;
+    return v;
+  }
+  int32_t add_domain(std::initializer_list<const char*> names) {
+    const int32_t id = domains.create_row(false);
+    added_domains.push_back(id);
+    for (const char* name : names) {
+      const int32_t alias = domain_alias.create_row(false);
+      domain_alias.set(alias, str("domain"), str::str_int(id), false, false);
+      domain_alias.set(alias, str("name"), str(name), false, false);
+      added_aliases.push_back(alias);
+    }
+    return id;
+  }
+  void (*saved_drop)(const std::vector<str>&) = nullptr;
+  void (*saved_request)(const std::vector<str>&) = nullptr;
+  void (*saved_levels)(const str&) = nullptr;
+  void (*saved_tunnel)() = nullptr;
+  std::vector<int32_t> added_domains;
+  std::vector<int32_t> added_aliases;
+};
+
+using calls_list = std::vector<std::string>;
+
+TEST_F(SettingHooks, HostChangeDropsTheOldCertificateOnlyWithAnAuthority) {
   set_registry_value(reg_acme_url, str());
   ctrl_write_registry(reg_sys_adr, str("old.example.test"), false);
   ctrl_write_registry(reg_sys_adr, str("new.example.test"), false);
-  EXPECT_TRUE(acme_deleted_names.empty());
+  EXPECT_TRUE(calls().empty());
   set_registry_value(reg_acme_url, str("https://ca.example.test/directory"));
   ctrl_write_registry(reg_sys_adr, str("newer.example.test"), false);
-  ASSERT_EQ(acme_deleted_names.size(), 1u);
-  EXPECT_EQ(to_std(acme_deleted_names[0]), "new.example.test");
+  EXPECT_EQ(calls(), (calls_list{"drop new.example.test", "request newer.example.test"}));
   // Unchanged: no request at all.
   ctrl_write_registry(reg_sys_adr, str("newer.example.test"), false);
-  EXPECT_EQ(acme_deleted_names.size(), 1u);
-  acme_deleted_names.clear();
+  EXPECT_EQ(calls().size(), 2u);
+}
+
+// A new authority is asked for the system's own name, then for every name
+// of every domain, domain by domain.
+TEST_F(SettingHooks, NewAuthorityRequestsEveryName) {
+  set_registry_value(reg_sys_adr, str("pbx.example.test"));
+  set_registry_value(reg_acme_url, str());
+  add_domain({"a.example.test", "alias.a.example.test"});
+  add_domain({"b.example.test"});
+  ctrl_write_registry(reg_acme_url, str("https://ca.example.test/directory"), false);
+  // Domains other tests left come between; the new ones have the last ids.
+  ASSERT_GE(calls().size(), 4u);
+  EXPECT_EQ(calls().front(), "request pbx.example.test");
+  EXPECT_EQ(calls_list(calls().end() - 3, calls().end()),
+            (calls_list{"request a.example.test", "request alias.a.example.test",
+                        "request b.example.test"}));
+  calls().clear();
+  set_registry_value(reg_sys_adr, str());
+  ctrl_write_registry(reg_acme_url, str("https://other.example.test/directory"), false);
+  EXPECT_EQ(std::count(calls().begin(), calls().end(), "request pbx.example.test"), 0);
+}
+
+TEST_F(SettingHooks, ThreadLevelAndTunnelServerReachTheirHooks) {
+  const struct {
+    int index;
+    const char* value;
+    calls_list expected;
+  } rows[] = {
+      {reg_thread_level, "ctrl=1 srv=2", {"levels ctrl=1 srv=2"}},
+      {reg_thread_level, "ctrl=1 srv=2", {}},  // unchanged: no side effect
+      {reg_thread_level, "", {"levels "}},
+      {reg_tunnel_server, "tunnel.example.test:443", {"tunnel"}},
+      {reg_tunnel_server, "tunnel.example.test:443", {}},
+      {reg_tunnel_server, "", {"tunnel"}},
+  };
+  set_registry_value(reg_thread_level, str());
+  set_registry_value(reg_tunnel_server, str());
+  for (const auto& r : rows) {
+    SCOPED_TRACE(to_std(get_registry_name(r.index)) + "=" + r.value);
+    calls().clear();
+    ctrl_write_registry(r.index, str(r.value), false);
+    EXPECT_EQ(calls(), r.expected);
+  }
 }
 
 TEST_F(SettingsRegistry, SaveFlagWritesTheSettingsFileEvenForAnUnchangedValue) {

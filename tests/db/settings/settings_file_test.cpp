@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hooks.h"
 #include "crypto/digest.h"
 #include "db/data/database_load.h"
 #include "db/row_file.h"
@@ -44,6 +45,7 @@ class SettingsFile : public ::testing::Test {
     for (int i = 0; i < registry_size; i++) saved[i] = read_registry_unchecked(i);
     ASSERT_TRUE(dir.create("settings_file_"));
     ASSERT_TRUE(dir.enter());
+    install_hooks();  // the failover state reaches the settings file through them
     set_failover_state(false, true);
     init_registry();
     set_registry_value(reg_random, str(test_random));

@@ -1,4 +1,4 @@
-#include "app/passwords.h"
+#include "foundation/passwords.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,10 @@
 // caller holds a handle; the last handle to go frees it.
 //
 // Kept apart from the record itself so that lower layers (timer callbacks)
-// can hold handles without seeing the SIP message types. Handles are used on
-// the server side under srv_run_mutex, so the count is a plain integer.
+// can hold handles without seeing the SIP message types; the counting, which
+// needs the record, is defined with it (server/pending_packet.cpp). Handles
+// are used on the server side under srv_run_mutex, so the count is a plain
+// integer.
 #pragma once
 
 struct pending_packet;

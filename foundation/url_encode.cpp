@@ -1,4 +1,4 @@
-#include "web/url_encode.h"
+#include "foundation/url_encode.h"
 
 #include <array>
 

@@ -4,21 +4,18 @@
 // the very first start, and on a reload, the built-in trusted CAs are added to
 // the table. Each run also starts the TLS key-log file anew.
 //
-// The rows belong to the table certificates (db/schema/tables.h), the entries to the
-// certificate store (cert_store.h). Control side only: at start-up before the
-// threads run, later with ctrl_run_mutex held.
+// The rows belong to the table certificates (db/schema/tables.h), the entries
+// to the certificate store (crypto/cert_store.h); this is the table
+// database's side of the pair, as the store knows nothing of tables. Control
+// side only: at start-up before the threads run, later with ctrl_run_mutex
+// held.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "crypto/public_root_cas.h"
 #include "foundation/str.h"
-
-// The public root CAs trusted out of the box, as PEM texts in a fixed order;
-// the build takes them from the build machine's trust store (an empty list
-// when it has none).
-extern const char* const public_root_cas[];
-extern const int32_t public_root_cas_count;
 
 // Subject under which the system maker's own root CA is kept.
 extern const str own_root_ca_subject;  // "Brixa Root CA"

@@ -1,4 +1,4 @@
-#include "crypto/cert_table.h"
+#include "db/cert_table.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/threads.h"
 #include "crypto/cert_store.h"
 #include "crypto/certificate.h"
 #include "crypto/x509.h"
-#include "db/settings/registry.h"
 #include "db/schema/tables.h"
+#include "db/settings/registry.h"
 #include "foundation/file_util.h"
+#include "foundation/run_mutexes.h"
 #include "tests/crypto/peer_process.h"
 #include "tests/crypto/tls_log_capture.h"
 #include "tests/support/shared_fixture.h"

@@ -1,4 +1,4 @@
-#include "crypto/cert_table.h"
+#include "db/cert_table.h"
 
 #include "crypto/cert_store.h"
 #include "crypto/certificate.h"

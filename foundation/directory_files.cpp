@@ -1,6 +1,6 @@
 // Removing the files of a directory tree, keeping its directories.
 
-#include "cti/directory_files.h"
+#include "foundation/directory_files.h"
 
 #include <sys/stat.h>
 

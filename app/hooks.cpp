@@ -1,0 +1,70 @@
+#include "app/hooks.h"
+
+#include "app/thread_levels.h"
+#include "bus/file_delete_standin.h"
+#include "crypto/tls_params.h"
+#include "db/accounts/lookup.h"
+#include "db/record_hooks.h"
+#include "db/row_file.h"
+#include "db/schema/tables.h"
+#include "db/settings/registry.h"
+#include "db/standby.h"
+#include "foundation/log.h"
+#include "foundation/net_info.h"
+#include "foundation/tcp_socket.h"
+#include "integrations/mongodb_id.h"
+#include "integrations/tunnel_client_standin.h"
+#include "pbx/call_object.h"
+#include "scripting/acme_delete_standin.h"
+#include "scripting/acme_standin.h"
+#include "server/listeners_standin.h"
+#include "system/failover_standin.h"
+#include "web/tunnel_server_standin.h"
+
+namespace {
+
+bool is_true(int index) { return ctrl_read_registry(index).equals_cstring("true"); }
+
+// The logging thread reads the store without the ownership check.
+int64_t log_keep_setting() { return registry_value(reg_log_keep).to_int(); }
+
+str ip_routing_list_setting() { return ctrl_read_registry(reg_ip_routing_list); }
+
+int32_t tls_session_duration_setting() {
+  return ctrl_read_registry(reg_tls_session_duration).to_int();
+}
+
+bool tls_wrong_domain_ignored(bool sip_or_ldap) {
+  return is_true(reg_ignore_wrong_domain) ||
+         (sip_or_ldap && is_true(reg_ignore_wrong_domain_sip_ldap));
+}
+
+bool tls_known_name(const str& name) {
+  return find_domain(name) != 0 || name == ctrl_read_registry(reg_sys_adr);
+}
+
+bool standby_not_taken_over() { return failover_enabled() && failover_inactive(); }
+
+}  // namespace
+
+void install_hooks() {
+  // foundation
+  read_log_keep_days = log_keep_setting;
+  read_ip_routing_list = ip_routing_list_setting;
+  send_via_tunnel_server = tunnel_server_send;
+  send_via_tunnel_client = tunnel_client_send;
+  // crypto
+  read_tls_session_duration = tls_session_duration_setting;
+  tls_ignores_unknown_names = tls_wrong_domain_ignored;
+  tls_serves_name = tls_known_name;
+  // bus
+  after_file_deletion_posted = notify_file_deleted;
+  // table database
+  is_passive_standby = standby_not_taken_over;
+  new_object_id = mongodb_object_id;
+  clear_call_timeouts = clear_cobj_timeouts;
+  request_certificates = acme_domain_create;
+  drop_certificates = acme_domain_delete;
+  apply_thread_level_setting = apply_thread_levels;
+  restart_tunnel_client = setup_tunnel;
+}

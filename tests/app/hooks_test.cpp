@@ -1,0 +1,108 @@
+#include "app/hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bus/file_delete_standin.h"
+#include "crypto/tls_params.h"
+#include "db/row_file.h"
+#include "db/schema/tables.h"
+#include "db/settings/registry.h"
+#include "db/standby.h"
+#include "foundation/log.h"
+#include "foundation/net_info.h"
+#include "pbx/call_object.h"
+#include "scripting/acme_delete_standin.h"
+#include "system/failover_standin.h"
+#include "tests/support/deletion_records.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+// The installed hooks answer from the settings store, the failover state,
+// the call objects and the certificate script of the program. Settings are
+// stored without their side effects and put back afterwards.
+class InstalledHooks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_hooks();
+    for (int index : touched) saved.emplace_back(index, read_registry_unchecked(index));
+  }
+  void TearDown() override {
+    for (const auto& [index, value] : saved) set_registry_value(index, value);
+    set_failover_state(false, true);
+    clear_cobj_timeouts();
+  }
+  static constexpr int touched[] = {reg_log_keep, reg_ip_routing_list, reg_tls_session_duration,
+                                    reg_ignore_wrong_domain, reg_ignore_wrong_domain_sip_ldap,
+                                    reg_sys_adr};
+  std::vector<std::pair<int, str>> saved;
+};
+
+TEST_F(InstalledHooks, SettingsAreReadFromTheStore) {
+  set_registry_value(reg_log_keep, str("7"));
+  EXPECT_EQ(read_log_keep_days(), 7);
+  set_registry_value(reg_ip_routing_list, str("private public"));
+  EXPECT_EQ(to_std(read_ip_routing_list()), "private public");
+  set_registry_value(reg_tls_session_duration, str("600"));
+  EXPECT_EQ(read_tls_session_duration(), 600);
+}
+
+TEST_F(InstalledHooks, TlsServerNamesFollowTheSettingsAndTheDomains) {
+  const struct {
+    const char* ignore;
+    const char* ignore_sip_ldap;
+    bool sip_or_ldap;
+    bool expected;
+  } rows[] = {
+      {"true", "false", false, true},  {"false", "false", false, false},
+      {"false", "true", false, false}, {"false", "true", true, true},
+      {"TRUE", "true", false, false},  {"false", "yes", true, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.ignore) + " " + r.ignore_sip_ldap + " " +
+                 (r.sip_or_ldap ? "sip" : "http"));
+    set_registry_value(reg_ignore_wrong_domain, str(r.ignore));
+    set_registry_value(reg_ignore_wrong_domain_sip_ldap, str(r.ignore_sip_ldap));
+    EXPECT_EQ(tls_ignores_unknown_names(r.sip_or_ldap), r.expected);
+  }
+  set_registry_value(reg_sys_adr, str("sys.example.test"));
+  EXPECT_TRUE(tls_serves_name(str("sys.example.test")));
+  EXPECT_FALSE(tls_serves_name(str("other.example.test")));
+}
+
+TEST_F(InstalledHooks, StandbyIdsAndCallTimeouts) {
+  const struct {
+    bool enabled;
+    bool inactive;
+    bool passive;
+  } rows[] = {{false, true, false}, {true, true, true}, {true, false, false}, {false, false, false}};
+  for (const auto& r : rows) {
+    set_failover_state(r.enabled, r.inactive);
+    EXPECT_EQ(is_passive_standby(), r.passive) << r.enabled << r.inactive;
+  }
+  const str a = new_object_id();
+  const str b = new_object_id();
+  EXPECT_EQ(a.length(), 12);
+  EXPECT_EQ(b.length(), 12);
+  EXPECT_NE(a, b);
+  cobj_timeouts.emplace(5, 1);
+  clear_call_timeouts();
+  EXPECT_TRUE(cobj_timeouts.empty());
+}
+
+TEST_F(InstalledHooks, CertificateDropsReachTheScript) {
+  deletion_recorder recorder;
+  drop_certificates({str("old.example.test")});
+  EXPECT_EQ(deletion_recorder::dropped_names(), std::vector<str>{str("old.example.test")});
+  // A posted file deletion still reaches its observer with the report hook in place.
+  post_delete_file(3, str("recordings/x.wav"), false);
+  ASSERT_EQ(deletion_recorder::files().size(), 1u);
+  EXPECT_EQ(deletion_recorder::files()[0].domain, 3);
+  EXPECT_EQ(to_std(deletion_recorder::files()[0].file), "recordings/x.wav");
+}
+
+}  // namespace
