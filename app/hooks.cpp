@@ -1,9 +1,12 @@
 #include "app/hooks.h"
 
+#include "app/restart.h"
 #include "app/thread_levels.h"
 #include "bus/file_delete_standin.h"
 #include "crypto/tls_params.h"
+#include "db/accounts/domain_log_levels.h"
 #include "db/accounts/lookup.h"
+#include "db/data/config_backup.h"
 #include "db/record_hooks.h"
 #include "db/row_file.h"
 #include "db/schema/tables.h"
@@ -18,6 +21,7 @@
 #include "scripting/acme_delete_standin.h"
 #include "scripting/acme_standin.h"
 #include "server/listeners_standin.h"
+#include "server/sip_packet_log_standin.h"
 #include "system/failover_standin.h"
 #include "web/tunnel_server_standin.h"
 
@@ -67,4 +71,7 @@ void install_hooks() {
   drop_certificates = acme_domain_delete;
   apply_thread_level_setting = apply_thread_levels;
   restart_tunnel_client = setup_tunnel;
+  // control half
+  restart_after_restore = system_restart;
+  forget_domain_sip_log_hook = forget_domain_sip_log_settings;
 }

@@ -13,7 +13,6 @@
 
 #include "app/command_line.h"
 #include "app/hooks.h"
-#include "app/server_hooks.h"
 #include "crypto/aes_ctr.h"
 #include "crypto/default_certs.h"
 #include "db/cert_table.h"
@@ -253,7 +252,6 @@ void open_key_log_destination(const str& text) {
 }
 
 void run_startup_sequence(const start_options& options, uint64_t start_ms) {
-  install_server_hooks();  // the load below may already go through them
   load_dictionary(options.show_dictionary);
   aes_cm_build_tables();
   load_failover();

@@ -6,8 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/restart.h"
 #include "bus/file_delete_standin.h"
 #include "crypto/tls_params.h"
+#include "db/accounts/domain_log_levels.h"
+#include "db/data/config_backup.h"
 #include "db/row_file.h"
 #include "db/schema/tables.h"
 #include "db/settings/registry.h"
@@ -16,6 +19,7 @@
 #include "foundation/net_info.h"
 #include "pbx/call_object.h"
 #include "scripting/acme_delete_standin.h"
+#include "server/sip_packet_log_standin.h"
 #include "system/failover_standin.h"
 #include "tests/support/deletion_records.h"
 #include "tests/support/test_util.h"
@@ -105,4 +109,18 @@ TEST_F(InstalledHooks, CertificateDropsReachTheScript) {
   EXPECT_EQ(to_std(deletion_recorder::files()[0].file), "recordings/x.wav");
 }
 
+// The control half reaches the program and the server half only through
+// these pointers: one left unset at start-up would silently skip the restart
+// after a restore or leave the packet logging on old domain settings.
+TEST(InstalledControlHooks, ReachTheProgramAndTheServerHalf) {
+  restart_after_restore = nullptr;
+  forget_domain_sip_log_hook = nullptr;
+  install_hooks();
+  EXPECT_EQ(restart_after_restore, &system_restart);
+  EXPECT_EQ(forget_domain_sip_log_hook, &forget_domain_sip_log_settings);
+  restart_after_restore = nullptr;
+  forget_domain_sip_log_hook = nullptr;
+}
+
 }  // namespace
+

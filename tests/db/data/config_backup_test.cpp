@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/server_hooks.h"
+#include "app/hooks.h"
 #include "app/threads.h"
 #include "db/accounts/domain_log_levels.h"
 #include "db/data/tar.h"
@@ -55,7 +55,7 @@ class config_backup : public load_test::load_dir {
                     "</random><ip_sip_udp_port></ip_sip_udp_port></pbx-config>";
     ASSERT_TRUE(write_file_text(dir.file("pbx.xml"), settings_text));
     ctrl_run_mutex.lock("config_backup_test", 1);
-    install_server_hooks();  // the restore ends in the program's restart
+    install_hooks();  // the restore ends in the program's restart
     load_database();
     domain = row(domains, {{"name", "a.example"}});
     plan = row(dial_plan, {{"name", "plan41"}});
