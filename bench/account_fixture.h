@@ -1,6 +1,7 @@
 // The database of a real installation for the load benchmarks: domains of
-// extensions, each account with its alias and its settings row (with an
-// encrypted mailbox PIN), and a registration for every other account;
+// extensions, each account with its alias (typed and with its display
+// text) and its settings row (with an encrypted mailbox PIN), all as the
+// consistency check leaves them, and a registration for every other account;
 // written once as row files, and once more as one SQLite file holding the
 // same rows, which the reference reads back into memory.
 //
@@ -87,10 +88,13 @@ inline void write_accounts(const std::string& dir, const shape& s) {
       user_alias.set(id, col_user_alias_user, account, false, false);
       user_alias.set(id, col_user_alias_domain, domain, false, false);
       user_alias.set(id, col_user_alias_name, text_of(number), false, false);
+      user_alias.set(id, col_user_alias_type, text_of("acc"), false, false);
+      user_alias.set(id, col_user_alias_display, text_of(number), false, false);
       extensions.set(id, col_extensions_mb_pin, text_of(pin_of(id)), false, false);
       extensions.set(id, col_extensions_first_name, text_of("First" + number), false, false);
       extensions.set(id, col_extensions_display_name, text_of("Last " + domain_name), false, false);
       extensions.set(id, col_extensions_email_address, text_of(number + "@" + domain_name), false, false);
+      extensions.set(id, col_extensions_bob, text_of("false"), false, false);
       if (id % 2 != 0) continue;
       const str uri = text_of("sip:" + number + "@" + domain_name);
       ++registration;
@@ -154,9 +158,10 @@ inline void write_sqlite_accounts(const std::string& path, const shape& s) {
   check(sqlite3_exec(db,
                      "CREATE TABLE domains (id INTEGER PRIMARY KEY, name TEXT);"
                      "CREATE TABLE users (id INTEGER PRIMARY KEY, domain TEXT, type TEXT, sub TEXT, alias TEXT);"
-                     "CREATE TABLE user_alias (id INTEGER PRIMARY KEY, user TEXT, domain TEXT, name TEXT);"
+                     "CREATE TABLE user_alias (id INTEGER PRIMARY KEY, user TEXT, domain TEXT, name TEXT, type TEXT,"
+                     " display TEXT);"
                      "CREATE TABLE extensions (id INTEGER PRIMARY KEY, mb_pin TEXT, first_name TEXT,"
-                     " display_name TEXT, email_address TEXT);"
+                     " display_name TEXT, email_address TEXT, bob TEXT);"
                      "CREATE TABLE registrations (id INTEGER PRIMARY KEY, domain TEXT, f TEXT, t TEXT,"
                      " fuser TEXT, date TEXT, ad TEXT, contact TEXT);"
                      "BEGIN;",
@@ -169,8 +174,8 @@ inline void write_sqlite_accounts(const std::string& path, const shape& s) {
   sqlite3_stmt* r = nullptr;
   check(sqlite3_prepare_v2(db, "INSERT INTO domains VALUES (?, ?)", -1, &dom, nullptr), db);
   check(sqlite3_prepare_v2(db, "INSERT INTO users VALUES (?, ?, 'extensions', ?, ?)", -1, &u, nullptr), db);
-  check(sqlite3_prepare_v2(db, "INSERT INTO user_alias VALUES (?, ?, ?, ?)", -1, &a, nullptr), db);
-  check(sqlite3_prepare_v2(db, "INSERT INTO extensions VALUES (?, ?, ?, ?, ?)", -1, &e, nullptr), db);
+  check(sqlite3_prepare_v2(db, "INSERT INTO user_alias VALUES (?, ?, ?, ?, 'acc', ?)", -1, &a, nullptr), db);
+  check(sqlite3_prepare_v2(db, "INSERT INTO extensions VALUES (?, ?, ?, ?, ?, 'false')", -1, &e, nullptr), db);
   check(sqlite3_prepare_v2(db, "INSERT INTO registrations VALUES (?, ?, ?, ?, ?, ?, ?, ?)", -1, &r, nullptr), db);
   auto bind = [](sqlite3_stmt* statement, int column, const std::string& text) {
     sqlite3_bind_text(statement, column, text.c_str(), -1, SQLITE_TRANSIENT);
@@ -198,6 +203,7 @@ inline void write_sqlite_accounts(const std::string& path, const shape& s) {
       sqlite3_bind_int(a, 2, id);
       sqlite3_bind_int(a, 3, d);
       bind(a, 4, number);
+      bind(a, 5, number);
       step(a);
       sqlite3_bind_int(e, 1, id);
       bind(e, 2, pin_of(id));

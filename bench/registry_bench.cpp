@@ -5,7 +5,6 @@
 // returns a copy of the value, as ctrl_read_registry does.
 #include <benchmark/benchmark.h>
 
-#include <cctype>
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -25,10 +24,16 @@ std::vector<int> plain_indexes() {
   return out;
 }
 
+// Setting names are ASCII: folding needs no locale.
+inline unsigned char fold(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
 struct case_blind_hash {
   size_t operator()(const std::string& s) const {
-    size_t h = 14695981039346656037ull;  // FNV-1a over the lower-cased bytes
-    for (unsigned char c : s) h = (h ^ static_cast<size_t>(std::tolower(c))) * 1099511628211ull;
+    size_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
+    for (char c : s) h = (h ^ fold(c)) * 1099511628211ull;
     return h;
   }
 };
@@ -37,8 +42,7 @@ struct case_blind_equal {
   bool operator()(const std::string& a, const std::string& b) const {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-        return false;
+      if (fold(a[i]) != fold(b[i])) return false;
     return true;
   }
 };
