@@ -3,66 +3,68 @@
 // Benchmark's table, how many times the reference's time ours takes.
 //
 // main makes one ratio_reporter, runs the benchmarks with it, then names the
-// pairs to compare. Single-threaded; benchmark programs only.
+// pairs to compare. With --benchmark_repetitions each side's time is the
+// median of its repetitions. Single-threaded; benchmark programs only.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "bench/ratio_pairs.h"
+
+using bench_ratio::ratio_pair;
+
 // Keeps the CPU time per iteration of every run for the ratios (CPU time: the
-// wall clock suffers more from other load on the machine).
+// wall clock suffers more from other load on the machine), in seconds so
+// that runs shown in different units compare.
 class ratio_reporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> times;
+  bench_ratio::time_table times;
+  bool any_error = false;  // a run stopped with SkipWithError
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        times[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    for (const Run& r : runs) {
+      if (r.error_occurred) {
+        any_error = true;
+        continue;
+      }
+      if (r.iterations <= 0) continue;
+      const double seconds = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+      if (r.run_type == Run::RT_Iteration)
+        times.add_sample(r.benchmark_name(), seconds);
+      else if (r.aggregate_name == "median")
+        times.add_median(r.benchmark_name(), seconds);
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 
   // "ours / reference = 1.23" for each pair of names that both ran.
-  void print_ratios(const std::vector<std::pair<std::string, std::string>>& pairs) const {
-    for (const auto& [ours, reference] : pairs) {
-      auto a = times.find(ours);
-      auto b = times.find(reference);
-      if (a == times.end() || b == times.end() || b->second <= 0) continue;
-      std::printf("%s / %s = %.2f\n", ours.c_str(), reference.c_str(), a->second / b->second);
+  void print_ratios(const std::vector<ratio_pair>& pairs) const {
+    for (const ratio_pair& pair : pairs) {
+      const std::string line = times.ratio_line(pair);
+      if (!line.empty()) std::printf("%s\n", line.c_str());
     }
   }
 
   // The pairs "<base>/<ours>" and "<base>/<reference>" for every base that ran with ours.
-  std::vector<std::pair<std::string, std::string>> pairs_by_suffix(
-      const std::string& ours, const std::string& reference) const {
-    std::vector<std::pair<std::string, std::string>> out;
-    const std::string tail = "/" + ours;
-    for (const auto& entry : times) {
-      const std::string& name = entry.first;
-      if (name.size() <= tail.size() ||
-          name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
-        continue;
-      out.emplace_back(name, name.substr(0, name.size() - tail.size()) + "/" + reference);
-    }
-    return out;
+  std::vector<ratio_pair> pairs_by_suffix(const std::string& ours, const std::string& reference) const {
+    return times.pairs_by_suffix(ours, reference);
   }
 };
 
 // Runs the benchmarks the command line selects, then prints the ratios of the
-// pairs; the body of most benchmark programs' main.
-inline int run_with_ratios(int argc, char** argv,
-                           const std::vector<std::pair<std::string, std::string>>& pairs) {
+// pairs; the body of most benchmark programs' main. Non-zero when a run
+// stopped with an error.
+inline int run_with_ratios(int argc, char** argv, const std::vector<ratio_pair>& pairs) {
   benchmark::Initialize(&argc, argv);
   ratio_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratios(pairs);
   benchmark::Shutdown();
-  return 0;
+  return reporter.any_error ? 1 : 0;
 }
 
 // The same for programs whose pairs are named "<name>/<ours>" and
@@ -74,5 +76,5 @@ inline int run_with_suffix_ratios(int argc, char** argv, const std::string& ours
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratios(reporter.pairs_by_suffix(ours, reference));
   benchmark::Shutdown();
-  return 0;
+  return reporter.any_error ? 1 : 0;
 }

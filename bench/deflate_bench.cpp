@@ -1,6 +1,9 @@
 // Deflate and inflate of 1 MB of text, ours beside zlib in the same run,
-// and CRC-32 of the same text. Prints time ratios at the end (ours divided
-// by zlib, below 1 is faster) and the compressed sizes.
+// and CRC-32 of the same text. Our deflate is paired with the zlib level
+// whose output is nearest ours in size (a level that compresses harder does
+// more work); levels 1 and 6 run as well, for scale. Prints time ratios at
+// the end (ours divided by zlib, below 1 is faster) and the compressed size
+// at every zlib level.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -92,7 +95,6 @@ void zlib_deflate_level(benchmark::State& state) {
   }
   set_bytes(state);
 }
-BENCHMARK(zlib_deflate_level)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 
 void ours_inflate(benchmark::State& state) {
   str in(zlib_stream().data(), static_cast<int32_t>(zlib_stream().size()));
@@ -149,28 +151,53 @@ void zlib_crc32(benchmark::State& state) {
 }
 BENCHMARK(zlib_crc32)->Unit(benchmark::kMicrosecond);
 
+// The size of the zlib stream of the text at the level.
+size_t zlib_size(int level) {
+  uLongf z = compressBound(text().size());
+  std::string out(z, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &z, reinterpret_cast<const Bytef*>(text().data()),
+            text().size(), level);
+  return static_cast<size_t>(z);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rc = run_with_ratios(argc, argv,
-                                 {{"ours_deflate", "zlib_deflate_level/1"},
-                                  {"ours_deflate", "zlib_deflate_level/6"},
-                                  {"ours_inflate", "zlib_inflate"},
-                                  {"ours_inflate_pieces", "zlib_inflate"},
-                                  {"ours_crc32", "zlib_crc32"}});
-
   const size_t n = text().size();
-  for (int level : {1, 6, 9}) {
-    uLongf z = compressBound(n);
-    std::string out(z, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &z,
-              reinterpret_cast<const Bytef*>(text().data()), n, level);
-    if (ours_size == 0) ours_size = static_cast<size_t>(zlib_compress(text_str()).length());
-    std::printf(
-        "size: ours %zu bytes (%.1f%%), zlib level %d %lu bytes (%.1f%%), ours / zlib = %.2f\n",
-        ours_size, 100.0 * static_cast<double>(ours_size) / static_cast<double>(n), level,
-        static_cast<unsigned long>(z), 100.0 * static_cast<double>(z) / static_cast<double>(n),
-        static_cast<double>(ours_size) / static_cast<double>(z));
+  ours_size = static_cast<size_t>(zlib_compress(text_str()).length());
+  size_t sizes[10] = {};
+  int matched = 1;
+  for (int level = 1; level <= 9; ++level) {
+    sizes[level] = zlib_size(level);
+    const auto distance = [&](int l) {
+      return sizes[l] > ours_size ? sizes[l] - ours_size : ours_size - sizes[l];
+    };
+    if (distance(level) < distance(matched)) matched = level;
   }
+  std::vector<int> levels = {1, 6};
+  if (matched != 1 && matched != 6) levels.push_back(matched);
+  for (int level : levels)
+    benchmark::RegisterBenchmark("zlib_deflate_level", zlib_deflate_level)
+        ->Arg(level)
+        ->Unit(benchmark::kMillisecond);
+
+  const std::string matched_name = "zlib_deflate_level/" + std::to_string(matched);
+  const std::string matched_label = "deflate of the same text; ours " + std::to_string(ours_size) +
+                                    " bytes, zlib level " + std::to_string(matched) + " " +
+                                    std::to_string(sizes[matched]) + " bytes (nearest size)";
+  const int rc = run_with_ratios(
+      argc, argv,
+      {{"ours_deflate", matched_name, matched_label},
+       {"ours_inflate", "zlib_inflate", "inflate of zlib's level-6 stream into one buffer"},
+       {"ours_inflate_pieces", "zlib_inflate",
+        "inflate of the same stream, ours in 300-byte pieces, zlib into one buffer"},
+       {"ours_crc32", "zlib_crc32", "CRC-32 of the same 1 MB"}});
+
+  for (int level = 1; level <= 9; ++level)
+    std::printf("size: ours %zu bytes (%.1f%%), zlib level %d %zu bytes (%.1f%%), ours / zlib = %.2f%s\n",
+                ours_size, 100.0 * static_cast<double>(ours_size) / static_cast<double>(n), level,
+                sizes[level], 100.0 * static_cast<double>(sizes[level]) / static_cast<double>(n),
+                static_cast<double>(ours_size) / static_cast<double>(sizes[level]),
+                level == matched ? "  <- paired" : "");
   return rc;
 }

@@ -1,13 +1,18 @@
-// The TLS record layer on its hot path, beside OpenSSL's libcrypto in the
-// same run: one application-data record sealed by a client tls and opened
-// by a server tls, for AES-128-GCM and for AES-128-CBC with HMAC-SHA1
-// (TLS 1.2), 1 KB and 16 KB of data. The reference does the same
-// cryptography with EVP and HMAC (seal and open, MAC over the 13 header
-// bytes and the data) without any record framing, so the ratio shows what
-// the record layer costs above the ciphers. Prints time ratios at the end:
-// ours divided by OpenSSL, below 1 is faster.
+// The TLS record layer on its hot path, beside OpenSSL's libssl in the
+// same run: one application-data record sealed by a client and opened by a
+// server, for AES-128-GCM (ECDHE-RSA-AES128-GCM-SHA256) and for AES-128-CBC
+// with HMAC-SHA1 (AES128-SHA, MAC then encrypt), TLS 1.2, 1 KB and 16 KB of
+// data. The reference is two OpenSSL SSL objects that have shaken hands over
+// memory BIOs: SSL_write on one, SSL_read on the other, so both sides frame,
+// seal, open and check a record. The bare EVP calls without a record layer
+// (X_evp/openssl) run for scale and are not paired. Prints time ratios at
+// the end: ours divided by OpenSSL, below 1 is faster.
 #include <benchmark/benchmark.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <openssl/core_names.h>
 #include <openssl/params.h>
 
@@ -59,7 +64,7 @@ void ours(benchmark::State& state, uint16_t suite) {
 void gcm_ours(benchmark::State& state) { ours(state, 0xC02F); }
 void cbc_ours(benchmark::State& state) { ours(state, 0x002F); }
 
-void gcm_openssl(benchmark::State& state) {
+void gcm_evp(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::string data(static_cast<size_t>(n), 'd');
   std::vector<uint8_t> sealed(static_cast<size_t>(n));
@@ -92,7 +97,7 @@ void gcm_openssl(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-void cbc_openssl(benchmark::State& state) {
+void cbc_evp(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const int padded = (n + 20 + 16) / 16 * 16;
   std::vector<uint8_t> plain(static_cast<size_t>(padded), 'd');
@@ -138,17 +143,106 @@ void cbc_openssl(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
+// A client and a server SSL of one cipher suite, connected through two
+// memory BIOs and past their handshake.
+struct ssl_pair {
+  SSL_CTX* client_ctx = nullptr;
+  SSL_CTX* server_ctx = nullptr;
+  SSL* client = nullptr;
+  SSL* server = nullptr;
+
+  explicit ssl_pair(const char* cipher) {
+    static EVP_PKEY* key = EVP_RSA_gen(2048);
+    static X509* cert = self_signed(key);
+    client_ctx = SSL_CTX_new(TLS_client_method());
+    server_ctx = SSL_CTX_new(TLS_server_method());
+    for (SSL_CTX* ctx : {client_ctx, server_ctx}) {
+      SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+      SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
+      SSL_CTX_set_cipher_list(ctx, cipher);
+      // Ours MACs then encrypts, as TLS 1.2 without the extension does.
+      SSL_CTX_set_options(ctx, SSL_OP_NO_ENCRYPT_THEN_MAC);
+    }
+    SSL_CTX_use_certificate(server_ctx, cert);
+    SSL_CTX_use_PrivateKey(server_ctx, key);
+    client = SSL_new(client_ctx);
+    server = SSL_new(server_ctx);
+    BIO* to_server = BIO_new(BIO_s_mem());
+    BIO* to_client = BIO_new(BIO_s_mem());
+    BIO_up_ref(to_server);
+    BIO_up_ref(to_client);
+    SSL_set_bio(client, to_client, to_server);
+    SSL_set_bio(server, to_server, to_client);
+    SSL_set_connect_state(client);
+    SSL_set_accept_state(server);
+    for (int round = 0; round < 20; ++round) {
+      const int c = SSL_do_handshake(client);
+      const int s = SSL_do_handshake(server);
+      if (c == 1 && s == 1) break;
+    }
+    if (!SSL_is_init_finished(client) || !SSL_is_init_finished(server) ||
+        std::strcmp(SSL_get_cipher_name(client), cipher) != 0) {
+      std::fprintf(stderr, "tls_record_bench: OpenSSL handshake for %s failed\n", cipher);
+      ERR_print_errors_fp(stderr);
+      std::exit(1);
+    }
+  }
+  ~ssl_pair() {
+    SSL_free(client);
+    SSL_free(server);
+    SSL_CTX_free(client_ctx);
+    SSL_CTX_free(server_ctx);
+  }
+
+  static X509* self_signed(EVP_PKEY* key) {
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 86400L);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("bench.example"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_set_pubkey(cert, key);
+    X509_sign(cert, key, EVP_sha256());
+    return cert;
+  }
+};
+
+void openssl_records(benchmark::State& state, const char* cipher) {
+  ssl_pair pair(cipher);
+  const int n = static_cast<int>(state.range(0));
+  const str data = pattern(n, 1);
+  std::vector<char> opened(static_cast<size_t>(n));
+  for (auto _ : state) {
+    if (SSL_write(pair.client, data.data(), n) != n ||
+        SSL_read(pair.server, opened.data(), n) != n) {
+      std::fprintf(stderr, "tls_record_bench: OpenSSL record did not open\n");
+      std::exit(1);
+    }
+    benchmark::DoNotOptimize(opened.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void gcm_openssl(benchmark::State& state) { openssl_records(state, "ECDHE-RSA-AES128-GCM-SHA256"); }
+void cbc_openssl(benchmark::State& state) { openssl_records(state, "AES128-SHA"); }
+
 }  // namespace
 
 BENCHMARK(gcm_ours)->Arg(1024)->Arg(16384);
 BENCHMARK(gcm_openssl)->Arg(1024)->Arg(16384);
+BENCHMARK(gcm_evp)->Name("gcm_evp/openssl")->Arg(1024)->Arg(16384);
 BENCHMARK(cbc_ours)->Arg(1024)->Arg(16384);
 BENCHMARK(cbc_openssl)->Arg(1024)->Arg(16384);
+BENCHMARK(cbc_evp)->Name("cbc_evp/openssl")->Arg(1024)->Arg(16384);
 
 int main(int argc, char** argv) {
+  const char* const label = "one TLS 1.2 application-data record written and read";
   return run_with_ratios(argc, argv,
-                         {{"gcm_ours/1024", "gcm_openssl/1024"},
-                          {"gcm_ours/16384", "gcm_openssl/16384"},
-                          {"cbc_ours/1024", "cbc_openssl/1024"},
-                          {"cbc_ours/16384", "cbc_openssl/16384"}});
+                         {{"gcm_ours/1024", "gcm_openssl/1024", label},
+                          {"gcm_ours/16384", "gcm_openssl/16384", label},
+                          {"cbc_ours/1024", "cbc_openssl/1024", label},
+                          {"cbc_ours/16384", "cbc_openssl/16384", label}});
 }

@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "db/data/permission_migration.h"
 #include "db/data/tar.h"
 #include "db/schema/catalogue.h"
 #include "db/schema/tables.h"
@@ -270,6 +271,9 @@ restore_result restore_configuration(const str& archive, const str& user_name) {
     }
   }
   remove_staging();
+  // Restored tables may hold permission settings of the old layout: the next
+  // start looks for them again.
+  remove_file(str(permissions_migrated_file), true);
 
   if (failed > 0) {
     log_general(str::format("Configuration: Restore incomplete, %d files could not be written", fmt_int(failed)));

@@ -17,6 +17,7 @@
 #include "web/translate_standin.h"
 
 const char* const legacy_permissions_file = "legacy_permissions.bin";
+const char* const permissions_migrated_file = "permissions_migrated.txt";
 bool (*permission_migration_interrupt)(int32_t domain) = nullptr;
 
 namespace {
@@ -271,6 +272,15 @@ void migrate_extension(int32_t domain, int32_t account, int32_t row, const str& 
   migrate_acd_manager(domain, account, legacy_value(extensions, row, "acd_manager"), language);
 }
 
+bool migration_done() { return file_has_content(str(permissions_migrated_file)); }
+
+// A failed write is logged by write_file; the next start then looks for old
+// settings once more and finds none to migrate.
+void mark_migration_done() {
+  if (migration_done()) return;
+  write_file(str("Old permission settings are migrated into groups\n"), str(permissions_migrated_file));
+}
+
 void clear_group_tables() {
   groups.clear();
   group_members.clear();
@@ -283,6 +293,7 @@ void clear_group_tables() {
 void capture_legacy_permissions() {
   const str path(legacy_permissions_file);
   if (file_has_content(path)) return;  // kept from a start that did not finish
+  if (migration_done()) return;
   std::vector<int32_t> ids;
   list_row_files(str("groups"), ids);
   if (!ids.empty()) return;
@@ -318,7 +329,8 @@ void migrate_permissions_to_groups() {
       log_general(1, str("Permission migration did not finish last time, running it again"));
       clear_group_tables();
     }
-  } else if (groups.row_count() != 0) {
+  } else if (groups.row_count() != 0 || migration_done()) {
+    mark_migration_done();
     return;
   }
   const resultset all_domains = domains.all_rows();
@@ -332,13 +344,16 @@ void migrate_permissions_to_groups() {
   }
   snapshot().values.clear();
   snapshot().in_use = false;
-  if (!from_snapshot) return;
   if (!group_tables_saved()) {
-    log_general(0, str::format("Not all permission groups could be written; keeping %s for the next start",
-                               fmt_cstring(legacy_permissions_file)));
+    if (from_snapshot)
+      log_general(0, str::format("Not all permission groups could be written; keeping %s for the next start",
+                                 fmt_cstring(legacy_permissions_file)));
     return;
   }
-  remove_file(str(legacy_permissions_file));
+  // The mark before the snapshot goes: a start ended in between finds the
+  // snapshot, which still wins over the mark, and migrates again.
+  mark_migration_done();
+  if (from_snapshot) remove_file(str(legacy_permissions_file));
 }
 
 void migrate_domain_permissions(int32_t domain) {

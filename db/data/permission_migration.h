@@ -13,6 +13,12 @@
 // a group row could not be written. Without a snapshot the migration runs
 // only while `groups` is empty and reads the row files themselves.
 //
+// A finished migration leaves a mark file, so that later starts read no old
+// row file again, even when the migration made no group at all or every
+// group was deleted since: the old columns left in row files are history
+// then. A snapshot left behind wins over the mark. A configuration restore
+// removes the mark, as restored tables may come from the old layout.
+//
 // Everything here runs on the main thread during start-up, before the other
 // threads exist, and takes no lock of its own.
 #pragma once
@@ -24,15 +30,19 @@
 
 // The snapshot file, relative to the working directory.
 extern const char* const legacy_permissions_file;
+// The mark of a finished migration, relative to the working directory.
+extern const char* const permissions_migrated_file;
 
 // Copies the old permission columns of every row that holds any into the
-// snapshot file; does nothing when a snapshot exists already, when `groups`
-// has row files, or when no row holds an old column. Reads the table
+// snapshot file; does nothing when a snapshot exists already, when the
+// migration is marked finished, when `groups` has row files, or when no row
+// holds an old column. Reads the table
 // directories directly: the tables need not be loaded.
 void capture_legacy_permissions();
 
-// The start-up entry: migrates every domain, then removes the snapshot once
-// every group row is on disk.
+// The start-up entry: migrates every domain unless groups exist or the
+// migration is marked finished; once every group row is on disk it marks the
+// migration finished and removes the snapshot.
 void migrate_permissions_to_groups();
 // The whole migration of one domain, merge pass and naming step included.
 void migrate_domain_permissions(int32_t domain);

@@ -18,6 +18,7 @@
 #include "app/hooks.h"
 #include "app/threads.h"
 #include "db/accounts/domain_log_levels.h"
+#include "db/data/permission_migration.h"
 #include "db/data/tar.h"
 #include "foundation/file_util.h"
 #include "foundation/run_mutexes.h"
@@ -182,6 +183,7 @@ TEST_F(config_backup, RestoreRoundTripReplacesOnlyWhatTheArchiveCarries) {
   dir.write("other/keep.xml", "keep");
   dir.write("notes.xml", "notes");
   dir.write("recordings/new.wav", "new");
+  dir.write(permissions_migrated_file, "done");
 
   log_capture log(0);
   EXPECT_EQ(restore_configuration(from_std(archive), str("admin")), restore_result::restored);
@@ -201,6 +203,8 @@ TEST_F(config_backup, RestoreRoundTripReplacesOnlyWhatTheArchiveCarries) {
   EXPECT_EQ(file_text("notes.xml"), "notes");
   EXPECT_FALSE(file_has_content(str("recordings/new.wav"))) << "the recordings directory was replaced";
   EXPECT_FALSE(is_directory(str(".restore-staging")));
+  EXPECT_FALSE(file_has_content(str(permissions_migrated_file)))
+      << "restored tables are looked at again by the permission migration";
   // Memory follows the restored files.
   EXPECT_EQ(cell(dial_plan, plan, "name"), "plan41");
   EXPECT_FALSE(dial_plan.row_exists(extra));

@@ -261,6 +261,7 @@ TEST_F(migration, FailedWritesNeverLeaveIncompleteGroups) {
     SCOPED_TRACE(n);
     for (table* t : {&groups, &group_members, &group_access, &group_permissions}) t->clear();
     remove_file(str(legacy_permissions_file), true);
+    remove_file(str(permissions_migrated_file), true);
     capture_legacy_permissions();
     set_file_write_fault(n);
     migrate_permissions_to_groups();
@@ -281,6 +282,68 @@ TEST_F(migration, FailedWritesNeverLeaveIncompleteGroups) {
     EXPECT_EQ(view(d), want);
     EXPECT_FALSE(file_has_content(str(legacy_permissions_file)));
   }
+}
+
+// Once a migration has finished, later starts read no old row file: old
+// settings planted in the row files afterwards are neither captured nor
+// migrated, whether the migration made no group or its groups were deleted.
+TEST_F(migration, FinishedMigrationReadsNoOldRowFileAgain) {
+  struct finished_case {
+    const char* name;
+    cells old;  // of the extension before the first start
+    bool delete_groups;  // every group removed after the first start
+  } cases[] = {
+      {"no group made", {}, false},
+      {"groups deleted since", {{"teach", "*"}}, true},
+  };
+  for (const finished_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    remove_file(str(permissions_migrated_file), true);
+    const int32_t d = add_domain(c.name);
+    const int32_t a = add_account(d, "extensions", "200", c.old);
+    add_account(d, "extensions", "201");
+    capture_legacy_permissions();
+    migrate_permissions_to_groups();
+    ASSERT_FALSE(file_has_content(str(legacy_permissions_file)));
+    ASSERT_TRUE(file_has_content(str(permissions_migrated_file)));
+    if (c.delete_groups) {
+      ASSERT_GT(group_rows(), 0);
+      for (table* t : {&groups, &group_members, &group_access, &group_permissions}) {
+        const resultset rows = t->all_rows();
+        for (int32_t id : rows) t->delete_row(id);
+      }
+    }
+    ASSERT_EQ(group_rows(), 0);
+
+    // Old values in the row files, as a start would find them if reading.
+    const int32_t settings_row = users.get(a, str("id")).to_int();
+    ASSERT_TRUE(write_file(str("<row><teach>*</teach><pcall>201</pcall></row>"),
+                           row_file_path(extensions.name, settings_row)));
+    write_row(users, a, {{"domain", std::to_string(d)}, {"type", "extensions"},
+                         {"id", std::to_string(settings_row)}, {"dialog_subscribe", "*"}});
+
+    // The next start.
+    register_tables();
+    capture_legacy_permissions();
+    EXPECT_FALSE(file_has_content(str(legacy_permissions_file))) << "old row files were read";
+    migrate_permissions_to_groups();
+    EXPECT_EQ(group_rows(), 0) << "old row files were migrated again";
+    EXPECT_EQ(view(d), lines());
+  }
+}
+
+// A snapshot left by a start that ended after marking the migration
+// finished still wins: that start may have lost its groups.
+TEST_F(migration, SnapshotWinsOverTheFinishedMark) {
+  const int32_t d = add_domain("a.example");
+  add_account(d, "extensions", "200", {{"teach", "*"}});
+  capture_legacy_permissions();
+  ASSERT_TRUE(file_has_content(str(legacy_permissions_file)));
+  ASSERT_TRUE(write_file(str("done\n"), str(permissions_migrated_file)));
+  migrate_permissions_to_groups();
+  EXPECT_EQ(view(d), lines({"Teach|public|teach|200|"}));
+  EXPECT_FALSE(file_has_content(str(legacy_permissions_file)));
+  EXPECT_TRUE(file_has_content(str(permissions_migrated_file)));
 }
 
 TEST_F(migration, DamagedSnapshotIsLoggedAndDropped) {
