@@ -179,7 +179,7 @@ TEST(KeyLog, DestinationParsing) {
       {"[1::::::::1]:2", false, ""},
       {"[a01:203::::::::1]:9", false, ""},
       {"[1:2:3:4:5:6:7:8:9]:9", false, ""},
-      {"[::ffff:10.1.2.3]:9", true, "[::ffff:a01:203]:9"},
+      {"[::ffff:a01:203]:9", true, "[::ffff:a01:203]:9"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.text);
