@@ -102,63 +102,84 @@ str parse_ipv4(const char* p, int32_t n) {
   return str(b, 4);
 }
 
+// A dotted quad ending an IPv6 text, as inet_pton reads one: four decimal
+// fields of 0..255 without leading zeros, nothing before or after.
+bool parse_embedded_ipv4(const char* p, int32_t n, unsigned char* out) {
+  int fields = 0;
+  int32_t i = 0;
+  while (fields < 4) {
+    int32_t start = i;
+    unsigned v = 0;
+    while (i < n && p[i] >= '0' && p[i] <= '9' && i - start < 3) v = v * 10 + static_cast<unsigned>(p[i++] - '0');
+    int32_t digits = i - start;
+    if (digits == 0 || v > 255 || (digits > 1 && p[start] == '0')) return false;
+    out[fields++] = static_cast<unsigned char>(v);
+    if (fields < 4) {
+      if (i >= n || p[i] != '.') return false;
+      i++;
+    }
+  }
+  return i == n;
+}
+
+// The text form of RFC 4291 as inet_pton takes it: groups of one to four hex
+// digits, at most one "::" standing for one or more zero groups, and a dotted
+// quad only as the last four bytes. Any other text gives no address: a text
+// with more groups than fit must not turn into an address of another length.
 str parse_ipv6(const char* p, int32_t n) {
-  // Up to eight groups fill 16 bytes; a text with more groups gives more.
-  unsigned char fixed[64];
-  unsigned char* out = fixed;
-  int32_t groups = 1;
-  for (int32_t i = 0; i < n; i++)
-    if (p[i] == ':') groups++;
-  std::vector<unsigned char> big;
-  if (groups * 2 > static_cast<int32_t>(sizeof fixed)) {
-    big.resize(static_cast<size_t>(groups) * 2 + 16);
-    out = big.data();
-  }
+  unsigned char out[16];
   int32_t len = 0;
-  char group[4] = {'0', '0', '0', '0'};
-  int32_t gap = 0;
-  int32_t counter = 0;
-  char previous = 0;
-  bool have_previous = false;
-  for (int32_t i = 0; i < n; i++) {
+  int32_t gap = -1;  // byte position that "::" stands at
+  int32_t i = 0;
+  if (p[0] == ':') {
+    if (n < 2 || p[1] != ':') return str();
+    i = 1;
+  }
+  int32_t group_start = i;
+  unsigned value = 0;
+  int digits = 0;
+  for (; i < n; i++) {
     char c = p[i];
+    if (is_hex_digit(c)) {
+      if (++digits > 4) return str();
+      value = value << 4 | static_cast<unsigned>(hex_value(c));
+      continue;
+    }
     if (c == ':') {
-      out[len++] = static_cast<unsigned char>(hex_value(group[0]) << 4 | hex_value(group[1]));
-      out[len++] = static_cast<unsigned char>(hex_value(group[2]) << 4 | hex_value(group[3]));
-      std::memset(group, '0', 4);
-      if (have_previous && previous == ':') gap = counter;
-      counter++;
-    } else {
-      group[0] = group[1];
-      group[1] = group[2];
-      group[2] = group[3];
-      group[3] = c;
+      group_start = i + 1;
+      if (digits == 0) {
+        if (gap >= 0) return str();
+        gap = len;
+        continue;
+      }
+      if (i + 1 == n || len + 2 > 16) return str();
+      out[len++] = static_cast<unsigned char>(value >> 8);
+      out[len++] = static_cast<unsigned char>(value & 0xff);
+      value = 0;
+      digits = 0;
+      continue;
     }
-    previous = c;
-    have_previous = true;
-  }
-  out[len++] = static_cast<unsigned char>(hex_value(group[0]) << 4 | hex_value(group[1]));
-  out[len++] = static_cast<unsigned char>(hex_value(group[2]) << 4 | hex_value(group[3]));
-  // A "::" at either end adds an empty group before or after its zero group,
-  // so seven other groups would give 18 bytes. There it stands for a single
-  // zero group, as in the text that ip_adr_to_string writes for such an address.
-  if (len == 18 && n >= 2) {
-    if (p[0] == ':' && p[1] == ':') {
-      std::memmove(out, out + 2, 16);
-      len = 16;
-    } else if (p[n - 1] == ':' && p[n - 2] == ':') {
-      len = 16;
+    if (c == '.' && len + 4 <= 16 && parse_embedded_ipv4(p + group_start, n - group_start, out + len)) {
+      len += 4;
+      digits = 0;
+      break;
     }
+    return str();
   }
-  if (len < 16) {
-    int32_t at = gap * 2 + 2;
-    if (at > len) at = len;
+  if (digits > 0) {
+    if (len + 2 > 16) return str();
+    out[len++] = static_cast<unsigned char>(value >> 8);
+    out[len++] = static_cast<unsigned char>(value & 0xff);
+  }
+  if (gap >= 0) {
+    if (len == 16) return str();
     int32_t missing = 16 - len;
-    std::memmove(out + at + missing, out + at, static_cast<size_t>(len - at));
-    std::memset(out + at, 0, static_cast<size_t>(missing));
+    std::memmove(out + gap + missing, out + gap, static_cast<size_t>(len - gap));
+    std::memset(out + gap, 0, static_cast<size_t>(missing));
     len = 16;
   }
-  return str(out, len);
+  if (len != 16) return str();
+  return str(out, 16);
 }
 
 const char hex_digits[] = "0123456789abcdef";

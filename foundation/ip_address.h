@@ -41,9 +41,11 @@ struct ip_endpoint {
 // "udp:a.b.c.d:port" or "tls:[v6]:port"; the name is empty for an unknown transport.
 str transport_endpoint_to_string(const transport_type& transport, const ip_endpoint& endpoint);
 
-// Never fails: every text gives some address (bad text reads as 0.0.0.0 or as
-// hex digits of 0). Callers that need a valid literal test it first with
-// is_dotted_quad or is_host_name.
+// Text in square brackets is read without them. Text with a ":" before any
+// "." is IPv6: 16 bytes when it is a valid literal (as inet_pton reads it),
+// otherwise the empty address. Any other text gives 4 bytes without a check
+// (bad text reads as 0.0.0.0); callers that need a valid IPv4 literal test
+// it first with is_dotted_quad or is_host_name.
 str parse_ip_adr(const str& text);
 
 // Dotted quad for 4 bytes, compressed lower-case IPv6 for 16 (in square

@@ -125,9 +125,20 @@ void parse_routing_list(const str& text) {
     }
     std::vector<str> parts = split_str(word, '/');
     if (parts.size() >= 3) {
+      str network = parse_ip_adr(parts[0]);
       str mask = parse_ip_adr(parts[1]);
+      // A network or mask that is no address would widen into a route for
+      // every destination of the family.
+      if (network.empty() || mask.empty() || network.length() != mask.length()) {
+        if (should_log(log_cat_general, 1))
+          log_add_message_global(log_cat_general, 1, 0,
+                                 str::format("Routing entry %s has no valid network and mask; ignored",
+                                             fmt_str(piece)),
+                                 empty_str);
+        continue;
+      }
       str local = parts[2] == word_public ? known_public_ip() : parse_ip_adr(parts[2]);
-      add_route(parse_ip_adr(parts[0]) & mask, mask, local);
+      add_route(network & mask, mask, local);
     } else {
       add_route(ipv4_any, ipv4_any, parse_ip_adr(parts[0]));
     }
@@ -349,7 +360,8 @@ void set_dns_servers(const str& text) {
   dns_servers.clear();
   for (const str& word : split_str(text, ' ')) {
     if (word.empty() || is_host_name(word)) continue;
-    add_dns_server(parse_ip_adr(word));
+    str address = parse_ip_adr(word);
+    if (!address.empty()) add_dns_server(address);
   }
   update_resolv_conf();
 }
@@ -406,7 +418,8 @@ void parse_resolv_conf(const str& text, std::vector<str>& servers, str& domain) 
     str word0 = line.field_by_set(0, separators);
     if (word0 == word_nameserver) {
       str word1 = line.field_by_set(1, separators);
-      if (!word1.empty() && !is_host_name(word1)) servers.push_back(parse_ip_adr(word1));
+      str address = word1.empty() || is_host_name(word1) ? str() : parse_ip_adr(word1);
+      if (!address.empty()) servers.push_back(address);
     } else if (word0 == word_search) {
       domain = line.field_by_set(1, separators);
     }

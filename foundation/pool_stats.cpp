@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "foundation/file_util.h"
 #include "foundation/mutex.h"
+#include "foundation/sanitizer.h"
 #include "foundation/str.h"
 
 uint32_t quick_dump_counter = 1;
@@ -31,6 +33,25 @@ bool write_all(int fd, const char* p, size_t n) {
   }
   return true;
 }
+
+#if TELLMAR_ASAN
+// The room of a buffer beyond its text is poisoned under the sanitizer; the
+// dump shows it anyway, read byte by byte without the sanitizer's checks.
+__attribute__((no_sanitize("address"))) void copy_unchecked(char* to, const char* from, size_t n) {
+  const volatile char* v = from;
+  for (size_t i = 0; i < n; i++) to[i] = v[i];
+}
+
+void write_buffer(int fd, buffer_header* b) {
+  std::vector<char> copy(static_cast<size_t>(b->capacity));
+  copy_unchecked(copy.data(), b->data(), copy.size());
+  write_all(fd, copy.data(), copy.size());
+}
+#else
+void write_buffer(int fd, buffer_header* b) {
+  write_all(fd, b->data(), static_cast<size_t>(b->capacity));
+}
+#endif
 
 }  // namespace
 
@@ -76,7 +97,7 @@ void str::dump_everything() {
                lowest, highest);
       const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       if (fd < 0) continue;
-      write_all(fd, b->data(), static_cast<size_t>(b->capacity));
+      write_buffer(fd, b);
       close(fd);
     }
   }

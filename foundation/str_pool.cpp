@@ -19,6 +19,9 @@
 // - Refill blocks and large blocks are 64-byte aligned, so every data area is
 //   32-byte aligned; aligned new up to 32 bytes is served by the pool, larger
 //   alignments by the C library.
+// - Under AddressSanitizer the bytes of a buffer beyond what was asked for,
+//   and the whole data area of a free buffer, are poisoned, so an overrun or
+//   a use after release inside a pool block is reported like one on the heap.
 #include <unistd.h>
 
 #include <bit>
@@ -28,6 +31,7 @@
 #include <new>
 
 #include "foundation/mutex.h"
+#include "foundation/sanitizer.h"
 #include "foundation/str.h"
 
 // Constant-initialised: static initialisers of every module allocate before
@@ -110,7 +114,14 @@ void refill(size_class& c) {
     c.all_list = b;
     b->free_next = c.free_list;
     c.free_list = b;
+    poison_bytes(b->data(), static_cast<size_t>(c.size));
   }
+}
+
+// Only the bytes asked for are usable until the text grows into the rest.
+void hand_out(buffer_header* b, int32_t n) {
+  unpoison_bytes(b->data(), static_cast<size_t>(n));
+  poison_bytes(b->data() + n, static_cast<size_t>(b->capacity - n));
 }
 
 inline bool is_exposed(const buffer_header* b) {
@@ -152,6 +163,7 @@ buffer_header* get_cstring_static(int32_t n, str* owner) {
     b->owner = owner;
     b->capacity = static_cast<int32_t>(capacity);
     b->flags = 0;
+    hand_out(b, n);
     return b;
   }
   size_class& c = pool_classes[get_size_class(n)];
@@ -161,6 +173,7 @@ buffer_header* get_cstring_static(int32_t n, str* owner) {
   b->capacity = c.size;
   b->flags = 0;
   b->owner = owner;
+  hand_out(b, n < 0 ? 0 : n);
   return b;
 }
 
@@ -172,6 +185,7 @@ void release_cstring(buffer_header* b) {
     b->free_next = c.free_list;
     c.free_list = b;
     b->owner = nullptr;
+    poison_bytes(b->data(), static_cast<size_t>(c.size));
     return;
   }
   system_bytes_returned += static_cast<uint64_t>(b->capacity) + header_size;
@@ -371,6 +385,7 @@ void str::writable(int32_t n) {
   }
   const bool alone = next == this;
   if (alone && static_cast<int64_t>(end) + n <= buffer->capacity) {
+    unpoison_bytes(buffer->data() + end, static_cast<size_t>(n));
     end += n;
     pool_unlock("writable", 3);
     return;
@@ -508,6 +523,8 @@ void* str::realloc(void* p, uint64_t n) {
   const int k = get_size_class(b->capacity);
   if (k < pool_class_count && k == get_size_class(static_cast<int32_t>(n))) {
     b->capacity = static_cast<int32_t>(n);
+    unpoison_bytes(p, static_cast<size_t>(n));
+    poison_bytes(static_cast<char*>(p) + n, static_cast<size_t>(pool_classes[k].size) - n);
     return p;
   }
   void* fresh = str::malloc(n);

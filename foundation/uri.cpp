@@ -99,6 +99,36 @@ bool first_field_is_number(const char* p, int32_t n) {
 
 bool has_percent(const str& s) { return s.find_char('%') >= 0; }
 
+bool all_letters(const char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (!is_letter(static_cast<unsigned char>(p[i]))) return false;
+  return true;
+}
+
+void escape_byte_at(std::string& out, size_t at) {
+  static const char hex_digits[] = "0123456789ABCDEF";
+  unsigned char b = static_cast<unsigned char>(out[at]);
+  const char escaped[3] = {'%', hex_digits[b >> 4], hex_digits[b & 15]};
+  out.replace(at, 1, escaped, 3);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Without a user part the reader takes the host from after the first "@"
+// only when an "@" leads, and trims the blanks the text begins with.
+bool needs_empty_user(const str& host) {
+  return host.find_char('@') >= 0 || is_blank(static_cast<char>(host.at(0)));
+}
+
+// Whether "host" written with no port and no user part would read back
+// otherwise: after a scheme, a host that is a number (up to its first ";")
+// reads as the port of a host named like the scheme; trailing blanks with
+// nothing after them are trimmed away.
+bool host_reads_as_port(const str& host, bool after_scheme, bool more_follows) {
+  if (!more_follows && is_blank(static_cast<char>(host.at(host.length() - 1)))) return true;
+  return after_scheme && first_field_is_number(host.data(), host.length());
+}
+
 // Appends the escaped bytes of text to out.
 void escape_into(const str& text, const char_class& members, std::string& out) {
   static const char hex_digits[] = "0123456789ABCDEF";
@@ -476,19 +506,42 @@ str uri::to_string() {
     append_str(out, scheme);
     out.push_back(':');
   }
+  // Line breaks never leave here, so the host is judged as it will be written.
+  str written_host = strip_line_breaks(host);
   if (!user.empty()) {
+    size_t user_at = out.size();
     escape_into(user, user_chars, out);
     if (!password.empty()) {
+      // Letters and a colon at the front of the user part read as a scheme:
+      // an escaped first letter keeps them a user.
+      if (scheme.empty() && all_letters(out.data() + user_at, out.size() - user_at))
+        escape_byte_at(out, user_at);
       out.push_back(':');
       escape_into(password, user_chars, out);
     }
     out.push_back('@');
   }
-  if (!host.empty()) {
-    append_str(out, host);
+  // Only without a user part does the reader look for a scheme after the host.
+  bool scheme_sought = user.empty() && !scheme.empty();
+  if (user.empty() && !written_host.empty() && needs_empty_user(written_host)) {
+    out.push_back('@');
+    scheme_sought = false;
+  }
+  if (!written_host.empty()) {
+    append_str(out, written_host);
     if (!port.empty()) {
       out.push_back(':');
       append_str(out, port);
+      // Without a user part, letters and a colon read as a scheme unless a
+      // number follows up to the first ";": one ends the port before headers.
+      if (user.empty() && scheme.empty() && parameters.empty() && !headers.empty() &&
+          all_letters(written_host.data(), static_cast<size_t>(written_host.length())))
+        out.push_back(';');
+    } else if (host_reads_as_port(written_host, scheme_sought,
+                                  !parameters.empty() || !headers.empty())) {
+      // An empty port keeps the host from reading as the port of a host
+      // named like the scheme, or its trailing blanks from being trimmed.
+      out.push_back(':');
     }
     for (const uri_param& p : parameters) {
       out.push_back(';');

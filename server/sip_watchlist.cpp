@@ -14,7 +14,10 @@ bool sip_watchlist_match(const str& address) {
   if (text != *cached_text) {
     *cached_text = text;
     cached->clear();
-    for (const str& word : split_to_vector(text, ' ')) cached->push_back(parse_ip_adr(word));
+    for (const str& word : split_to_vector(text, ' ')) {
+      str address = parse_ip_adr(word);
+      if (!address.empty()) cached->push_back(address);
+    }
   }
   for (const str& a : *cached)
     if (a == address) return true;

@@ -173,6 +173,11 @@ TEST(KeyLog, DestinationParsing) {
       {"", false, ""},
       {"[:5000", false, ""},
       {"\x01\xff:1", false, ""},
+      // More than eight groups: no address of another length may come out.
+      {"[1::::::::1]:2", false, ""},
+      {"[a01:203::::::::1]:9", false, ""},
+      {"[1:2:3:4:5:6:7:8:9]:9", false, ""},
+      {"[::ffff:a01:203]:9", true, "[::ffff:a01:203]:9"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.text);

@@ -56,9 +56,7 @@ TEST(IpAddressParse, TextsGiveTheDocumentedBytes) {
       {"2001:db8::8:800:200c:417a", "2001:db8::8:800:200c:417a"},
       {"2001:DB8::ABCD", "2001:db8::abcd"},
       {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},
-      {"12345::1", "2345::1"},  // a group keeps its last four characters
-      {"1:2:3", "1::2:3"},      // without "::" the missing groups go after the first
-      {"::ffff:1.2.3.4", "::ffff:304"},  // a dotted tail is read as hex digits
+      {"::ffff:1.2.3.4", "::ffff:102:304"},
       {"[::1]", "::1"},
       // "::" for a single zero group at either end, as written for such addresses.
       {"::1:2:3:4:5:6:7", "0:1:2:3:4:5:6:7"},
@@ -71,13 +69,82 @@ TEST(IpAddressParse, TextsGiveTheDocumentedBytes) {
   }
 }
 
-TEST(IpAddressParse, MoreThanEightGroupsGiveMoreThanSixteenBytes) {
-  str a = parse_ip_adr(str("1:2:3:4:5:6:7:8:9"));
-  EXPECT_EQ(a.length(), 18);
-  EXPECT_EQ(to_std(ip_adr_to_string(a, false)), "0.0.0.0");
+// IPv6 text is an address only when inet_pton takes it too; every other
+// text gives no address, never one of another length.
+TEST(IpAddressParse, Ipv6TextsAgreeWithInetPton) {
+  struct {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"1::::::::1", false},  // more than eight groups
+      {"[1::::::::1]", false},
+      {"a01:203::::::::1", false},
+      {"1:2:3:4:5:6:7:8:9", false},
+      {"::1:2:3:4:5:6:7:8", false},  // "::" must stand for at least one group
+      {"1:2:3:4:5:6:7:8::", false},
+      {"1::2::3", false},  // two "::"
+      {"::1::", false},
+      {":::", false},
+      {"1:::2", false},
+      {"12345::1", false},  // a group of five hex digits
+      {"::fffff", false},
+      {"0000:0000::00000", false},
+      {"1:2:3", false},  // too few groups without "::"
+      {":1::", false},   // a lone colon at either end
+      {"1::2:", false},
+      {"1:", false},
+      {":1", false},
+      {"g::1", false},
+      {"1::g", false},
+      {"fe80::1%eth0", false},
+      {"::1 ", false},
+      {" ::1", false},
+      {"::-1", false},
+      {"::1.2.3.4.5", false},  // a dotted quad: four decimal fields, last only
+      {"::1.2.3", false},
+      {"::1.2.3.4:1", false},
+      {"1:2:1.2.3.4:3:4:5:6", false},
+      {"1:2:3:4:5:6:7:1.2.3.4", false},
+      {"::01.2.3.4", false},
+      {"::256.1.1.1", false},
+      {"::1.2.3.04", false},
+      {"::1.2..3", false},
+      {"::a.2.3.4", false},
+      {"::1234.1.1.1", false},
+      {"::", true},
+      {"[::1]", true},
+      {"::0:0", true},
+      {"ABCD::ef", true},
+      {"1:2:3:4:5:6:7:8", true},
+      {"::1:2:3:4:5:6:7", true},
+      {"1:2:3:4:5:6:7::", true},
+      {"0001:02:003:0004::", true},
+      {"::1.2.3.4", true},
+      {"::ffff:255.255.255.255", true},
+      {"1:2:3:4:5:6:1.2.3.4", true},
+      {"1::5:6:0.0.0.0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string bare = c.text;
+    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
+    unsigned char peer[16];
+    bool peer_valid = inet_pton(AF_INET6, bare.c_str(), peer) == 1;
+    ASSERT_EQ(peer_valid, c.valid) << "the table disagrees with inet_pton";
+    str parsed = parse_ip_adr(str(c.text));
+    if (c.valid) {
+      EXPECT_EQ(hex_of(parsed), hex_of(str(peer, 16)));
+    } else {
+      EXPECT_TRUE(parsed.empty()) << hex_of(parsed);
+    }
+  }
   // Very many groups must not overrun anything.
   std::string many(5000, ':');
-  EXPECT_EQ(parse_ip_adr(str(many.data(), static_cast<int32_t>(many.size()))).length(), 10002);
+  EXPECT_TRUE(parse_ip_adr(str(many.data(), static_cast<int32_t>(many.size()))).empty());
+  std::string groups;
+  for (int i = 0; i < 3000; i++) groups += "ab:";
+  groups += "1";
+  EXPECT_TRUE(parse_ip_adr(str(groups.c_str())).empty());
 }
 
 TEST(IpAddressText, AddressesPrintAsDocumented) {
@@ -352,6 +419,51 @@ for n in range(20000):
     }
   }
   EXPECT_GT(valid, 500);
+}
+
+TEST_F(IpAddressPython, Ipv6ReadingAgreesWithPythonOnDamagedTexts) {
+  // Valid IPv6 texts (some with a dotted tail) with a few random edits: python
+  // decides which are still addresses, and for those the bytes must match.
+  const char* script = R"PY(
+import ipaddress, random
+r = random.Random(29)
+pieces = [':', '::', '.', '0', '1', 'f', 'F', '00000', '255', '256', '01', 'g', ':1', '1.2.3.4']
+for n in range(20000):
+    g = [r.getrandbits(16) if r.random() < 0.5 else 0 for _ in range(8)]
+    a = ipaddress.IPv6Address(b''.join(x.to_bytes(2, 'big') for x in g))
+    t = r.choice([a.compressed, a.exploded])
+    if r.random() < 0.3:
+        t = t.rsplit(':', 2)[0] + ':' + str(ipaddress.IPv4Address(r.getrandbits(32)))
+    for _ in range(r.randrange(4)):
+        i = r.randrange(len(t) + 1)
+        k = r.randrange(3)
+        if k == 0:
+            t = t[:i] + r.choice(pieces) + t[i:]
+        elif k == 1:
+            t = t[:i] + t[i + 1:]
+        else:
+            t = t[:i] + t[i:i + 5] + t[i:]
+    colon, dot = t.find(':'), t.find('.')
+    if colon < 0 or (0 <= dot < colon):
+        continue
+    try:
+        packed = ipaddress.IPv6Address(t).packed.hex()
+    except ValueError:
+        packed = ''
+    print('%s\t%s' % (t, packed))
+)PY";
+  std::vector<std::string> lines = run(script, "");
+  ASSERT_GT(lines.size(), 15000u);
+  int valid = 0, invalid = 0;
+  for (const std::string& l : lines) {
+    size_t tab = l.rfind('\t');
+    std::string text = l.substr(0, tab), packed = l.substr(tab + 1);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(hex_of(parse_ip_adr(str(text.c_str()))), packed);
+    (packed.empty() ? invalid : valid)++;
+  }
+  EXPECT_GT(valid, 2000);
+  EXPECT_GT(invalid, 2000);
 }
 
 TEST_F(IpAddressPython, HostNameTestAgreesWithPythonOnIpv6Texts) {

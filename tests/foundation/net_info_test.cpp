@@ -180,6 +180,44 @@ TEST_F(NetInfo, RoutingListWords) {
   EXPECT_EQ(text_of(public_ip), "0.0.0.0");
 }
 
+// IPv6 texts that are no address (more than eight groups, two "::", a group
+// of five digits) give no DNS server and no route: read as an address they
+// would widen into a route for every destination or carry an 18-byte local.
+TEST_F(NetInfo, MalformedIpv6TextsGiveNoServerAndNoRoute) {
+  std::vector<str> servers;
+  str domain;
+  parse_resolv_conf(str("nameserver 1::::::::1\nnameserver 1::2::3\nnameserver 12345::1\n"
+                        "nameserver 2001:db8::53\n"),
+                    servers, domain);
+  EXPECT_EQ(texts_of(servers), "2001:db8::53");
+
+  set_dns_servers(str("1:2:3:4:5:6:7:8:9 10.0.0.53 1::2::3 [::1]"));
+  EXPECT_EQ(texts_of(get_dns_servers()), "10.0.0.53 ::1");
+
+  struct {
+    const char* entry;
+    bool added;
+  } routes[] = {
+      {"1::::::::1/ffff::/10.0.0.1", false},
+      {"2001:db8::/1::2::3/10.0.0.2", false},
+      {"1:2:3/::/10.0.0.3", false},
+      {"10.0.0.0/255.0.0.0/1::::::::1", false},
+      {"a01:203::::::::1", false},
+      {"10.0.0.0/ffff::/10.0.0.5", false},  // network and mask of two families
+      {"2001:db8::/ffff:ffff::/10.0.0.4", true},
+      {"::ffff:10.0.0.6", true},
+  };
+  for (const auto& r : routes) {
+    SCOPED_TRACE(r.entry);
+    update_ip_routing_list(str(r.entry));
+    ASSERT_EQ(routing_list.size(), r.added ? 1u : 0u);
+    for (const ip_route& route : routing_list) {
+      EXPECT_EQ(route.network.length(), route.mask.length());
+      EXPECT_TRUE(route.local.length() == 4 || route.local.length() == 16);
+    }
+  }
+}
+
 TEST_F(NetInfo, ProbeAnswersAreCached) {
   EXPECT_EQ(ip_adr_cache_size(), 0);
   EXPECT_EQ(text_of(get_ip_adr(address_of("127.0.0.1"))), "127.0.0.1");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/sanitizer.h"
 #include "foundation/str.h"
 #include "tests/support/test_util.h"
 
@@ -238,6 +239,59 @@ TEST(PoolDeath, FailedSystemAllocationStopsWithAMessage) {
         str::malloc(1u << 30);
       },
       "system allocator refused");
+}
+
+// Pool blocks are larger than the bytes asked for and are reused after a
+// release: under the sanitizer the unused room and free buffers are
+// poisoned, so these faults are reported instead of passing silently.
+TEST(PoolDeath, SanitizerSeesOverrunsAndReuseInsidePoolBuffers) {
+#if !TELLMAR_ASAN
+  GTEST_SKIP() << "only a build with AddressSanitizer reports these";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* fault = "use-after-poison";
+  EXPECT_DEATH(
+      {
+        str s("abcde");  // a 32-byte class buffer
+        volatile char* p = s.writable_data();
+        p[5] = 'x';
+      },
+      fault);
+  EXPECT_DEATH(
+      {
+        str s = str::str_repeat('q', 300);  // a 480-byte class buffer
+        const volatile char* p = s.c_str();
+        (void)p[300];
+      },
+      fault);
+  EXPECT_DEATH(
+      {
+        str s("released text");
+        const volatile char* p = s.c_str();
+        s.clear();
+        (void)p[0];
+      },
+      fault);
+  EXPECT_DEATH(
+      {
+        volatile char* p = static_cast<char*>(str::malloc(20));
+        p[20] = 1;
+      },
+      fault);
+  EXPECT_DEATH(
+      {
+        void* p = str::malloc(40);
+        volatile char* q = static_cast<char*>(str::realloc(p, 33));  // kept in place, smaller
+        q[33] = 1;
+      },
+      fault);
+  // Growth inside the same buffer makes the new bytes usable.
+  str grown("abc");
+  const char* before = grown.c_str();
+  grown += str("defgh");
+  EXPECT_EQ(grown.c_str(), before);
+  EXPECT_EQ(std::string(grown.c_str(), 8), "abcdefgh");
+#endif
 }
 
 TEST(PoolStats, MeminfoText) {

@@ -70,6 +70,20 @@ const parse_case parse_cases[] = {
     {"sip:a@host?&=v&h", "sip", "a", "", "host", "", "", "h=", "sip:a@host?h"},
     {"sip:{x-pre-user}@host;transport={x-pre-trans}", "sip", "{x-pre-user}", "", "host", "",
      "transport={x-pre-trans}", "", "sip:{x-pre-user}@host;transport={x-pre-trans}"},
+    // What is written reads back as the same fields: a number after a scheme
+    // would read as the port of a host named like the scheme, an "@" in the
+    // host or a leading blank needs the empty user part before it, trailing
+    // blanks would be trimmed, and letters with a colon would read as a scheme.
+    {"sip:123:x", "sip", "", "", "123", "", "", "", "sip:123:"},
+    {"sip:@123;lr", "sip", "", "", "123", "", "lr=", "", "sip:123:;lr"},
+    {"sip:@ -7 ?a", "sip", "", "", " -7 ", "", "", "a=", "sip:@ -7 ?a"},
+    {"sip:@-7;x", "sip", "", "", "-7", "", "x=", "", "sip:-7:;x"},
+    {"sip:@a@b", "sip", "", "", "a@b", "", "", "", "sip:@a@b"},
+    {"@x@y", "", "", "", "x@y", "", "", "", "@x@y"},
+    {"@ x", "", "", "", " x", "", "", "", "@ x"},
+    {"sip:x :abc", "sip", "", "", "x ", "", "", "", "sip:x :"},
+    {"%61bc:pw@h", "", "abc", "pw", "h", "", "", "", "%61bc:pw@h"},
+    {"hposp:5060;=ab?c=d", "", "", "", "hposp", "5060", "", "c=d", "hposp:5060;?c=d"},
     {"", "", "", "", "", "", "", "", ""},
 };
 

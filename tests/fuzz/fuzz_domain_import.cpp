@@ -3,6 +3,7 @@
 // reach the element handlers) beside one numbered file. Nothing may crash or
 // hang, no file may be written outside the media directories, and a refused
 // archive may change no table.
+#include <fcntl.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,7 +28,7 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*) { retur
 void remove_work_dir() { nftw(work_dir, remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
 
 int32_t set_up() {
-  if (!mkdtemp(work_dir) || chdir(work_dir) != 0) abort();
+  if (!mkdtemp(work_dir)) abort();
   atexit(remove_work_dir);
   register_tables();
   for (const schema_table& each : schema_catalogue)
@@ -44,12 +45,32 @@ int32_t row_total() {
   return n;
 }
 
+// The import writes media files below the working directory, so each input
+// runs inside the scratch directory; the caller's directory is restored after
+// it, or a fuzzer given a relative corpus path would lose its corpus.
+class in_work_dir {
+ public:
+  in_work_dir() : caller_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (caller_ < 0 || chdir(work_dir) != 0) abort();
+  }
+  ~in_work_dir() {
+    if (fchdir(caller_) != 0) abort();
+    close(caller_);
+  }
+  in_work_dir(const in_work_dir&) = delete;
+  in_work_dir& operator=(const in_work_dir&) = delete;
+
+ private:
+  int caller_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int32_t domain = set_up();
   static int runs = 0;
   if (size > 65536) return 0;
+  in_work_dir inside;
   if (++runs % 200 == 0) {
     for (const schema_table& each : schema_catalogue)
       if (each.memory && each.memory != &domains) each.memory->clear();

@@ -1,6 +1,6 @@
 // URI reader and writer on arbitrary text: no crash, no CR or LF ever
-// written, and a rebuilt text with a plain host writes back the same once
-// read again.
+// written, a rebuilt text with a plain host writes back the same once read
+// again, and what is written reads back as the same fields.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +24,32 @@ static bool plain_host(const str& host) {
   for (int32_t i = bracketed ? 1 : 0; i < (bracketed ? n - 1 : n); ++i)
     if (!(bracketed ? v6 : hostname_chars).contains(static_cast<char>(host.at(i)))) return false;
   return true;
+}
+
+static bool same_list(const uri_param_list& a, const uri_param_list& b) {
+  if (a.count() != b.count()) return false;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+    if (i->name != j->name || i->value != j->value) return false;
+  return true;
+}
+
+// Parse, write, parse again: every field written must come back. Left out of
+// the text on purpose: line breaks in the host, a password without a user,
+// and everything after an empty host; placeholders are copied raw.
+static void check_round_trip(const str& text) {
+  uri first(text);
+  first.set_port(first.get_port());
+  str written = first.to_string();
+  if (has_placeholder(written)) return;
+  uri again(written);
+  again.parse_if_needed();
+  str host = strip_line_breaks(first.host);
+  if (first.scheme != again.scheme || first.user != again.user || host != again.host) abort();
+  if (!first.user.empty() && first.password != again.password) abort();
+  if (host.empty()) return;
+  if (first.port != again.port) abort();
+  if (!same_list(first.parameters, again.parameters) || !same_list(first.headers, again.headers))
+    abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -50,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   again.set_port(again.get_port());
   str second = again.to_string();
   if (!has_placeholder(first) && plain_host(u.host) && second != first) abort();
+
+  check_round_trip(text);
 
   // Arbitrary values through every setter.
   uri w(text);

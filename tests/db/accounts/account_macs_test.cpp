@@ -48,7 +48,7 @@ TEST_F(account_macs, normalising_addresses) {
       {str("\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4"), ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text.c_str());
+    SCOPED_TRACE(to_std(c.text));
     EXPECT_EQ(normalize_mac(c.text), str(c.mac));
   }
 }
@@ -78,7 +78,7 @@ TEST_F(account_macs, a_new_address_makes_one_row_written_complete) {
   // The password is stored encrypted in the row file.
   const std::string file = file_text(to_std(macs.name) + "/" + std::to_string(row) + ".xml");
   EXPECT_NE(file.find("AABBCCDDEEFF"), std::string::npos);
-  EXPECT_EQ(file.find(pass.c_str()), std::string::npos);
+  EXPECT_EQ(file.find(to_std(pass)), std::string::npos);
 
   // The same list in another spelling changes nothing.
   EXPECT_FALSE(update_account_macs(5, 1, {"aabbccddeeff"}));

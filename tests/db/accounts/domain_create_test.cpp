@@ -84,7 +84,7 @@ TEST_F(domain_create, refused_lists_write_nothing) {
       {list({"taken.example", "bad/name"}), "name"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.names.empty() ? std::string("(none)") : std::string(c.names[0].c_str()));
+    SCOPED_TRACE(c.names.empty() ? std::string("(none)") : std::string(c.names[0].data(), static_cast<size_t>(c.names[0].length())));
     EXPECT_EQ(create_domain(c.names), str(c.answer));
     EXPECT_EQ(snapshot(), before);
   }
@@ -130,12 +130,13 @@ TEST_F(domain_create, names_defaults_and_star_codes) {
 
 TEST_F(domain_create, credentials_are_new_for_every_domain) {
   std::set<std::string> passwords, pins;
+  auto text = [](const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); };
   for (int i = 0; i < 20; ++i) {
     const str name = str::format("d%d.example", fmt_int(i));
     ASSERT_EQ(create_domain({name}), str("ok"));
     const int32_t id = find_domain_by_alias(name);
-    passwords.insert(domains.get(id, "prov_pass").c_str());
-    pins.insert(domains.get(id, "prov_pin").c_str());
+    passwords.insert(text(domains.get(id, "prov_pass")));
+    pins.insert(text(domains.get(id, "prov_pin")));
   }
   EXPECT_EQ(passwords.size(), 20u);
   EXPECT_EQ(pins.size(), 20u);

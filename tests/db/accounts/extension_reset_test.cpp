@@ -76,7 +76,7 @@ TEST_F(extension_reset, reset_keeps_credentials_when_asked) {
   };
   for (const reset_case& c : {reset_case{false, true}, reset_case{false, false},
                               reset_case{true, true}, reset_case{true, false}}) {
-    SCOPED_TRACE(str::format("cleanup %d keep %d", fmt_int(c.cleanup), fmt_int(c.keep)).c_str());
+    SCOPED_TRACE(testing::Message() << "cleanup " << c.cleanup << " keep " << c.keep);
     TearDown();
     SetUp();
     web_session session;
