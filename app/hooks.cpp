@@ -47,6 +47,8 @@ bool tls_known_name(const str& name) {
   return find_domain(name) != 0 || name == ctrl_read_registry(reg_sys_adr);
 }
 
+str cell_key_random_setting() { return ctrl_read_registry(reg_random); }
+
 bool standby_not_taken_over() { return failover_enabled() && failover_inactive(); }
 
 }  // namespace
@@ -66,6 +68,9 @@ void install_hooks() {
   // table database
   is_passive_standby = standby_not_taken_over;
   new_object_id = mongodb_object_id;
+  read_cell_key_random = cell_key_random_setting;
+  read_cell_key_mask = ctrl_read_cell_key_mask;
+  read_persist_setting = ctrl_read_registry;
   clear_call_timeouts = clear_cobj_timeouts;
   request_certificates = acme_domain_create;
   drop_certificates = acme_domain_delete;

@@ -9,7 +9,6 @@
 
 #include "db/record_hooks.h"
 #include "db/row_file.h"
-#include "db/settings/registry.h"
 #include "db/standby.h"
 #include "foundation/file_util.h"
 #include "foundation/log.h"

@@ -1,6 +1,8 @@
 // The hooks return at once: the system builds no copy of its records.
 #include "db/record_hooks.h"
 
+bool replication_enabled = false;
+
 void record_change_hook(const str& table_name, int32_t id, const std::map<str, str>& row,
                         const str& record_id) {
   (void)table_name;

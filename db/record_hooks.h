@@ -27,3 +27,7 @@ void record_delete_hook(const str& table_name, int32_t id);
 void notify_file_written(int32_t domain, const str& path);
 // After the deletion of the domain's file was asked for.
 void notify_file_deleted(int32_t domain, const str& path);
+
+// Saved rows carry object ids and are reported to the hooks above while set;
+// the settings load sets it from setting replication_server.
+extern bool replication_enabled;

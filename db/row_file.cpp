@@ -11,7 +11,6 @@
 
 #include "crypto/aes.h"
 #include "db/record_hooks.h"
-#include "db/settings/registry.h"
 #include "db/standby.h"
 #include "db/table.h"
 #include "foundation/encoding.h"
@@ -27,9 +26,21 @@ namespace {
 
 str no_object_id() { return str(); }
 
+// Without the settings the key is fresh material made once per process and
+// a zero mask: cells this process encrypts read back, and no fixed key is
+// ever used.
+str process_cell_key_random() {
+  static const str* random = new str(base64_encode(random_bytes(16), 65536));
+  return *random;
+}
+
+str zero_cell_key_mask() { return str::str_repeat('0', 32); }
+
 }  // namespace
 
 str (*new_object_id)() = no_object_id;
+str (*read_cell_key_random)() = process_cell_key_random;
+str (*read_cell_key_mask)() = zero_cell_key_mask;
 
 namespace {
 
@@ -422,8 +433,8 @@ bool write_row_file(const str& path, const str& text) { return write_file(text, 
 // Cell encryption.
 
 str cell_encryption_key() {
-  str mask = hex_decode(ctrl_read_cell_key_mask());
-  str random = base64_decode(ctrl_read_registry(reg_random));
+  str mask = hex_decode(read_cell_key_mask());
+  str random = base64_decode(read_cell_key_random());
   if (random.length() != 16 || mask.length() != 16) {
     static bool reported = false;
     if (!reported) {

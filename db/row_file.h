@@ -6,7 +6,8 @@
 // big-endian header: bit 15 encrypted, bits 0-14 name length; the name; u32
 // big-endian value length; the value). Cells of encrypted columns hold a
 // fresh 16-byte IV and the text under AES-128 CFB-128 (base64 in XML); the
-// key is built from setting `random` and the cell key mask setting.
+// key is built from setting `random` and the cell key mask setting, read
+// through hooks (below).
 //
 // The in-memory tables (db/table.h) and the on-disk tables share these
 // functions. A damaged file (cut short, or not a row document) is rejected
@@ -70,6 +71,13 @@ str encrypt_cell(const str& text);
 str decrypt_cell(const str& data);
 // The 16-byte cell key, derived anew on every call.
 str cell_encryption_key();
+
+// The two inputs of the cell key, read on every derivation: setting random
+// (base64 of 16 bytes) and the cell key mask (32 hex digits). The settings
+// own both and set these once at start-up; by default the key is fresh
+// material made once per process. Control side.
+extern str (*read_cell_key_random)();
+extern str (*read_cell_key_mask)();
 
 // Key of the object-id maps for a 12-byte object id: bytes 4-11, then 0-3.
 str object_id_key(const str& object_id);

@@ -2,7 +2,6 @@
 // write keeps the pages, cell vectors, value indexes and next id in step;
 // the row file follows at the save (row_file.cpp).
 #include "db/record_hooks.h"
-#include "db/settings/registry.h"
 #include "db/table.h"
 #include "foundation/log.h"
 

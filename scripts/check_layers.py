@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Checks that every quoted include in the source folders keeps the layers.
 
-The layers and the server headers the control half may use are stated in
-cmake/layers.txt. Run as
+The layers, the order of the sub-folders within a layer and the server
+headers the control half may use are stated in cmake/layers.txt. Run as
 
     check_layers.py ROOT            check the tree at ROOT, exit 1 on a violation
     check_layers.py --self-test     check planted trees and exit 1 if the
                                     checker misjudges one of them
 
-Every violation is printed as `file:line: layer X may not include Y`.
+Every violation is printed as `file:line: layer X may not include Y`, or
+for a sub-folder including a higher one of its own layer as
+`file:line: layer X folder F may not include Y`.
 """
 
 import os
@@ -32,9 +34,10 @@ def split_list(text):
 
 
 def read_rules(path):
-    """Returns (layers, shared): layers is a list of (name, folders, may);
-    shared maps (including layer, header path) to its reason."""
-    layers, shared = [], {}
+    """Returns (layers, shared, orders): layers is a list of (name, folders,
+    may); shared maps (including layer, header path) to its reason; orders
+    maps a layer to its folders, lowest first."""
+    layers, shared, orders = [], {}, {}
     with open(path, encoding="utf-8") as rules:
         for number, line in enumerate(rules, 1):
             words = line.split("#", 1)[0].split()
@@ -44,6 +47,8 @@ def read_rules(path):
                 layers.append((words[1], split_list(words[2]), split_list(words[3])))
             elif words[0] == "shared" and len(words) >= 4:
                 shared[(words[1], words[2])] = " ".join(words[3:])
+            elif words[0] == "order" and len(words) == 3 and words[1] not in orders:
+                orders[words[1]] = split_list(words[2])
             else:
                 raise RuleError(f"{path}:{number}: cannot read rule: {line.strip()}")
     names = {name for name, _, _ in layers}
@@ -56,9 +61,15 @@ def read_rules(path):
             raise RuleError(f"{path}: shared header {header} names unknown layer {name}")
         if layer_of(header, layers) is None:
             raise RuleError(f"{path}: shared header {header} is in no layer")
+    for name, order in orders.items():
+        folders = next((folders for layer, folders, _ in layers if layer == name), None)
+        if folders is None:
+            raise RuleError(f"{path}: order names unknown layer {name}")
+        if sorted(order) != sorted(folders):
+            raise RuleError(f"{path}: order of layer {name} must name each of its folders once")
     if not layers:
         raise RuleError(f"{path}: no layers")
-    return layers, shared
+    return layers, shared, orders
 
 
 def layer_of(path, layers):
@@ -73,9 +84,19 @@ def layer_of(path, layers):
     return best
 
 
+def rank_in(path, order):
+    """The position in order of the folder that is the longest prefix of
+    path."""
+    best, best_length = -1, -1
+    for rank, folder in enumerate(order):
+        if path.startswith(folder) and len(folder) > best_length:
+            best, best_length = rank, len(folder)
+    return best
+
+
 def check_tree(root):
     """Returns the list of violation lines for the tree at root."""
-    layers, shared = read_rules(os.path.join(root, RULES))
+    layers, shared, orders = read_rules(os.path.join(root, RULES))
     may = {name: set(allowed) for name, _, allowed in layers}
     problems = []
     for top in sorted({folder.split("/")[0] for _, folders, _ in layers for folder in folders}):
@@ -96,6 +117,13 @@ def check_tree(root):
                             continue
                         target = match.group(1)
                         other = layer_of(target, layers)
+                        if other == own and own in orders:
+                            order = orders[own]
+                            folder = rank_in(path, order)
+                            if rank_in(target, order) > folder:
+                                problems.append(f"{path}:{number}: layer {own} folder {order[folder]} "
+                                                f"may not include {target}")
+                            continue
                         if other is None or other == own or "*" in may[own] or other in may[own]:
                             continue
                         if (own, target) in shared:
@@ -120,17 +148,19 @@ def main_check(root):
 
 PLANTED_RULES = """\
 layer foundation  foundation/                 -
-layer db-top      db/,db/schema/              foundation
+layer db-top      db/,db/schema/,db/settings/ foundation
 layer server      server/                     foundation,db-top
 layer control     db/accounts/,pbx/           foundation,db-top
 layer app         app/                        *
 shared control server/shared.h  stateless helper
+order db-top      db/,db/schema/,db/settings/
 """
 
 CLEAN = {
     "foundation/str.h": "#pragma once\n",
     "db/table.h": '#include "foundation/str.h"\n',
     "db/schema/names.h": '#include "db/table.h"\n',
+    "db/settings/registry.cpp": '#include "db/schema/names.h"\n#include "db/table.h"\n',
     "db/accounts/lookup.cpp": '#include "db/schema/names.h"\n#include "pbx/call.h"\n',
     "server/shared.h": '#include "db/table.h"\n',
     "server/sip.cpp": '#include "server/shared.h"\n',
@@ -151,6 +181,13 @@ FAULTS = [
      "pbx/route.cpp:1: layer control may not include server/sip.h"),
     ("db/accounts/create.cpp", '#include "app/main.h"\n',
      "db/accounts/create.cpp:1: layer control may not include app/main.h"),
+    # Within db-top a folder includes only its own and the lower ones.
+    ("db/row_file.cpp", '#include "db/table.h"\n#include "db/settings/registry.h"\n',
+     "db/row_file.cpp:2: layer db-top folder db/ may not include db/settings/registry.h"),
+    ("db/schema/catalogue.cpp", '#include "db/settings/registry.h"\n',
+     "db/schema/catalogue.cpp:1: layer db-top folder db/schema/ may not include db/settings/registry.h"),
+    ("db/disk_table.cpp", '#include "db/schema/names.h"\n',
+     "db/disk_table.cpp:1: layer db-top folder db/ may not include db/schema/names.h"),
     # The control half's shared server header is no door for other layers.
     ("db/schema/fields.cpp", '#include "server/shared.h"\n',
      "db/schema/fields.cpp:1: layer db-top may not include server/shared.h"),
@@ -190,14 +227,26 @@ def self_test():
         if status != 1 or sorted(lines) != expected:
             failures.append(f"planted tree: status {status}, output {lines}, expected {expected}")
 
+        # Each broken rule is added to the planted rules; a broken order
+        # replaces the planted one unless the case is the second order.
         for name, rule in [("unknown layer", "layer web web/ nosuchlayer"),
                            ("shared header for an unknown layer", "shared web server/shared.h why"),
                            ("shared header without a reason", "shared control server/shared.h"),
-                           ("unreadable rule", "layer web")]:
+                           ("unreadable rule", "layer web"),
+                           ("order of an unknown layer", "order web db/,db/schema/,db/settings/"),
+                           ("order missing a folder", "order db-top db/,db/settings/"),
+                           ("order naming another layer's folder",
+                            "order db-top db/,db/schema/,db/settings/,pbx/"),
+                           ("order naming a folder twice", "order db-top db/,db/schema/,db/schema/"),
+                           ("order without folders", "order db-top"),
+                           ("two orders of one layer", "order db-top db/,db/schema/,db/settings/")]:
             broken = os.path.join(temp, "broken")
             plant(broken, CLEAN)
-            with open(os.path.join(broken, RULES), "a", encoding="utf-8") as rules:
-                rules.write(rule + "\n")
+            text = PLANTED_RULES
+            if rule.startswith("order") and not name.startswith("two orders"):
+                text = "".join(line for line in text.splitlines(True) if not line.startswith("order"))
+            with open(os.path.join(broken, RULES), "w", encoding="utf-8") as rules:
+                rules.write(text + rule + "\n")
             status, lines = run_checker(broken)
             if status != 2:
                 failures.append(f"rules with {name}: status {status}, output {lines}")

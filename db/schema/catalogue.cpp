@@ -4,8 +4,8 @@
 #include "db/schema/catalogue.h"
 
 #include "db/schema/names.h"
+#include "db/schema/setting_numbers.h"
 #include "db/schema/tables.h"
-#include "db/settings/registry.h"
 
 const str tname_domains("domains");
 const str tname_domain_alias("domain_alias");

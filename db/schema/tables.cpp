@@ -3,7 +3,6 @@
 #include "db/schema/tables.h"
 
 #include "crypto/digest.h"
-#include "db/settings/registry.h"
 #include "db/schema/catalogue.h"
 #include "foundation/encoding.h"
 #include "foundation/log.h"
@@ -12,9 +11,12 @@ namespace {
 
 void no_call_timeouts() {}
 
+str no_persist_setting(int) { return str(); }
+
 }  // namespace
 
 void (*clear_call_timeouts)() = no_call_timeouts;
+str (*read_persist_setting)(int index) = no_persist_setting;
 
 namespace {
 
@@ -41,7 +43,7 @@ const schema_table* find_entry(const str& name, bool memory) {
 
 void register_tables() {
   for (const schema_table& t : schema_catalogue) {
-    if (t.memory != nullptr && t.persist_setting >= 0 && ctrl_read_registry(t.persist_setting) == str("true"))
+    if (t.memory != nullptr && t.persist_setting >= 0 && read_persist_setting(t.persist_setting) == str("true"))
       t.memory->set_persist(true);
     schema_declare_table(t);
     if (t.memory != nullptr) {

@@ -99,6 +99,12 @@ extern disk_table outbounds;
 // start-up, on a takeover and on the restart after a restore; running it
 // again keeps each table's columns and reloads its rows.
 void register_tables();
+// The text of the setting that makes a table's rows stored (the catalogue's
+// persist_setting, a setting number); register_tables stores the rows when
+// it is "true". Set once at start-up by the owner of the settings; the
+// default answers empty, so like the settings' default "false" it stores
+// nothing extra. Control side.
+extern str (*read_persist_setting)(int index);
 
 // Empties the tables that a configuration restore replaces (and the
 // call-object time-out list); every other table keeps its rows.

@@ -249,8 +249,6 @@ int registry_log_category(int index) {
   return category_of[index - reg_log_event_general];
 }
 
-bool replication_enabled = false;
-
 const char cell_key_mask_default[] = "5f3a91c27e04b8d6193ce7a2408b6df1";
 
 str ctrl_read_cell_key_mask() { return cell_key_mask(); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crypto/digest.h"
+#include "db/record_hooks.h"
 #include "db/row_file.h"
 #include "db/schema/catalogue.h"
 #include "db/settings/audio_languages.h"

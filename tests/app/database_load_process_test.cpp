@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hooks.h"
 #include "db/row_file.h"
 #include "db/settings/registry.h"
 #include "process_wait.h"
@@ -43,6 +44,7 @@ class corrupt_start : public ::testing::Test {
                                                    settings_random + "</random></pbx-config>"));
     saved_random = ctrl_read_registry(reg_random);
     // The cells are encrypted under the key this settings file gives.
+    install_hooks();
     set_registry_value(reg_random, str(settings_random));
   }
   void TearDown() override { set_registry_value(reg_random, saved_random); }

@@ -34,16 +34,19 @@ class InstalledHooks : public ::testing::Test {
   void SetUp() override {
     install_hooks();
     for (int index : touched) saved.emplace_back(index, read_registry_unchecked(index));
+    saved_mask = ctrl_read_cell_key_mask();
   }
   void TearDown() override {
+    ctrl_write_cell_key_mask(saved_mask);
     for (const auto& [index, value] : saved) set_registry_value(index, value);
     set_failover_state(false, true);
     clear_cobj_timeouts();
   }
   static constexpr int touched[] = {reg_log_keep, reg_ip_routing_list, reg_tls_session_duration,
                                     reg_ignore_wrong_domain, reg_ignore_wrong_domain_sip_ldap,
-                                    reg_sys_adr};
+                                    reg_sys_adr, reg_random, reg_write_cobjs_to_fs};
   std::vector<std::pair<int, str>> saved;
+  str saved_mask;
 };
 
 TEST_F(InstalledHooks, SettingsAreReadFromTheStore) {
@@ -53,6 +56,23 @@ TEST_F(InstalledHooks, SettingsAreReadFromTheStore) {
   EXPECT_EQ(to_std(read_ip_routing_list()), "private public");
   set_registry_value(reg_tls_session_duration, str("600"));
   EXPECT_EQ(read_tls_session_duration(), 600);
+}
+
+// The table engine and the catalogue read these settings only through
+// their hooks: one left at its default would encrypt cells under a key the
+// next process cannot rebuild, or never store the call objects.
+TEST_F(InstalledHooks, CellKeyAndStoredTablesFollowTheSettings) {
+  set_registry_value(reg_random, str("AAECAwQFBgcICQoLDA0ODw=="));
+  ctrl_write_cell_key_mask(str("ff00ff00ff00ff00ff00ff00ff00ff00"));
+  EXPECT_EQ(to_std(read_cell_key_random()), "AAECAwQFBgcICQoLDA0ODw==");
+  EXPECT_EQ(to_std(read_cell_key_mask()), "ff00ff00ff00ff00ff00ff00ff00ff00");
+  // random 00 01 .. 0f under the mask: every other byte inverted.
+  EXPECT_EQ(to_std(cell_encryption_key()),
+            std::string("\xff\x01\xfd\x03\xfb\x05\xf9\x07\xf7\x09\xf5\x0b\xf3\x0d\xf1\x0f", 16));
+  set_registry_value(reg_write_cobjs_to_fs, str("true"));
+  EXPECT_EQ(to_std(read_persist_setting(reg_write_cobjs_to_fs)), "true");
+  set_registry_value(reg_write_cobjs_to_fs, str("false"));
+  EXPECT_EQ(to_std(read_persist_setting(reg_write_cobjs_to_fs)), "false");
 }
 
 TEST_F(InstalledHooks, TlsServerNamesFollowTheSettingsAndTheDomains) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "db/cert_table.h"
+#include "db/settings/cert_table.h"
 #include "db/settings/registry.h"
 #include "foundation/file_util.h"
 #include "foundation/udp_socket.h"

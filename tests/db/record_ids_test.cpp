@@ -6,6 +6,7 @@
 
 #include "db/data/database_load.h"
 #include "db/disk_table.h"
+#include "db/record_hooks.h"
 #include "db/row_file.h"
 #include "db/settings/registry.h"
 #include "db/settings/settings_load.h"

@@ -7,8 +7,9 @@
 #include <random>
 #include <sstream>
 
-#include "db/settings/registry.h"
+#include "db/record_hooks.h"
 #include "db/row_file.h"
+#include "db/settings/registry.h"
 #include "db/table.h"
 #include "foundation/encoding.h"
 #include "foundation/file_util.h"

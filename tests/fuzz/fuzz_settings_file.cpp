@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "app/hooks.h"
 #include "db/settings/registry.h"
 #include "db/settings/settings_file.h"
 #include "db/settings/settings_load.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
+    // Secret settings are encrypted under the key the settings themselves give.
+    install_hooks();
     init_registry();
     return true;
   }();

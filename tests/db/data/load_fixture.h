@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/hooks.h"
 #include "db/data/database_load.h"
+#include "db/record_hooks.h"
 #include "db/schema/catalogue.h"
 #include "db/schema/tables.h"
 #include "db/settings/registry.h"
@@ -36,6 +38,9 @@ constexpr const char* settings_random = "AAECAwQFBgcICQoLDA0ODw==";
 class load_dir : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The cell key and the storage of the call objects come from the
+    // settings the tests load.
+    install_hooks();
     set_failover_state(false, true);
     ASSERT_TRUE(dir.create("db_load_"));
     ASSERT_TRUE(dir.enter());

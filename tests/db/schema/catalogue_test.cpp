@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/hooks.h"
 #include "db/schema/catalogue.h"
 #include "db/schema/tables.h"
 #include "db/settings/registry.h"
@@ -357,6 +358,8 @@ void expect_columns(const T& t, const std::vector<expected_column>& want) {
 class schema_tables : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The storage settings of the call objects reach the tables through it.
+    install_hooks();
     set_failover_state(false, true);
     ASSERT_TRUE(dir.create("schema_"));
     ASSERT_TRUE(dir.enter());

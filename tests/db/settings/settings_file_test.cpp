@@ -11,6 +11,7 @@
 #include "app/hooks.h"
 #include "crypto/digest.h"
 #include "db/data/database_load.h"
+#include "db/record_hooks.h"
 #include "db/row_file.h"
 #include "db/settings/registry.h"
 #include "db/settings/settings_file.h"

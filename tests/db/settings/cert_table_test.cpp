@@ -1,4 +1,4 @@
-#include "db/cert_table.h"
+#include "db/settings/cert_table.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

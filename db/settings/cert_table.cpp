@@ -1,10 +1,10 @@
-#include "db/cert_table.h"
+#include "db/settings/cert_table.h"
 
 #include "crypto/cert_store.h"
 #include "crypto/certificate.h"
 #include "crypto/x509.h"
-#include "db/settings/registry.h"
 #include "db/schema/tables.h"
+#include "db/settings/registry.h"
 #include "foundation/file_util.h"
 
 const str own_root_ca_subject("Brixa Root CA");
