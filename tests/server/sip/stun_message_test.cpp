@@ -8,12 +8,30 @@
 
 #include "foundation/encoding.h"
 #include "foundation/str.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/python_peer.h"
 
 namespace {
 
 str hex(const char* text) { return hex_decode(str(text)); }
 std::string bytes_of(const str& s) { return std::string(s.data(), s.length()); }
+
+// The system log with the SIP category at its most detailed level.
+class sip_log_capture : public log_capture {
+ public:
+  sip_log_capture() {
+    mutex_guard g(log_mutex, "sip_log_capture");
+    saved_sip_level_ = system_log.level[log_cat_sip];
+    system_log.level[log_cat_sip] = 9;
+  }
+  ~sip_log_capture() {
+    mutex_guard g(log_mutex, "~sip_log_capture");
+    system_log.level[log_cat_sip] = saved_sip_level_;
+  }
+
+ private:
+  uint32_t saved_sip_level_ = 0;
+};
 
 const char* const short_term_password = "VOkJxbRl1RmTxUk/WvJxBt";
 
@@ -294,8 +312,12 @@ TEST(StunMessage, ParseRepeatsAndUnknownTypes) {
       "003000020000" "0000"
       "00250000"
       "0006000363636300");
+  sip_log_capture log;
   stun_message m;
   ASSERT_TRUE(m.parse(packet, true));
+  EXPECT_TRUE(log.has("STUN: Unknown message attribute type 32802"));
+  EXPECT_TRUE(log.has("STUN: Unknown message attribute type 48"));
+  EXPECT_EQ(log.count(), 2u);
   EXPECT_TRUE(m.attribute(stun_username) == str("ccc"));
   EXPECT_TRUE(m.unknown_types == hex("0030"));
   EXPECT_TRUE(m.attribute(stun_use_candidate) == str("use-candidate"));
@@ -357,8 +379,10 @@ TEST(StunMessage, GarbageIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    sip_log_capture log;
     stun_message m;
     EXPECT_EQ(m.parse(hex(c.hex), c.cookie), c.parses);
+    EXPECT_EQ(log.count(), c.parses ? 0u : 1u);  // one line where the fault is found
     EXPECT_FALSE(m.check_integrity(str("k")));
     EXPECT_FALSE(m.check_fingerprint());
     EXPECT_FALSE(m.check_ice_integrity(str("k"), str("k")));
