@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "server/sdp.h"
+#include "server/sip/sdp.h"
 #include "tests/support/scripted_random.h"
 #include "tests/support/test_util.h"
 

@@ -1,4 +1,4 @@
-#include "server/sdp.h"
+#include "server/sip/sdp.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // address the packet leaves.
 #include <cstring>
 
-#include "server/sdp.h"
+#include "server/sip/sdp.h"
 
 namespace {
 

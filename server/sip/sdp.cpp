@@ -1,7 +1,7 @@
 // Session description model, parsing and attribute lookups. Lines are read
 // by scanning the raw bytes; a str is made only for what is kept, and every
 // kept line shares the buffer of the parsed text.
-#include "server/sdp.h"
+#include "server/sip/sdp.h"
 
 #include <cstring>
 
