@@ -7,6 +7,7 @@
 // matched against a table of known names bucketed by length, so filing a
 // header costs a few byte compares and no allocation beyond its list entry.
 #include <cstring>
+#include <utility>
 
 #include "foundation/quoted.h"
 #include "server/sip_message.h"
@@ -106,7 +107,7 @@ void split_name_addrs(const str& value, std::vector<name_addr>& out) {
       if (c != ',' || angle) continue;
     }
     str piece = trimmed(value, start, i < n ? i : n);
-    if (!piece.empty()) out.emplace_back(piece);
+    if (!piece.empty()) out.emplace_back(std::move(piece));
     start = i + 1;
   }
 }
@@ -130,7 +131,7 @@ void split_via(const str& value, std::vector<str>& out) {
     }
     str piece = trimmed(value, start, i < n ? i : n);
     if (piece.empty()) return;
-    out.push_back(piece);
+    out.push_back(std::move(piece));
     start = i + 1;
   }
 }
@@ -155,17 +156,17 @@ struct parse_state {
   bool has_length = false;
 };
 
-void file_known(sip_message& m, header_kind kind, const str& name, const str& value,
+void file_known(sip_message& m, header_kind kind, str name, str value,
                 parse_state* state) {
   switch (kind) {
     case header_kind::from: m.from.set(value); break;
     case header_kind::to: m.to.set(value); break;
-    case header_kind::call_id: m.call_id = value; break;
+    case header_kind::call_id: m.call_id = std::move(value); break;
     case header_kind::cseq:
       m.cseq = value.field(0, ' ').to_unsigned();
       m.cseq_method = value.field(1, ' ');
       break;
-    case header_kind::content_type: m.content_type = value; break;
+    case header_kind::content_type: m.content_type = std::move(value); break;
     case header_kind::content_length:
       if (state) {
         state->content_length = value.to_int();
@@ -173,7 +174,7 @@ void file_known(sip_message& m, header_kind kind, const str& name, const str& va
       }
       break;
     case header_kind::contact: split_name_addrs(value, m.contact); break;
-    case header_kind::expires: m.expires = value; break;
+    case header_kind::expires: m.expires = std::move(value); break;
     case header_kind::route: split_name_addrs(value, m.route); break;
     case header_kind::record_route: split_name_addrs(value, m.record_route); break;
     case header_kind::path: split_name_addrs(value, m.path); break;
@@ -181,29 +182,33 @@ void file_known(sip_message& m, header_kind kind, const str& name, const str& va
     case header_kind::via: split_via(value, m.via); break;
     case header_kind::max_forwards: m.max_forwards = value.to_int(); break;
     case header_kind::other:
-      if (!name.empty()) m.headers.push_back({name, value});
+      if (!name.empty()) m.headers.push_back({std::move(name), std::move(value)});
       break;
   }
 }
 
-// Cuts a header line at its first run of colons (leading colons skipped).
-void file_line(sip_message& m, const str& line, parse_state* state) {
-  const char* p = line.data();
-  int32_t n = line.length(), i = 0;
-  while (i < n && p[i] == ':') i++;
+// Cuts the header line src[from, to) at its first run of colons (leading
+// colons skipped). Works on positions so a header costs only the substrings
+// it keeps.
+void file_line(sip_message& m, const str& src, int32_t from, int32_t to, parse_state* state) {
+  const char* p = src.data();
+  int32_t i = from;
+  while (i < to && p[i] == ':') i++;
   int32_t name_start = i;
-  while (i < n && p[i] != ':') i++;
+  while (i < to && p[i] != ':') i++;
   int32_t name_end = i;
-  while (i < n && p[i] == ':') i++;
-  str name = trimmed(line, name_start, name_end);
-  if (name.empty()) return;
-  str value = trimmed(line, i, n);
-  file_known(m, lookup_header(name.data(), name.length()), name, value, state);
+  while (i < to && p[i] == ':') i++;
+  while (name_start < name_end && is_white(p[name_start])) name_start++;
+  while (name_end > name_start && is_white(p[name_end - 1])) name_end--;
+  if (name_end == name_start) return;
+  header_kind kind = lookup_header(p + name_start, name_end - name_start);
+  str name = kind == header_kind::other ? src.substr(name_start, name_end - name_start) : str();
+  file_known(m, kind, name, trimmed(src, i, to), state);
 }
 
-void parse_start_line(sip_message& m, const str& line) {
+void parse_start_line(sip_message& m, const str& line, int32_t n) {
   const char* p = line.data();
-  int32_t n = line.length(), i = 0;
+  int32_t i = 0;
   while (i < n && p[i] == ' ') i++;
   int32_t w1 = i;
   while (i < n && p[i] != ' ') i++;
@@ -293,7 +298,9 @@ void sip_message::file_header(const str& name, const str& value) {
   file_known(*this, lookup_header(name.data(), name.length()), name, value, nullptr);
 }
 
-void sip_message::add_header_line(const str& line) { file_line(*this, line, nullptr); }
+void sip_message::add_header_line(const str& line) {
+  file_line(*this, line, 0, line.length(), nullptr);
+}
 
 void sip_message::parse(const str& packet_text) {
   text = packet_text;
@@ -301,9 +308,19 @@ void sip_message::parse(const str& packet_text) {
   const char* p = text.data();
   int32_t n = text.length(), pos = 0;
   int32_t end = next_line(p, n, pos);
-  parse_start_line(*this, text.substr(0, end));
+  parse_start_line(*this, text, end);
   parse_state state;
-  str pending;
+  // The pending header is a range of the text until a continuation line
+  // forces a copy.
+  int32_t pending_start = 0, pending_end = 0;
+  str folded;
+  bool is_folded = false;
+  auto file_pending = [&]() {
+    if (is_folded && !folded.empty())
+      file_line(*this, folded, 0, folded.length(), &state);
+    else if (pending_end > pending_start)
+      file_line(*this, text, pending_start, pending_end, &state);
+  };
   while (true) {
     int32_t start = pos;
     end = next_line(p, n, pos);
@@ -311,13 +328,19 @@ void sip_message::parse(const str& packet_text) {
     if (p[start] == ' ' || p[start] == '\t') {
       int32_t i = start;
       while (i < end && (p[i] == ' ' || p[i] == '\t')) i++;
-      if (i < end) pending = pending + str(" ") + text.substr(i, end - i);
+      if (i == end) continue;
+      if (!is_folded) folded = text.substr(pending_start, pending_end - pending_start);
+      is_folded = true;
+      folded.append_char(' ');
+      folded.append_bytes(p + i, end - i);
       continue;
     }
-    if (!pending.empty()) file_line(*this, pending, &state);
-    pending = text.substr(start, end - start);
+    file_pending();
+    pending_start = start;
+    pending_end = end;
+    is_folded = false;
   }
-  if (!pending.empty()) file_line(*this, pending, &state);
+  file_pending();
   // A datagram carries exactly one message, so over UDP a body without
   // Content-Length is everything after the header block.
   int32_t rest = n - pos;

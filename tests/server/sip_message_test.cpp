@@ -121,6 +121,8 @@ TEST(SipParser, Table) {
        1, "", 0},
       {"bad numbers read as 0", "BYE sip:x SIP/2.0\r\nCSeq: abc BYE\r\nMax-Forwards: x\r\n\r\n", true,
        "BYE", 0, "", "sip:x", "", 0, "BYE", 0, 0, 0, "", 0},
+      {"continuation right after the start line", "BYE sip:x SIP/2.0\r\n Call-ID: f\r\n\tg\r\n\r\n",
+       true, "BYE", 0, "", "sip:x", "f g", 0, "", 0, 0, 0, "", 0},
       {"colons before the name", "BYE sip:x SIP/2.0\r\n::Call-ID:: v\r\n\r\n", true, "BYE", 0, "",
        "sip:x", "v", 0, "", 0, 0, 0, "", 0},
   };
