@@ -119,9 +119,6 @@ class sip_message {
   // connection word the packet leaves on.
   str write(const str& transport_word);
   bool same_message(sip_message& other);
-
-  // Files one header by name as the parser does.
-  void file_header(const str& name, const str& value);
 };
 
 // Part of a content type before ";", lower-cased and trimmed.

@@ -294,10 +294,6 @@ void parse_body(sip_message& m) {
 
 }  // namespace
 
-void sip_message::file_header(const str& name, const str& value) {
-  file_known(*this, lookup_header(name.data(), name.length()), name, value, nullptr);
-}
-
 void sip_message::add_header_line(const str& line) {
   file_line(*this, line, 0, line.length(), nullptr);
 }
