@@ -1,0 +1,22 @@
+// call_port: the signalling state of one call leg, in a table of 1024 slots
+// addressed by port index.
+//
+// Stand-in until call port signalling exists: a slot holds only the fields
+// that the SIP writer reads and changes. Used under srv_run_mutex.
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+#include "foundation/str.h"
+
+struct call_port {
+  bool proxy_mode = false;        // session descriptions pass through unchanged
+  str sdp_text;                   // the leg's stored session-description text
+  std::set<int32_t> video_formats;  // payload-type numbers of the leg's video media
+};
+
+constexpr int32_t call_port_count = 1024;
+
+// The slot of port index 0-1023; nullptr for any other index.
+call_port* call_port_at(int32_t index);
