@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "server/sip_message.h"
+#include "server/sip/sip_message.h"
 
 // Walks the fields of a template; false when one runs past the end.
 static bool fields_well_formed(const str& packet) {

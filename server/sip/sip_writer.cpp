@@ -8,7 +8,7 @@
 #include "foundation/str_util.h"
 #include "server/call_port_standin.h"
 #include "server/server_settings_standin.h"
-#include "server/sip_message.h"
+#include "server/sip/sip_message.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void prepare_bodies(sip_message& m, const str& transport_word) {
       if (leg && (leg->proxy_mode || has_bundle_line(leg->sdp_text)))
         written = leg->sdp_text;
       else
-        written = description.write(crypto);
+        written = description.to_string(crypto);
       part.texts.push_back(written);
       part.content_type = str("application/sdp");
     }

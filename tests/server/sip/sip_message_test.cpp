@@ -9,7 +9,7 @@
 #include "db/schema/setting_numbers.h"
 #include "db/settings/registry.h"
 #include "server/call_port_standin.h"
-#include "server/sip_message.h"
+#include "server/sip/sip_message.h"
 
 namespace {
 

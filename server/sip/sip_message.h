@@ -18,7 +18,7 @@
 #include "foundation/text_constants.h"  // method_register lives there
 #include "foundation/transport_type.h"
 #include "foundation/uri.h"
-#include "server/sdp_standin.h"
+#include "server/sip/sdp.h"
 
 struct sip_header {
   str name;   // as received or given; case kept

@@ -1,6 +1,6 @@
 // Construction, header access, the repetition test and the IP
 // representation table of sip_message.
-#include "server/sip_message.h"
+#include "server/sip/sip_message.h"
 
 #include <map>
 #include <mutex>

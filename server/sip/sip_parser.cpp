@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "foundation/quoted.h"
-#include "server/sip_message.h"
+#include "server/sip/sip_message.h"
 
 namespace {
 

@@ -1,3 +1,0 @@
-#include "server/sdp_standin.h"
-
-str sdp::write(bool) const { return text_; }
