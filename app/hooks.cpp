@@ -21,6 +21,7 @@
 #include "scripting/acme_delete_standin.h"
 #include "scripting/acme_standin.h"
 #include "server/listeners_standin.h"
+#include "server/server_settings_standin.h"
 #include "server/sip_packet_log_standin.h"
 #include "system/failover_standin.h"
 #include "web/tunnel_server_standin.h"
@@ -79,4 +80,6 @@ void install_hooks() {
   // control half
   restart_after_restore = system_restart;
   forget_domain_sip_log_hook = forget_domain_sip_log_settings;
+  // server half, until the bus fills its own settings copy
+  srv_settings_source = read_registry_unchecked;
 }

@@ -1,11 +1,12 @@
 #include "server/listeners_standin.h"
 
-#include "db/settings/registry.h"
+#include "bus/setting_numbers.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
 #include "foundation/run_mutexes.h"
 #include "foundation/timer.h"
+#include "server/server_settings_standin.h"
 
 std::list<udp_socket> snmp_sockets;
 std::list<udp_socket> syslog_sockets;
@@ -18,7 +19,7 @@ timer listener_check_timer;
 
 // A configured port, or 0 when the setting holds none.
 int configured_port(int setting) {
-  int port = ctrl_read_registry(setting).to_int();
+  int port = srv_read_registry(setting).to_int();
   return port > 0 && port <= 65535 ? port : 0;
 }
 

@@ -1,5 +1,11 @@
 #include "server/server_settings_standin.h"
 
-#include "db/settings/registry.h"
+namespace {
 
-str srv_read_registry(int index) { return read_registry_unchecked(index); }
+str no_setting(int) { return str(); }
+
+}  // namespace
+
+str (*srv_settings_source)(int index) = no_setting;
+
+str srv_read_registry(int index) { return srv_settings_source(index); }

@@ -3,14 +3,15 @@
 
 #include <vector>
 
-#include "db/settings/registry.h"
+#include "bus/setting_numbers.h"
 #include "foundation/ip_address.h"
 #include "foundation/str_util.h"
+#include "server/server_settings_standin.h"
 
 bool sip_watchlist_match(const str& address) {
   static str* cached_text = new str();
   static std::vector<str>* cached = new std::vector<str>();
-  str text = ctrl_read_registry(reg_log_sip_watchlist);
+  str text = srv_read_registry(reg_log_sip_watchlist);
   if (text != *cached_text) {
     *cached_text = text;
     cached->clear();

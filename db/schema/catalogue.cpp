@@ -4,7 +4,7 @@
 #include "db/schema/catalogue.h"
 
 #include "db/schema/names.h"
-#include "db/schema/setting_numbers.h"
+#include "bus/setting_numbers.h"
 #include "db/schema/tables.h"
 
 const str tname_domains("domains");

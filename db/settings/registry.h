@@ -16,7 +16,7 @@
 #include <map>
 #include <vector>
 
-#include "db/schema/setting_numbers.h"
+#include "bus/setting_numbers.h"
 #include "foundation/str.h"
 
 // The value of a setting for control-side code. Index 179 (codec_preference)

@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "db/schema/setting_numbers.h"
+#include "bus/setting_numbers.h"
 #include "foundation/log.h"
 #include "foundation/quoted.h"
 #include "server/server_settings_standin.h"

@@ -4,7 +4,7 @@
 // Header lines that may hold address placeholders get tag 61 so the
 // transmitter fills them; the Content-Length header is left to it (tag 60),
 // as only it knows the length of the filled body.
-#include "db/schema/setting_numbers.h"
+#include "bus/setting_numbers.h"
 #include "foundation/str_util.h"
 #include "server/call_port_standin.h"
 #include "server/server_settings_standin.h"

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "app/hooks.h"
 #include "db/settings/registry.h"
 #include "foundation/encoding.h"
 #include "foundation/ip_address.h"
@@ -19,14 +20,17 @@
 
 namespace {
 
-constexpr int setting_log_sip_watchlist = 9;
-
 bool usable(const str& address) { return address.length() == 4 || address.length() == 16; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 16384) return 0;
+  static const bool configured = [] {
+    install_hooks();  // the watch list reads its setting through them
+    return true;
+  }();
+  (void)configured;
   const str text(data + 1, static_cast<int32_t>(size - 1));
   switch (data[0] % 3) {
     case 0:
@@ -42,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!usable(server)) abort();
       break;
     default:
-      set_registry_value(setting_log_sip_watchlist, text);
+      set_registry_value(reg_log_sip_watchlist, text);
       if (sip_watchlist_match(str())) abort();
       for (const str& word : split_str(text, ' '))
         if (!word.empty() && !parse_ip_adr(word).empty() && !sip_watchlist_match(parse_ip_adr(word)))

@@ -6,12 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "db/schema/setting_numbers.h"
+#include "app/hooks.h"
+#include "bus/setting_numbers.h"
 #include "db/settings/registry.h"
 #include "server/call_port_standin.h"
 #include "server/sip/sip_message.h"
 
 namespace {
+
+// The writer and the address table read their settings through the hooks.
+class installed_hooks : public ::testing::Environment {
+ public:
+  void SetUp() override { install_hooks(); }
+};
+const auto* const hooks_environment = ::testing::AddGlobalTestEnvironment(new installed_hooks);
 
 std::string s(const str& v) { return std::string(v.data(), v.length()); }
 str t(const std::string& v) { return str(v.data(), static_cast<int32_t>(v.size())); }

@@ -1,6 +1,6 @@
-// The numbers of the system settings and their count. The catalogue of
-// tables names the setting that makes a table's rows stored by its number;
-// the settings store (db/settings/registry.h) holds the values.
+// The numbers of the system settings and their count: the one numbering
+// both halves share, the control side's settings store (db/settings/
+// registry.h) and the server side's copy that the bus keeps in step.
 #pragma once
 
 constexpr int registry_size = 423;
