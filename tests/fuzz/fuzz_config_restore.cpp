@@ -20,6 +20,7 @@
 #include "db/data/tar.h"
 #include "foundation/file_util.h"
 #include "foundation/str.h"
+#include "tests/fuzz/fuzz_work_dir.h"
 
 namespace {
 
@@ -36,23 +37,6 @@ bool set_up() {
   return true;
 }
 
-// The restore works on the working directory: each input runs inside the
-// scratch directory and the caller's directory comes back after it.
-class in_work_dir {
- public:
-  in_work_dir() : caller_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (caller_ < 0 || chdir(work_dir) != 0) abort();
-  }
-  ~in_work_dir() {
-    if (fchdir(caller_) != 0) abort();
-    close(caller_);
-  }
-  in_work_dir(const in_work_dir&) = delete;
-  in_work_dir& operator=(const in_work_dir&) = delete;
-
- private:
-  int caller_;
-};
 
 str packed_archive(const uint8_t* data, size_t size) {
   tar_writer writer;
@@ -85,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = set_up();
   (void)ready;
   if (size < 1 || size > 65536) return 0;
-  in_work_dir inside;
+  in_work_dir inside(work_dir);
   str archive;
   if (data[0] & 1) {
     archive = packed_archive(data + 1, size - 1);

@@ -18,6 +18,7 @@
 #include "db/schema/tables.h"
 #include "foundation/file_util.h"
 #include "foundation/str.h"
+#include "tests/fuzz/fuzz_work_dir.h"
 
 namespace {
 
@@ -45,24 +46,6 @@ int32_t row_total() {
   return n;
 }
 
-// The import writes media files below the working directory, so each input
-// runs inside the scratch directory; the caller's directory is restored after
-// it, or a fuzzer given a relative corpus path would lose its corpus.
-class in_work_dir {
- public:
-  in_work_dir() : caller_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (caller_ < 0 || chdir(work_dir) != 0) abort();
-  }
-  ~in_work_dir() {
-    if (fchdir(caller_) != 0) abort();
-    close(caller_);
-  }
-  in_work_dir(const in_work_dir&) = delete;
-  in_work_dir& operator=(const in_work_dir&) = delete;
-
- private:
-  int caller_;
-};
 
 }  // namespace
 
@@ -70,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int32_t domain = set_up();
   static int runs = 0;
   if (size > 65536) return 0;
-  in_work_dir inside;
+  in_work_dir inside(work_dir);
   if (++runs % 200 == 0) {
     for (const schema_table& each : schema_catalogue)
       if (each.memory && each.memory != &domains) each.memory->clear();
