@@ -5,6 +5,7 @@
 // transmitter fills them; the Content-Length header is left to it (tag 60),
 // as only it knows the length of the filled body.
 #include "bus/setting_numbers.h"
+#include "bus/soap_message.h"
 #include "foundation/str_util.h"
 #include "server/call_port_standin.h"
 #include "server/server_settings_standin.h"
@@ -21,13 +22,7 @@ enum field_tag : uint8_t {
   tag_cseq_method = 88,
 };
 
-void add_field(str& out, uint8_t tag, const str& payload) {
-  uint32_t n = static_cast<uint32_t>(payload.length());
-  char head[4] = {static_cast<char>(tag), static_cast<char>((n >> 16) & 0xff),
-                  static_cast<char>((n >> 8) & 0xff), static_cast<char>(n & 0xff)};
-  out.append_bytes(head, 4);
-  out += payload;
-}
+void add_field(str& out, uint8_t tag, const str& payload) { soap_append_tlv(out, tag, payload); }
 
 // One header line "name: value\r\n" as a field.
 void add_header_field(str& out, uint8_t tag, const char* name, const str& value) {
