@@ -6,7 +6,7 @@
 #include "foundation/mutex.h"
 #include "foundation/run_mutexes.h"
 #include "foundation/timer.h"
-#include "server/server_settings_standin.h"
+#include "server/core/server_settings.h"
 
 std::list<udp_socket> snmp_sockets;
 std::list<udp_socket> syslog_sockets;

@@ -7,7 +7,7 @@
 #include "bus/setting_numbers.h"
 #include "foundation/str_util.h"
 #include "server/call_port_standin.h"
-#include "server/server_settings_standin.h"
+#include "server/core/server_settings.h"
 #include "server/sip/sip_message.h"
 
 namespace {
