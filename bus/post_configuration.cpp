@@ -4,8 +4,30 @@
 #include "bus/soap_queues.h"
 #include "bus/soap_tags.h"
 
+namespace {
+
+void append_head(str& out, int32_t tag, int32_t length) {
+  const unsigned char head[4] = {static_cast<unsigned char>(tag), static_cast<unsigned char>(length >> 16),
+                                 static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
+  out.append_bytes(head, 4);
+}
+
+}  // namespace
+
+// Written into one buffer: at start-up every setting goes down, and the
+// nested fields would otherwise cost four buffers per message.
 str build_setting(const str& name, const str& value) {
-  return soap_tlv(soap_kind_setting, soap_tlv(soap_tag_name, name) + soap_tlv(soap_tag_value, value));
+  const int64_t inner = int64_t{8} + name.length() + value.length();
+  if (inner > soap_max_payload)  // soap_tlv logs the field it has to empty
+    return soap_tlv(soap_kind_setting, soap_tlv(soap_tag_name, name) + soap_tlv(soap_tag_value, value));
+  str out;
+  out.reserve(static_cast<int32_t>(inner) + 4);
+  append_head(out, soap_kind_setting, static_cast<int32_t>(inner));
+  append_head(out, soap_tag_name, name.length());
+  out += name;
+  append_head(out, soap_tag_value, value.length());
+  out += value;
+  return out;
 }
 
 void post_setting(const str& name, const str& value) { kadmel_post(build_setting(name, value)); }

@@ -78,6 +78,23 @@ TEST(ConfigurationMessages, FieldsInBuildOrder) {
   }
 }
 
+// The setting message is written in one buffer; it must be byte for byte
+// the nested fields, also where a value is too long for its field.
+TEST(ConfigurationMessages, SettingEqualsItsNestedFields) {
+  const std::pair<str, str> cases[] = {
+      {str("log_keep"), str("7")},
+      {str(), str()},
+      {str("a"), str::str_repeat('v', 70000)},
+      {str("big"), str::str_repeat('v', soap_max_payload - 11)},
+      {str("too big"), str::str_repeat('v', soap_max_payload)},
+  };
+  for (const auto& [name, value] : cases) {
+    SCOPED_TRACE(to_std(name));
+    EXPECT_EQ(build_setting(name, value),
+              soap_tlv(60, soap_tlv(85, name) + soap_tlv(159, value)));
+  }
+}
+
 TEST(ConfigurationMessages, DomainListNestsOneRecordPerDomain) {
   std::vector<domain_names> list = {
       {4, {str("a.example"), str("b.example")}},
