@@ -87,4 +87,5 @@ void install_hooks() {
   // control half
   restart_after_restore = system_restart;
   forget_domain_sip_log_hook = forget_domain_sip_log_settings;
+  read_listener_setting = read_registry_unchecked;
 }

@@ -26,6 +26,7 @@
 #include "scripting/acme_delete_standin.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/server_settings.h"
+#include "server/listeners_standin.h"
 #include "server/sip_packet_log_standin.h"
 #include "system/failover_standin.h"
 #include "tests/support/deletion_records.h"
@@ -163,6 +164,22 @@ TEST_F(InstalledHooks, DrainsReachTheDispatchersAndTheirTables) {
   kadmel_soap();
   EXPECT_EQ(to_std(srv_read_registry(reg_sys_name)), "through the queue");
   srv_run_mutex.unlock("InstalledHooks", 2);
+}
+
+// The listeners open their sockets on the control side at start, before the
+// server side has its settings copy: they read the control side's store.
+TEST_F(InstalledHooks, ListenersReadTheirPortsFromTheControlSidesStore) {
+  udp_socket probe;
+  ASSERT_TRUE(probe.open(0, str::str_repeat(0, 4), false));
+  const int port = probe.local_port();
+  probe.close();
+  const str saved_port = read_registry_unchecked(reg_ip_sip_udp_port);
+  set_registry_value(reg_ip_sip_udp_port, str::str_int(port));
+  open_sip_udp_sockets();
+  ASSERT_EQ(sip_udp_sockets.size(), 1u);
+  EXPECT_EQ(sip_udp_sockets.begin()->second.local_port(), port);
+  sip_udp_sockets.clear();
+  set_registry_value(reg_ip_sip_udp_port, saved_port);
 }
 
 }  // namespace
