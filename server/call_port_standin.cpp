@@ -5,3 +5,9 @@ call_port* call_port_at(int32_t index) {
   if (index < 0 || index >= call_port_count) return nullptr;
   return &table[index];
 }
+
+void call_port::add_listener(int32_t index) {
+  if (index >= 0 && index < call_port_count) listeners.insert(index);
+}
+
+void call_port::remove_listener(int32_t index) { listeners.erase(index); }

@@ -14,6 +14,15 @@ struct call_port {
   bool proxy_mode = false;        // session descriptions pass through unchanged
   str sdp_text;                   // the leg's stored session-description text
   std::set<int32_t> video_formats;  // payload-type numbers of the leg's video media
+
+  // Server core: slot use, media listeners and the connection of the leg.
+  int32_t port_index = -1;      // own index while in use, -1 while free
+  std::set<int32_t> listeners;  // port indexes of legs that get a copy of its media
+  str connection_name;          // the TCP or TLS connection that carries its SIP
+  // Stand-ins of the media links: only the listener set changes; indexes
+  // outside 0-1023 are ignored.
+  void add_listener(int32_t index);
+  void remove_listener(int32_t index);
 };
 
 constexpr int32_t call_port_count = 1024;

@@ -10,7 +10,7 @@
 #include "bus/soap_message.h"
 #include "foundation/str_util.h"
 #include "server/call_port_standin.h"
-#include "server/server_settings_standin.h"
+#include "server/core/server_settings.h"
 #include "server/sip/sip_message.h"
 
 namespace {
