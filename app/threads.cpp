@@ -10,6 +10,7 @@
 #include "foundation/net_info.h"
 #include "foundation/profiler.h"
 #include "foundation/timer.h"
+#include "server/dns/sip_dns_thread.h"
 #include "server/server_threads_standin.h"
 
 std::list<str> up_queue;
