@@ -79,6 +79,71 @@ struct record_group {
   uint32_t ttl = 0;
 };
 
+struct alias_record {
+  str owner;
+  str target;
+  uint32_t ttl;
+};
+
+struct alias_chain {
+  std::set<str> names;                // the question name and every alias target
+  str end;                            // the last name of the chain
+  std::vector<alias_record> aliases;  // in chain order
+};
+
+// Follows the CNAME records from the question name; a loop or an invalid
+// target ends the chain. A name error may come with the aliases that led
+// to the missing name, so those count too.
+alias_chain follow_aliases(const str& message, const dns_header_and_records& m, const str& qname) {
+  alias_chain chain{{qname}, qname, {}};
+  if (m.rcode != 0 && m.rcode != 3) return chain;
+  for (int step = 0; step < max_alias_chain; step++) {
+    const dns_record* found = nullptr;
+    for (const dns_record& r : m.answers)
+      if (r.type == dns_wire_cname && r.klass == dns_class_in && r.owner == chain.end) found = &r;
+    if (!found) break;
+    str target;
+    if (!dns_record_text(message, *found, target)) {
+      log_invalid(message, *found);
+      break;
+    }
+    if (chain.names.count(target)) break;  // a loop: the chain ends where it closes
+    chain.aliases.push_back({found->owner, target, found->ttl});
+    chain.names.insert(target);
+    chain.end = target;
+  }
+  return chain;
+}
+
+// The records of the asked type whose owner is on the chain, as result
+// texts per owner with the smallest TTL of each owner's records.
+std::map<str, record_group> records_of_chain(const str& message, const dns_header_and_records& m,
+                                             const std::set<str>& names, uint16_t wire) {
+  std::map<str, record_group> groups;
+  for (const dns_record& r : m.answers) {
+    if (r.klass != dns_class_in || r.type != wire || !names.count(r.owner)) continue;
+    str text;
+    if (!dns_record_text(message, r, text)) {
+      log_invalid(message, r);
+      continue;
+    }
+    record_group& g = groups[r.owner];
+    bool lines = r.type == dns_wire_srv || r.type == dns_wire_naptr;  // already CR LF ended
+    if (!g.value.empty() && !lines) g.value.append_char('\n');
+    g.value += text;
+    if (g.ttl == 0 || r.ttl < g.ttl) g.ttl = r.ttl;
+  }
+  return groups;
+}
+
+// The negative lifetime of the first SOA record of the authority section
+// (RFC 2308); false, with ttl untouched, when there is none.
+bool soa_negative_ttl(const str& message, const dns_header_and_records& m, uint32_t& ttl) {
+  for (const dns_record& r : m.authority)
+    if (r.klass == dns_class_in && dns_soa_negative_ttl(message, r, ttl)) return true;
+  return false;
+}
+
 int32_t ttl_of(uint32_t ttl) { return static_cast<int32_t>(ttl); }  // 2^31 and above read as below 1
 
 }  // namespace
@@ -268,57 +333,19 @@ bool dns_resolver::process_answer(const str& message, uint32_t id) {
 
   // The question name's alias chain; records of any other owner are never
   // cached, so an answer cannot plant names it was not asked about.
-  std::set<str> chain{qname};
-  str end = qname;
-  std::vector<std::pair<dns_record, str>> aliases;
-  if (m.rcode == 0 || m.rcode == 3) {
-    for (int step = 0; step < max_alias_chain; step++) {
-      const dns_record* found = nullptr;
-      for (const dns_record& r : m.answers)
-        if (r.type == dns_wire_cname && r.klass == dns_class_in && r.owner == end) found = &r;
-      if (!found) break;
-      str target;
-      if (!dns_record_text(message, *found, target)) {
-        log_invalid(message, *found);
-        break;
-      }
-      if (chain.count(target)) break;  // a loop: the chain ends where it closes
-      aliases.emplace_back(*found, target);
-      chain.insert(target);
-      end = target;
-    }
-  }
+  alias_chain chain = follow_aliases(message, m, qname);
   std::map<str, record_group> groups;
-  if (m.rcode == 0) {
-    for (const dns_record& r : m.answers) {
-      if (r.klass != dns_class_in || r.type != wire || !chain.count(r.owner)) continue;
-      str text;
-      if (!dns_record_text(message, r, text)) {
-        log_invalid(message, r);
-        continue;
-      }
-      record_group& g = groups[r.owner];
-      bool lines = r.type == dns_wire_srv || r.type == dns_wire_naptr;  // already CR LF ended
-      if (!g.value.empty() && !lines) g.value.append_char('\n');
-      g.value += text;
-      if (g.ttl == 0 || r.ttl < g.ttl) g.ttl = r.ttl;
-    }
-  }
-  for (auto& [record, target] : aliases) add_cache(record.owner, target, ttl_of(record.ttl), dns_type_cname, false);
+  if (m.rcode == 0) groups = records_of_chain(message, m, chain.names, wire);
+  for (auto& [owner, target, ttl] : chain.aliases) add_cache(owner, target, ttl_of(ttl), dns_type_cname, false);
   for (auto& [owner, g] : groups) add_cache(owner, g.value, ttl_of(g.ttl), qtype, false);
 
-  bool answered = qtype == dns_type_cname ? !aliases.empty() : groups.count(end) > 0;
+  bool answered = qtype == dns_type_cname ? !chain.aliases.empty() : groups.count(chain.end) > 0;
   if (answered) return true;
-  bool soa = false;
   uint32_t negative_ttl = default_negative_ttl_s;
-  for (const dns_record& r : m.authority)
-    if (r.klass == dns_class_in && dns_soa_negative_ttl(message, r, negative_ttl)) {
-      soa = true;
-      break;
-    }
+  bool soa = soa_negative_ttl(message, m, negative_ttl);
   // An alias alone: the caller follows it and asks for the target.
-  if (m.rcode == 0 && end != qname && !soa) return true;
-  str negative_name = qtype == dns_type_cname ? qname : end;
+  if (m.rcode == 0 && chain.end != qname && !soa) return true;
+  str negative_name = qtype == dns_type_cname ? qname : chain.end;
   str known;
   if (!cache_lookup(negative_name, qtype, known, false))
     add_cache(negative_name, str(), ttl_of(negative_ttl), qtype, false);
