@@ -11,6 +11,7 @@
 #include "foundation/profiler.h"
 #include "foundation/timer.h"
 #include "server/core/sip_timer_thread.h"
+#include "server/dns/sip_dns_thread.h"
 #include "server/server_threads_standin.h"
 
 namespace {
