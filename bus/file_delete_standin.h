@@ -1,5 +1,4 @@
-// Control-side posts that ask the server side to delete a file or drop a
-// trunk object.
+// Control-side post that asks the server side to delete a file.
 //
 // Stand-in until the message bus carries them: nothing is sent. A file
 // deletion is still reported to the record hooks through
@@ -13,11 +12,9 @@
 #include "foundation/str.h"
 
 void post_delete_file(int32_t domain, const str& file, bool flag);
-void post_delete_trunk(const str& trunk_id);
 
 // Reports a posted deletion of the domain's file; does nothing by default.
 extern void (*after_file_deletion_posted)(int32_t domain, const str& file);
 
-// Observers of the posts, called first; null by default.
+// Observer of the post, called first; null by default.
 extern void (*on_post_delete_file)(int32_t domain, const str& file);
-extern void (*on_post_delete_trunk)(const str& trunk_id);
