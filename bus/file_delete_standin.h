@@ -1,9 +1,9 @@
 // Control-side post that asks the server side to delete a file.
 //
-// Stand-in until the message bus carries them: nothing is sent. A file
+// Stand-in until the message bus carries it: nothing is sent. The
 // deletion is still reported to the record hooks through
 // after_file_deletion_posted, which the table database's owner sets at
-// start-up. Tests observe the posts through the on_post_ hooks, null unless
+// start-up. Tests observe the post through on_post_delete_file, null unless
 // a test installs its own. Control side only (ctrl_run_mutex held).
 #pragma once
 

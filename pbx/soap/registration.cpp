@@ -106,8 +106,9 @@ void process_register_refresh(const str& payload) {
   registration_request_update(call_id, cseq, expires, body);
   // The refreshed device stays reachable through the access list for as
   // long as its registration lasts: an entry for exactly its address and
-  // port.
-  if (source.port == 0 || source.address.empty() || !expires.is_number()) return;
+  // port. A refresh always has a positive expiry; anything else adds none.
+  if (source.port == 0 || source.address.empty() || !expires.is_number() || expires.to_int() <= 0)
+    return;
   int32_t bits = 8 * source.address.length() + 16;
   int32_t list = transport.equals_cstring("udp") ? access_sip_udp : access_sip_tcp;
   access_list_add(source, bits, true, list, expires.to_int(), str());

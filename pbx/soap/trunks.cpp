@@ -114,9 +114,10 @@ void process_trusted_address(const str& payload) {
     }
   }
   const int32_t n = endpoint.address.length();
-  if ((n != 4 && n != 16) || bits < 0 || bits > 8 * n + 16 ||
+  if ((n != 4 && n != 16) || bits <= 0 || bits > 8 * n + 16 ||
       (list != access_sip_udp && list != access_sip_tcp)) {
-    // A malformed entry could open far more than the one trunk address.
+    // A malformed entry could open far more than the trunk's addresses: a
+    // missing prefix length would read as 0 bits, which covers everyone.
     if (should_log(log_cat_trunk, 2))
       log_add_message_global(log_cat_trunk, 2, 0,
                              str::format("Trusted address ignored: %d address bytes, %d bits, list %d",

@@ -239,6 +239,8 @@ TEST_F(trunk_handlers, TrustedAddressTable) {
        false, 0, 0, 0, 0, ""},
       {"more bits than address and port", {{tag_address, v4}, {tag_prefix_bits, "49"}, {tag_access_list, "1"}},
        false, 0, 0, 0, 0, ""},
+      {"no prefix length would cover every address", {{tag_address, v4}, {tag_access_list, "1"}},
+       false, 0, 0, 0, 0, ""},
       {"not a SIP list", {{tag_address, v4}, {tag_prefix_bits, "32"}, {tag_access_list, "3"}},
        false, 0, 0, 0, 0, ""},
   };
