@@ -2,10 +2,19 @@
 
 #include "bus/soap_dispatch.h"
 #include "bus/soap_tags.h"
+#include "pbx/soap/registration.h"
+#include "pbx/soap/trunks.h"
 
+// One line per up kind, in kind order; kinds without a line are dropped by
+// process_soap.
 void install_up_handlers() {
-  // One line per up kind, in kind order:
-  //   up_handlers[soap_kind_xxx] = process_xxx;
-  // with the handler's header (pbx/soap/<area>.h) included above. Kinds
-  // without a line are dropped by process_soap.
+  up_handlers[soap_kind_admin_email] = soap_admin_email;
+  up_handlers[soap_kind_trusted_address] = process_trusted_address;
+  up_handlers[soap_kind_register_policy_request] = process_register_policy_request;
+  up_handlers[soap_kind_registration_ended] = process_registration_ended;
+  up_handlers[soap_kind_register_request] = process_register_request;
+  up_handlers[soap_kind_register_refresh] = process_register_refresh;
+  up_handlers[soap_kind_rejected_certificate] = process_rejected_certificate;
+  up_handlers[soap_kind_trunk_status] = process_trunk_status;
+  up_handlers[soap_kind_ua_profile] = process_ua_profile;
 }

@@ -1,3 +1,9 @@
 #include "mail/notification_standin.h"
 
-void send_system_notification(int, int, const str&, const str&, const str&) {}
+void (*system_notification_observer)(const system_notification& notification) = nullptr;
+
+void send_system_notification(int domain, int setting, const str& subject, const str& text,
+                              const str& extra) {
+  if (system_notification_observer)
+    system_notification_observer(system_notification{domain, setting, subject, text, extra});
+}

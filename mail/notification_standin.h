@@ -1,7 +1,8 @@
 // System notifications by e-mail or SMS, such as "PBX Start".
 //
-// Stand-in until the e-mail subsystem exists: nothing is sent. Control side
-// only (ctrl_run_mutex held).
+// Stand-in until the e-mail subsystem exists: nothing is sent; each call
+// only goes to the observer, null in the program, which a test sets.
+// Control side only (ctrl_run_mutex held).
 #pragma once
 
 #include "foundation/str.h"
@@ -10,3 +11,12 @@
 // governs whether and how this kind of notification goes out.
 void send_system_notification(int domain, int setting, const str& subject, const str& text,
                               const str& extra);
+
+struct system_notification {
+  int domain;
+  int setting;
+  str subject;
+  str text;
+  str extra;
+};
+extern void (*system_notification_observer)(const system_notification& notification);

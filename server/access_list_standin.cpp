@@ -41,6 +41,14 @@ void access_list_add(const ip_endpoint& peer, bool enabled, int32_t transport) {
   entries()[{transport, peer.address}] = enabled;
 }
 
+void (*access_entry_observer)(const access_entry_request& request) = nullptr;
+
+void access_list_add(const ip_endpoint& endpoint, int32_t bits, bool permit, int32_t list,
+                     int32_t duration, const str& comment) {
+  if (access_entry_observer)
+    access_entry_observer(access_entry_request{endpoint, bits, permit, list, duration, comment});
+}
+
 void access_list_remove(const ip_endpoint& peer, int32_t transport) {
   entries().erase({transport, peer.address});
 }

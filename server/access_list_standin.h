@@ -43,6 +43,22 @@ int32_t access_kind_of(int32_t listener_kind);
 void access_list_add(const ip_endpoint& peer, bool enabled, int32_t transport);
 void access_list_remove(const ip_endpoint& peer, int32_t transport);
 
+// An entry over the first bits of address and port (48 covers exactly one
+// IPv4 address and port, 144 one IPv6 address and port), permitting or
+// blocking, for duration seconds. The stand-in keeps no such entries: each
+// call only goes to access_entry_observer, null in the program.
+struct access_entry_request {
+  ip_endpoint endpoint;
+  int32_t bits = 0;
+  bool permit = false;
+  int32_t list = 0;  // access_transport
+  int32_t duration = 0;  // seconds
+  str comment;
+};
+extern void (*access_entry_observer)(const access_entry_request& request);
+void access_list_add(const ip_endpoint& endpoint, int32_t bits, bool permit, int32_t list,
+                     int32_t duration, const str& comment);
+
 // Counts an event of the given weight against the address on a transport.
 void authentication_failed(uint64_t now, const ip_endpoint& peer, int32_t count, int32_t transport,
                            const str& reason, const str& user);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bus/file_delete_standin.h"
+#include "bus/post_trunk.h"
 #include "db/accounts/account_actions.h"
 #include "db/accounts/account_delete.h"
 #include "db/accounts/registrations.h"

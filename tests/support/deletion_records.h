@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bus/file_delete_standin.h"
+#include "bus/post_trunk.h"
 #include "foundation/str.h"
 #include "scripting/acme_delete_standin.h"
 

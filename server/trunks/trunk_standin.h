@@ -1,0 +1,96 @@
+// The server side's trunk objects: one per trunk that the control side
+// handed down (kind 61), in trunk_table by trunk id, with the two indexes
+// that lead from a line identifier or a registration Call-ID back to it.
+//
+// Stand-in until the trunks exist: the configuration the set-up message
+// writes and the dialog identifiers the removal reads; no timers and no
+// registration cycle. send_register and register_if_enabled only report to
+// their observer, null in the program; a test sets it. Server side,
+// srv_run_mutex held.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "foundation/str.h"
+
+struct trunk {
+  str id;  // key of trunk_table: the row id in decimal
+  str name;
+  str line;  // 8 lower-case hex characters, key of trunk_lines
+  str type;  // "register", "options", "gateway" or "wrtc"
+  str reg_display;
+  str reg_account;
+  str reg_registrar;
+  str reg_user;
+  str reg_pass;
+  str expires;
+  str fraction;
+  str minimum;
+  str aadr;
+  str dir;
+  str require;
+  str other_headers;
+  str outbound_proxy;
+  str uuid;
+  std::set<str> domain_names;
+  std::set<str> alias_names;
+  str dial_extension;
+  str glob;
+  str country_code;
+  str area_code;
+  bool rfcrtp = false;
+  bool rtcpxr = false;
+  str use_sdes;
+  int32_t rtp_begin = 0;
+  int32_t rtp_end = 0;
+  bool analog = false;
+  bool prack = true;
+  str sdpreq;
+  bool ice = false;
+  bool behind_nat = false;
+  bool dtmf = false;
+  int32_t request_timeout = 0;  // seconds
+  bool use_uuid = true;  // the REGISTER Contact carries +sip.instance
+  bool reregister_dns = false;
+  int32_t use_history = 0;
+  bool ignore_18x_sdp = false;
+  int32_t sip_port = 0;
+  int32_t domain = 0;
+  bool dis = false;
+  bool registered = false;
+  str cid_update;
+  str contact_hdr;
+  str call_id;   // of the registration dialog; empty until it starts
+  str from_tag;  // of the registration dialog
+  int32_t keepalive_interval = 0;  // seconds
+  int32_t keepalive_mode = 0;      // 0 none, 2 STUN, 3 CRLF
+  int32_t reg_state = 0;  // 0 initial, 3 DISCOVER sent, 4 timed out, 5 REGISTER sent
+
+  // Sets line and enters it in trunk_lines.
+  void set_line(const str& new_line);
+  void send_register();
+  // Logs and does nothing for a disabled trunk, else starts a registration.
+  void register_if_enabled();
+};
+
+extern std::map<str, trunk> trunk_table;
+extern std::map<str, str> trunk_lines;    // line -> trunk id
+extern std::map<str, str> trunk_callids;  // registration Call-ID -> trunk id
+
+trunk& trunk_table_find_or_add(const str& id);
+
+// Kind 41: every enabled trunk with an account whose registration timed out
+// (reg_state 4) starts it again.
+void refresh_trunk_registration();
+
+// Drops the trunk's outgoing SIP connections. They live on the control
+// side, so the request is handed over through the up queue, ahead of the
+// trunk's next packet; the stand-in only reports to the observer.
+void disconnect_sip_clients(const str& trunk_id);
+extern void (*disconnect_sip_clients_observer)(const str& trunk_id);
+
+// Sees every send_register; a disabled trunk's register_if_enabled sends
+// nothing and so is not seen.
+extern void (*trunk_send_register_observer)(const trunk& t);
