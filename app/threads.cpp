@@ -10,6 +10,7 @@
 #include "foundation/net_info.h"
 #include "foundation/profiler.h"
 #include "foundation/timer.h"
+#include "server/core/media_loop.h"
 #include "server/server_threads_standin.h"
 
 std::list<str> up_queue;

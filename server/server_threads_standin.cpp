@@ -63,8 +63,6 @@ void run_kadmel_sip() {
 
 void run_kadmel_sip_timer() { serve_timer_queue(sip_timer_queue, "run_kadmel_sip_timer"); }
 
-void run_kadmel_rtp() { serve_timer_queue(media_timer_queue, "run_kadmel_rtp"); }
-
 void init_codecs() {}
 
 void* file_writer_thread(void*) {

@@ -1,9 +1,10 @@
 // Server-side services that start-up needs before the SIP and RTP server
 // core exists: the call-leg table sizing, the down-queue flush, the loops of
-// the three server threads, the SIP DNS thread's resolver sockets, the codec
+// the SIP DNS and SIP timer threads (the media thread's is
+// server/core/media_loop.h), the SIP DNS thread's resolver sockets, the codec
 // registry and the file-writer thread.
 //
-// Stand-in: the loops serve their timer queues (SIP timer and media) or the
+// Stand-in: the loops serve the SIP timer queue or the
 // resolver sockets (SIP DNS) under srv_run_mutex and otherwise idle; the
 // down queue is handed over as it should be, but nothing on the server side
 // reads the messages yet, so they are dropped there. The thread loops run on
@@ -28,7 +29,6 @@ void kadmel_flush();
 // Thread loops; none returns.
 void run_kadmel_sip();
 void run_kadmel_sip_timer();
-void run_kadmel_rtp();
 
 // Registers the known codec names and the default payload types; once.
 void init_codecs();
