@@ -71,6 +71,23 @@ TEST_F(loop_pass, EachSocketToItsHandlerOncePerPass) {
   EXPECT_FALSE(nothing_waiting(b.rtp4));
 }
 
+// A leg whose destination is IPv6 is polled on its IPv6 pair only.
+TEST_F(loop_pass, OnlyTheActivePairIsPolled) {
+  if (!ipv6_loopback_usable()) GTEST_SKIP() << "no IPv6 loopback";
+  call_port& a = media_leg(1, "a");
+  a.pair4_active = false;
+  a.pair6_active = true;
+  ASSERT_TRUE(a.rtp6.open(0, address_of("::1"), true));
+  udp_socket far6;
+  ASSERT_TRUE(far6.open(0, address_of("::1"), true));
+  far6.set_destination(ip_endpoint(address_of("::1"), a.rtp6.local_port()));
+  ASSERT_TRUE(far6.send(s("\x80six")));
+  send_to(a.rtp4, "\x80" "four");
+  pass();
+  EXPECT_EQ(seen(media_rtp), (std::vector<std::string>{"\x80six"}));
+  EXPECT_FALSE(nothing_waiting(a.rtp4));
+}
+
 TEST_F(loop_pass, StreamsAndMulticast) {
   rtp_stream& stream = rtp_streams[5004];
   ASSERT_TRUE(open_loopback(stream.socket4));
