@@ -1,8 +1,11 @@
 // call_port: the signalling state of one call leg, in a table of 1024 slots
 // addressed by port index.
 //
-// Stand-in until call port signalling exists: a slot holds only the fields
-// that the SIP writer reads and changes. Used under srv_run_mutex.
+// Stand-in until call port signalling and the media port exist: a slot
+// holds only the fields that the SIP writer reads and changes, and the media
+// state that the media loop and the media handlers read and set, with no
+// audio behind it (what would play, record or decode does nothing, or is
+// reported to a test's observer). Used under srv_run_mutex.
 #pragma once
 
 #include <cstdint>
