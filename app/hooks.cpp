@@ -3,7 +3,7 @@
 #include "app/restart.h"
 #include "app/thread_levels.h"
 #include "app/up_handlers.h"
-#include "bus/file_delete_standin.h"
+#include "bus/post_media.h"
 #include "bus/soap_dispatch.h"
 #include "bus/soap_queues.h"
 #include "crypto/tls_params.h"

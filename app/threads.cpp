@@ -10,6 +10,7 @@
 #include "foundation/net_info.h"
 #include "foundation/profiler.h"
 #include "foundation/timer.h"
+#include "server/core/media_loop.h"
 #include "server/core/sip_timer_thread.h"
 #include "server/dns/sip_dns_thread.h"
 #include "server/server_threads_standin.h"

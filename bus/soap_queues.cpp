@@ -72,7 +72,13 @@ void arm_up_drain() {
 
 }  // namespace
 
-void kadmel_post(const str& message) { append(down_queue(), message, "kadmel_post"); }
+void (*kadmel_post_observer)(const str& message) = nullptr;
+void (*out_post_observer)(const str& message) = nullptr;
+
+void kadmel_post(const str& message) {
+  if (kadmel_post_observer) kadmel_post_observer(message);
+  append(down_queue(), message, "kadmel_post");
+}
 
 void kadmel_flush() {
   soap_queue& queue = down_queue();
@@ -81,6 +87,7 @@ void kadmel_flush() {
 }
 
 void out_post(const str& message) {
+  if (out_post_observer) out_post_observer(message);
   append(up_queue(), message, "out_post");
   arm_up_drain();
 }

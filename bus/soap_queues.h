@@ -24,6 +24,11 @@ void kadmel_flush();
 
 // Server side (srv_run_mutex held).
 void out_post(const str& message);
+
+// Test seams: see every message as it is posted (it is queued all the same).
+// Null in the program.
+extern void (*kadmel_post_observer)(const str& message);
+extern void (*out_post_observer)(const str& message);
 void out_flush();
 
 // The drains, run as timer callbacks: kadmel_soap on the SIP timer queue

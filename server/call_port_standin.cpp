@@ -1,5 +1,11 @@
 #include "server/call_port_standin.h"
 
+#include <new>
+
+#include "bus/setting_numbers.h"
+#include "foundation/log.h"
+#include "server/core/server_settings.h"
+
 call_port* call_port_at(int32_t index) {
   static call_port* table = new call_port[call_port_count];
   if (index < 0 || index >= call_port_count) return nullptr;
@@ -11,3 +17,205 @@ void call_port::add_listener(int32_t index) {
 }
 
 void call_port::remove_listener(int32_t index) { listeners.erase(index); }
+
+// Media of the leg (stand-in of the media port): the state that routing,
+// playback and fax requests set, without any audio behind it.
+
+std::map<int32_t, conference_mix> conference_mixes;
+void (*on_media_datagram)(int32_t port, int kind, const str& data,
+                          const ip_endpoint& source) = nullptr;
+void (*on_call_port_hangup)(int32_t port, const str& reason) = nullptr;
+
+namespace {
+
+void set_stream_destination(udp_socket& socket, ip_endpoint& stored, int32_t port_number,
+                            const ip_endpoint& to, bool force, const char* what) {
+  if (!force && !stored.empty()) return;
+  if (should_log(log_cat_media, 8))
+    log_add_message_global(log_cat_media, 8, 0,
+                           str::format("Port %d: Setting %s destination to %s for passthrough",
+                                       fmt_int(port_number), fmt_cstring(what),
+                                       fmt_str(to.to_string())),
+                           str());
+  stored = to;
+  socket.set_destination(to);
+}
+
+void report_datagram(const call_port& leg, int kind, const str& data, const ip_endpoint& source) {
+  if (data.empty()) return;
+  if (on_media_datagram) on_media_datagram(leg.port_index, kind, data, source);
+}
+
+void take_source_slot(int32_t sender, int32_t receiver_index) {
+  call_port* receiver = call_port_at(receiver_index);
+  if (receiver == nullptr) return;
+  for (int32_t& slot : receiver->source_slots)
+    if (slot < 0) {
+      slot = sender;
+      return;
+    }
+}
+
+void free_source_slot(int32_t sender, int32_t receiver_index) {
+  call_port* receiver = call_port_at(receiver_index);
+  if (receiver == nullptr) return;
+  for (int32_t& slot : receiver->source_slots)
+    if (slot == sender) {
+      slot = -1;
+      return;
+    }
+}
+
+}  // namespace
+
+void passthrough_stream::set_rtp_destination(int32_t port_number, const ip_endpoint& to,
+                                             bool force) {
+  set_stream_destination(rtp, rtp_destination, port_number, to, force, "RTP");
+}
+
+void passthrough_stream::set_rtcp_destination(int32_t port_number, const ip_endpoint& to,
+                                              bool force) {
+  set_stream_destination(rtcp, rtcp_destination, port_number, to, force, "RTCP");
+}
+
+ip_endpoint call_port::local_media_endpoint() const {
+  return pair6_active && !pair4_active ? rtp6.local_endpoint() : rtp4.local_endpoint();
+}
+
+void call_port::on_rtp(const str& data, const ip_endpoint& source, uint64_t) {
+  report_datagram(*this, media_rtp, data, source);
+}
+
+void call_port::on_rtcp(const str& data, const ip_endpoint& source, uint64_t) {
+  report_datagram(*this, media_rtcp, data, source);
+}
+
+void call_port::on_t38(const str& data, const ip_endpoint& source, uint64_t) {
+  report_datagram(*this, media_t38, data, source);
+}
+
+void call_port::learn_rtp_destination(const ip_endpoint& to) {
+  if (rtp_destination != to) rtp_destination = to;
+}
+
+void call_port::send_hangup(const str& reason) {
+  if (hangup_reason.empty()) {
+    if (should_log(log_cat_media, 6))
+      log_add_message_global(log_cat_media, 6, 0,
+                             str::format("Port %d: Send hangup with reason %s",
+                                         fmt_int(port_index), fmt_str(reason)),
+                             str());
+    hangup_reason = reason;
+  }
+  sending = false;
+  if (on_call_port_hangup) on_call_port_hangup(port_index, reason);
+}
+
+void call_port::resource_hangup(int32_t index, int32_t load_percent, int32_t limit,
+                                int32_t calls) {
+  if (should_log(log_cat_media, 1))
+    log_add_message_global(
+        log_cat_media, 1, 0,
+        str::format("Port %d: Dropping call with media CPU usage %d, threshold %d, last_numcalls %d",
+                    fmt_int(index), fmt_int(load_percent), fmt_int(limit), fmt_int(calls)),
+        str());
+  send_hangup(str("Preemption;cause=3;text=\"Resouce Exhaustion\""));
+}
+
+void call_port::add_rtp_dest(int32_t index) {
+  if (index < 0 || index >= call_port_count || rtp_dests.count(index)) return;
+  take_source_slot(port_index, index);
+  rtp_dests.insert(index);
+}
+
+void call_port::remove_rtp_dest(int32_t index) {
+  if (!rtp_dests.count(index)) return;
+  free_source_slot(port_index, index);
+  rtp_dests.erase(index);
+}
+
+void call_port::set_rtp_dest(const std::set<int32_t>& indexes) {
+  const std::set<int32_t> old = rtp_dests;
+  for (int32_t index : old)
+    if (!indexes.count(index)) remove_rtp_dest(index);
+  for (int32_t index : indexes) add_rtp_dest(index);
+}
+
+void call_port::determine_pt_mode() {
+  if (srv_read_registry(reg_allow_pass_through).equals_cstring("false")) return;
+  const int taken = (source_slots[0] >= 0) + (source_slots[1] >= 0);
+  const bool pass = play_list.empty() && moh_source.empty() && !held && conference == 0 &&
+                    rtp_dests.size() == 1 && taken == 1;
+  const int32_t mode = pass ? 1 : 0;
+  if (mode == pt_mode) return;
+  pt_mode = mode;
+  if (should_log(log_cat_media, 7))
+    log_add_message_global(log_cat_media, 7, 0,
+                           str::format(pass ? "Port %d: RTP pass-through mode"
+                                            : "Port %d: Media-aware pass-through mode",
+                                       fmt_int(port_index)),
+                           str());
+  if (!pass) start_sending();
+}
+
+void call_port::set_playfile(const str& list, bool cache) {
+  if (list == play_list) return;
+  play_cache = cache;
+  reader_speed = 1;
+  play_list = list;
+  determine_pt_mode();
+}
+
+void call_port::set_mohfile(const str& source, const str& seek) {
+  if (source == moh_source) return;
+  moh_source = source;
+  moh_seek = seek;
+  determine_pt_mode();
+  start_sending();
+}
+
+void call_port::start_fax(const str& file, bool t38) {
+  fax_file = file;
+  if (fax_running) return;
+  fax_running = true;
+  fax_t38 = t38;
+}
+
+void call_port::add_fax_page(const str& page, int32_t count) {
+  if (fax_pages.empty() && count >= 1) fax_page_count = count;
+  fax_pages.push_back(page);
+}
+
+void set_port_playback_speed(call_port& leg, int32_t speed) { leg.reader_speed = speed; }
+void set_moh_gain(call_port& leg, int32_t gain) { leg.moh_gain = gain; }
+void set_moh_gain_step(call_port& leg, int32_t step) { leg.moh_gain_step = step; }
+void set_moh_gain_target(call_port& leg, int32_t target) { leg.moh_gain_target = target; }
+void set_call_mute(call_port& leg, bool flag) { leg.muted = flag; }
+void set_fax_detection(call_port& leg, bool flag) { leg.fax_detection = flag; }
+
+void erase_call_port(int32_t index) {
+  call_port* leg = call_port_at(index);
+  if (leg == nullptr) return;
+  for (int32_t other : std::set<int32_t>(leg->rtp_dests)) leg->remove_rtp_dest(other);
+  for (int32_t sender : leg->source_slots)
+    if (call_port* from = call_port_at(sender)) from->rtp_dests.erase(index);
+  auto entry = port_by_callid.find(leg->call_id);
+  if (entry != port_by_callid.end() && entry->second == index) port_by_callid.erase(entry);
+  for (udp_socket* s : {&leg->rtp4, &leg->rtcp4, &leg->rtp6, &leg->rtcp6, &leg->t38_socket4,
+                        &leg->t38_socket6})
+    s->close();
+  leg->passthrough_streams.clear();
+  leg->~call_port();
+  new (leg) call_port();
+}
+
+void conference_mix::play_announcement(const str& list) {
+  if (playing.empty()) {
+    playing = list.field(0, ' ');
+    pending_words = list.field_rest(1, ' ');
+    return;
+  }
+  pending_words = pending_words.empty() ? list : pending_words + str(" ") + list;
+}
+
+void set_conference_mute(conference_mix& conference, bool flag) { conference.muted = flag; }

@@ -1,14 +1,36 @@
 // call_port: the signalling state of one call leg, in a table of 1024 slots
 // addressed by port index.
 //
-// Stand-in until call port signalling exists: a slot holds only the fields
-// that the SIP writer reads and changes. Used under srv_run_mutex.
+// Stand-in until call port signalling and the media port exist: a slot
+// holds only the fields that the SIP writer reads and changes, and the media
+// state that the media loop and the media handlers read and set, with no
+// audio behind it (what would play, record or decode does nothing, or is
+// reported to a test's observer). Used under srv_run_mutex.
 #pragma once
 
 #include <cstdint>
+#include <list>
+#include <map>
 #include <set>
+#include <vector>
 
+#include "foundation/ip_address.h"
 #include "foundation/str.h"
+#include "foundation/udp_socket.h"
+
+// One further media stream of a leg (video and the like), relayed unchanged
+// between the legs that carry the same stream key.
+struct passthrough_stream {
+  udp_socket rtp;
+  udp_socket rtcp;
+  uint64_t last_datagram_time = 0;  // monotonic ns of the last datagram on either socket; 0 none
+  ip_endpoint rtp_destination;      // empty until the peer's SDP or its first datagram
+  ip_endpoint rtcp_destination;
+
+  // Point the destination at the endpoint; without force only while empty.
+  void set_rtp_destination(int32_t port_number, const ip_endpoint& to, bool force);
+  void set_rtcp_destination(int32_t port_number, const ip_endpoint& to, bool force);
+};
 
 struct call_port {
   bool proxy_mode = false;        // session descriptions pass through unchanged
@@ -23,9 +45,101 @@ struct call_port {
   // outside 0-1023 are ignored.
   void add_listener(int32_t index);
   void remove_listener(int32_t index);
+
+  // Media of the leg as the media loop and the media handlers use it.
+  str call_id;               // the leg's SIP Call-ID
+  int32_t domain = 0;
+  bool pair4_active = false;  // rtp4/rtcp4 are polled
+  bool pair6_active = false;  // rtp6/rtcp6 are polled
+  udp_socket rtp4, rtcp4, rtp6, rtcp6;
+  udp_socket t38_socket4, t38_socket6;
+  std::map<uint32_t, passthrough_stream> passthrough_streams;  // by media description position
+  std::set<int32_t> rtp_dests;     // port indexes that receive this leg's media
+  int32_t source_slots[2] = {-1, -1};  // port numbers of the legs whose media this leg takes
+  ip_endpoint rtp_destination;     // where the far end takes the leg's RTP
+  str local_ice_ufrag, local_ice_pwd, remote_ice_ufrag, remote_ice_pwd;
+  bool dtls_start_sent = true;     // "dtlsstart" went up for the current ICE credentials
+  bool sending = false;            // media started and not hung up
+  uint64_t last_media_time = 0;    // monotonic ns of the last media datagram
+  uint32_t packets_received = 0;
+  uint32_t bytes_received = 0;
+  uint32_t packets_sent = 0;
+  uint32_t payload_bytes_sent = 0;
+  str play_list;                   // words last given to set_playfile
+  bool play_loop = false;
+  bool play_end_notice = false;
+  bool play_cache = false;
+  int32_t reader_speed = 1;
+  str moh_source, moh_seek;
+  int32_t moh_gain = 0, moh_gain_step = 0, moh_gain_target = 0;  // 65536 = unity
+  bool held = false;               // the peer's offer was sendonly or inactive
+  int32_t conference = 0;          // conference number, 0 none
+  bool muted = false;
+  bool fax_detection = false;
+  int32_t pt_mode = 0;             // 0 media-aware, 1 RTP pass-through
+  bool fax_running = false;
+  bool fax_t38 = false;
+  str fax_file;
+  std::vector<str> fax_pages;
+  int32_t fax_page_count = 0;
+  str hangup_reason;               // kept by the first send_hangup
+
+  bool is_free() const { return port_index < 0; }
+  bool is_sending() const { return sending; }
+  bool capturing() const { return false; }  // packet capture is not built
+  ip_endpoint local_media_endpoint() const;
+  void pcap_add_rtp(const str&, const ip_endpoint&, const ip_endpoint&, uint64_t) {}
+
+  // Datagram handlers of the media port (stand-in: reported to on_media_datagram).
+  void on_rtp(const str& data, const ip_endpoint& source, uint64_t time);
+  void on_rtcp(const str& data, const ip_endpoint& source, uint64_t time);
+  void on_t38(const str& data, const ip_endpoint& source, uint64_t time);
+  void learn_rtp_destination(const ip_endpoint& to);
+
+  void send_hangup(const str& reason);
+  void resource_hangup(int32_t index, int32_t load_percent, int32_t limit, int32_t calls);
+  void start_sending() { sending = true; }
+
+  void add_rtp_dest(int32_t index);
+  void remove_rtp_dest(int32_t index);
+  void set_rtp_dest(const std::set<int32_t>& indexes);
+  void determine_pt_mode();
+
+  void set_playfile(const str& list, bool cache);
+  void set_play_loop(bool flag) { play_loop = flag; }
+  void set_play_end_notice(bool flag) { play_end_notice = flag; }
+  void set_mohfile(const str& source, const str& seek);
+  void start_fax(const str& file, bool t38);
+  void add_fax_page(const str& page, int32_t count);
 };
 
 constexpr int32_t call_port_count = 1024;
 
 // The slot of port index 0-1023; nullptr for any other index.
 call_port* call_port_at(int32_t index);
+
+// Media-port state shared by the legs (stand-ins of the media port).
+extern std::map<str, int32_t> port_by_callid;  // SIP Call-ID to port index
+void set_port_playback_speed(call_port& leg, int32_t speed);
+void set_moh_gain(call_port& leg, int32_t gain);
+void set_moh_gain_step(call_port& leg, int32_t step);
+void set_moh_gain_target(call_port& leg, int32_t target);
+void set_call_mute(call_port& leg, bool flag);
+void set_fax_detection(call_port& leg, bool flag);
+// Frees the slot: its sockets closed, its links dropped, its Call-ID entry gone.
+void erase_call_port(int32_t index);
+
+struct conference_mix {
+  bool muted = false;
+  str playing;        // the announcement word being played, empty when none
+  str pending_words;  // what follows it
+  void play_announcement(const str& list);
+};
+extern std::map<int32_t, conference_mix> conference_mixes;  // by conference number
+void set_conference_mute(conference_mix& conference, bool flag);
+
+// Observers of the media port's stand-in actions; null in the program.
+enum media_datagram_kind : int { media_rtp, media_rtcp, media_t38 };
+extern void (*on_media_datagram)(int32_t port, int kind, const str& data,
+                                 const ip_endpoint& source);
+extern void (*on_call_port_hangup)(int32_t port, const str& reason);

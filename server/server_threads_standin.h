@@ -1,15 +1,9 @@
-// Server-side services that start-up needs before the SIP and RTP server
-// core has them: the loop of the media thread, the codec registry and the
-// file-writer thread.
+// Server-side services that start-up needs before their subsystems exist:
+// the codec registry and the file-writer thread.
 //
-// Stand-in: the media loop serves the media timer queue under
-// srv_run_mutex and otherwise idles. The thread loops run on their own
-// threads and never return; the rest runs on the initial thread during
-// start-up.
+// Stand-in: nothing to register yet, and the file writer only idles. Both
+// run on the initial thread during start-up or on their own thread.
 #pragma once
-
-// Thread loop; never returns.
-void run_kadmel_rtp();
 
 // Registers the known codec names and the default payload types; once.
 void init_codecs();

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "bus/file_delete_standin.h"
+#include "bus/post_media.h"
 #include "db/accounts/account_actions.h"
 #include "db/accounts/account_macs.h"
 #include "db/accounts/account_settings.h"

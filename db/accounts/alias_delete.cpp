@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "bus/file_delete_standin.h"
+#include "bus/post_media.h"
 #include "bus/post_trunk.h"
 #include "db/accounts/account_actions.h"
 #include "db/accounts/account_delete.h"

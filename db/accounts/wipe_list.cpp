@@ -1,6 +1,6 @@
 #include "db/accounts/wipe_list.h"
 
-#include "bus/file_delete_standin.h"
+#include "bus/post_media.h"
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
 

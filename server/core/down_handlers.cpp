@@ -3,21 +3,38 @@
 #include "bus/soap_tags.h"
 #include "server/core/configuration_handlers.h"
 #include "server/core/kadmel_dispatch.h"
+#include "server/core/media_handlers.h"
+#include "server/core/playback_handlers.h"
 #include "server/core/registration.h"
 #include "server/core/server_settings.h"
 #include "server/core/trunks.h"
 #include "server/trunks/trunk_standin.h"
 
 void install_down_handlers() {
+  down_handlers[soap_kind_audio_flush] = soap_audio_flush;
+  down_handlers[soap_kind_call_mute] = soap_call_mute;
+  down_handlers[soap_kind_change_rtp_dest] = soap_change_rtp_dest;
+  down_handlers[soap_kind_clear_rtp_dest] = soap_clear_rtp_dest;
+  down_handlers[soap_kind_conference_announcement] = soap_play_conference_annoucement;
+  down_handlers[soap_kind_conf_mute] = soap_conf_mute;
+  down_handlers[soap_kind_connect_calls] = soap_connect_calls;
+  down_handlers[soap_kind_delete_file] = soap_delete_file;
   down_handlers[soap_kind_delete_trunk] = soap_delete_trunk;
   down_handlers[soap_kind_refresh_trunk_registration] = [](const str&) { refresh_trunk_registration(); };
   down_handlers[soap_kind_register_response] = soap_register_response;
   down_handlers[soap_kind_replicate_domains] = soap_replicate_domains;
   down_handlers[soap_kind_reregister_trunk] = soap_reregister_trunk;
+  down_handlers[soap_kind_reset] = soap_reset;
   down_handlers[soap_kind_setting] = soap_setting;
   down_handlers[soap_kind_setup_trunk] = soap_setup_trunk;
+  down_handlers[soap_kind_fax_detection] = soap_fax_detection;
   down_handlers[soap_kind_set_listener] = soap_set_listener;
+  down_handlers[soap_kind_set_mohfile] = soap_set_mohfile;
+  down_handlers[soap_kind_set_playback_speed] = soap_set_playback_speed;
+  down_handlers[soap_kind_set_playfile] = soap_set_playfile;
   down_handlers[soap_kind_register_policy_set] = soap_register_policy_set;
   down_handlers[soap_kind_sip_filter] = soap_sip_filter;
+  down_handlers[soap_kind_start_t38] = ssoap_start_t38;
   down_handlers[soap_kind_update_socket] = soap_update_socket;
+  down_handlers[soap_kind_add_fax_page] = soap_add_fax_page;
 }

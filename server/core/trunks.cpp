@@ -7,7 +7,7 @@
 #include "crypto/digest.h"
 #include "foundation/encoding.h"
 #include "foundation/run_mutexes.h"
-#include "server/server_settings_standin.h"
+#include "server/core/server_settings.h"
 #include "server/transport/known_callid_standin.h"
 #include "server/trunks/trunk_standin.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/restart.h"
-#include "bus/file_delete_standin.h"
+#include "bus/post_media.h"
 #include "bus/post_configuration.h"
 #include "bus/soap_dispatch.h"
 #include "bus/soap_queues.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bus/file_delete_standin.h"
+#include "bus/post_media.h"
 #include "bus/post_trunk.h"
 #include "foundation/str.h"
 #include "scripting/acme_delete_standin.h"

@@ -14,7 +14,7 @@
 #include "foundation/run_mutexes.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/kadmel_dispatch.h"
-#include "server/server_settings_standin.h"
+#include "tests/support/server_settings.h"
 #include "server/transport/known_callid_standin.h"
 #include "server/trunks/trunk_standin.h"
 #include "tests/support/log_capture.h"
@@ -30,24 +30,17 @@ using namespace trunk_msg;
 std::vector<std::string> registers_sent;  // trunk ids, in order
 std::vector<std::string> known_removed;   // "call-id/tag"
 
-str test_settings(int index) {
-  switch (index) {
-    case reg_port_begin: return str("20000");
-    case reg_port_end: return str("30000");
-    case reg_max_ring_duration: return str("120");
-    default: return str();
-  }
-}
 
 // The trunk table emptied around each test, the settings the set-up reads
 // and observers of what the handlers asked of the trunks.
 class server_trunks : public ::testing::Test {
  protected:
   void SetUp() override {
+    set_server_setting(reg_port_begin, str("20000"));
+    set_server_setting(reg_port_end, str("30000"));
+    set_server_setting(reg_max_ring_duration, str("120"));
     srv_run_mutex.lock("server_trunks", 1);
     clear();
-    saved_source = srv_settings_source;
-    srv_settings_source = test_settings;
     trunk_send_register_observer = [](const trunk& t) { registers_sent.push_back(to_std(t.id)); };
     disconnect_sip_clients_observer = [](const str& id) { registers_sent.push_back("disconnect " + to_std(id)); };
     remove_known_callid_observer = [](const str& call_id, const str& tag) {
@@ -58,7 +51,6 @@ class server_trunks : public ::testing::Test {
     trunk_send_register_observer = nullptr;
     disconnect_sip_clients_observer = nullptr;
     remove_known_callid_observer = nullptr;
-    srv_settings_source = saved_source;
     clear();
     srv_run_mutex.unlock("server_trunks", 1);
   }
@@ -71,7 +63,6 @@ class server_trunks : public ::testing::Test {
   }
   static void setup(const soap_field_list& fields) { soap_setup_trunk(soap_payload(fields)); }
 
-  str (*saved_source)(int) = nullptr;
 };
 
 TEST_F(server_trunks, SetupFieldTable) {

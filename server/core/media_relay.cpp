@@ -1,0 +1,109 @@
+#include "server/core/media_relay.h"
+
+#include "foundation/clock.h"
+#include "foundation/log.h"
+#include "foundation/poll_set.h"
+#include "server/call_port_standin.h"
+
+namespace {
+
+constexpr int hold_off_ms = 100;
+constexpr int32_t rtp_header_bytes = 12;  // what the payload counter leaves out
+
+bool held_off(const passthrough_stream& stream, uint64_t now) {
+  return stream.last_datagram_time != 0 &&
+         ns_diff_ms(now, stream.last_datagram_time) <= hold_off_ms;
+}
+
+void log_switch(const char* what) {
+  if (should_log(log_cat_media, 5))
+    log_add_message_global(log_cat_media, 5, 0,
+                           str::format("Changing destination for %s passthrough", fmt_cstring(what)),
+                           str());
+}
+
+// Which half of a stream a datagram belongs to.
+struct stream_half {
+  bool rtcp;
+  udp_socket& socket(passthrough_stream& s) const { return rtcp ? s.rtcp : s.rtp; }
+  const ip_endpoint& destination(const passthrough_stream& s) const {
+    return rtcp ? s.rtcp_destination : s.rtp_destination;
+  }
+};
+
+void forward(call_port& leg, uint32_t key, stream_half half, passthrough_stream& own,
+             const str& data, uint64_t time) {
+  for (int32_t index : leg.rtp_dests) {
+    call_port* to = call_port_at(index);
+    if (to == nullptr || to->is_free()) continue;
+    auto entry = to->passthrough_streams.find(key);
+    if (entry == to->passthrough_streams.end()) continue;
+    passthrough_stream& target = entry->second;
+    const ip_endpoint& destination = half.destination(target);
+    if (destination.empty()) continue;
+    udp_socket& socket = half.socket(target);
+    socket.set_destination(destination);
+    if (!socket.send(data)) continue;
+    to->packets_sent += 1;
+    if (data.length() > rtp_header_bytes)
+      to->payload_bytes_sent += static_cast<uint32_t>(data.length() - rtp_header_bytes);
+    to->last_media_time = time;
+    if (leg.capturing()) {
+      ip_endpoint local = leg.local_media_endpoint();
+      local.port = half.socket(own).local_port();
+      leg.pcap_add_rtp(data, local, destination, time);
+    }
+  }
+}
+
+void relay_half(call_port& leg, uint32_t key, passthrough_stream& stream, stream_half half,
+                const poll_set& ready, uint64_t time, char* buffer, int size) {
+  udp_socket& socket = half.socket(stream);
+  if (!ready.readable(socket.fd())) return;
+  str data;
+  ip_endpoint source;
+  socket.receive(data, source, buffer, size);
+  if (data.empty()) return;
+  leg.last_media_time = time;
+  if (!half.rtcp) {
+    leg.packets_received += 1;
+    leg.bytes_received += static_cast<uint32_t>(data.length());
+    latch_rtp(stream, leg.port_index, source, clock_ns());
+  } else {
+    latch_rtcp(stream, leg.port_index, source, clock_ns());
+  }
+  if (leg.capturing()) {
+    ip_endpoint local = leg.local_media_endpoint();
+    local.port = socket.local_port();
+    leg.pcap_add_rtp(data, local, source, time);
+  }
+  forward(leg, key, half, stream, data, time);
+}
+
+}  // namespace
+
+void latch_rtp(passthrough_stream& stream, int32_t port_number, const ip_endpoint& source,
+               uint64_t now) {
+  if (source != stream.rtp_destination && !held_off(stream, now)) {
+    log_switch("RTP");
+    stream.set_rtp_destination(port_number, source, true);
+  }
+  stream.last_datagram_time = now;
+}
+
+void latch_rtcp(passthrough_stream& stream, int32_t port_number, const ip_endpoint& source,
+                uint64_t now) {
+  if (source != stream.rtcp_destination && !held_off(stream, now)) {
+    log_switch("RTCP");
+    stream.set_rtcp_destination(port_number, source, true);
+  }
+  stream.last_datagram_time = now;
+}
+
+void relay_passthrough_streams(call_port& leg, const poll_set& ready, uint64_t time, char* buffer,
+                               int size) {
+  for (auto& [key, stream] : leg.passthrough_streams) {
+    relay_half(leg, key, stream, stream_half{false}, ready, time, buffer, size);
+    relay_half(leg, key, stream, stream_half{true}, ready, time, buffer, size);
+  }
+}

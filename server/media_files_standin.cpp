@@ -1,0 +1,21 @@
+#include "server/media_files_standin.h"
+
+std::map<int32_t, rtp_stream> rtp_streams;
+std::list<udp_socket> multicast_sockets4;
+std::list<udp_socket> multicast_sockets6;
+void (*on_file_writer_request)(int kind, const str& file, bool flag) = nullptr;
+void (*on_rtp_stream_datagram)(const str& data, const ip_endpoint& source) = nullptr;
+
+void fd_audio_prepare() {}
+
+void audio_flush(const str& file) {
+  if (on_file_writer_request) on_file_writer_request(file_request_flush, file, false);
+}
+
+void delete_something(const str& file, bool cache_only) {
+  if (on_file_writer_request) on_file_writer_request(file_request_delete, file, cache_only);
+}
+
+void rtp_stream::on_rtp(const str& data, const ip_endpoint& source) {
+  if (on_rtp_stream_datagram && !data.empty()) on_rtp_stream_datagram(data, source);
+}

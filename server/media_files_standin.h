@@ -1,0 +1,41 @@
+// The audio-file machinery that the media thread and the media handlers
+// use: the file-writer request queue, the RTP receive streams of music
+// sources and the multicast sending sockets.
+//
+// Stand-in until audio files exist: requests are handed to the observer and
+// kept nowhere; the stream table and the multicast lists are empty in the
+// program. Server side, srv_run_mutex held.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+
+#include "foundation/ip_address.h"
+#include "foundation/str.h"
+#include "foundation/udp_socket.h"
+
+// File-writer request kinds as the writer numbers them.
+constexpr int file_request_delete = 3;
+constexpr int file_request_flush = 5;
+
+// Prepares the head request of the file-writer queue (nothing to prepare).
+void fd_audio_prepare();
+// Drops the name from the audio-file cache.
+void audio_flush(const str& file);
+// Drops the name from the cache and, unless cache_only, deletes the file.
+void delete_something(const str& file, bool cache_only);
+
+// One RTP receive stream of a music source, shared per port number.
+struct rtp_stream {
+  udp_socket socket4;
+  udp_socket socket6;
+  void on_rtp(const str& data, const ip_endpoint& source);
+};
+extern std::map<int32_t, rtp_stream> rtp_streams;  // by port number
+extern std::list<udp_socket> multicast_sockets4;
+extern std::list<udp_socket> multicast_sockets6;
+
+// Observers; null in the program.
+extern void (*on_file_writer_request)(int kind, const str& file, bool flag);
+extern void (*on_rtp_stream_datagram)(const str& data, const ip_endpoint& source);

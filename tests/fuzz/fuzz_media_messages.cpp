@@ -1,0 +1,37 @@
+// Down messages of the media kinds on arbitrary bytes: the server's
+// dispatcher and every media handler take them without crashing, with two
+// legs in use (one named by Call-ID, one by index) so that the handlers get
+// past their lookup. A reset message wipes the legs; they are made again
+// before every input.
+#include <cstdint>
+#include <cstdlib>
+
+#include "foundation/str.h"
+#include "server/call_port_standin.h"
+#include "server/core/kadmel_dispatch.h"
+
+namespace {
+
+void make_leg(int32_t index, const char* call_id) {
+  if (!call_port_at(index)->is_free()) erase_call_port(index);
+  call_port& leg = *call_port_at(index);
+  leg.port_index = index;
+  leg.call_id = str(call_id);
+  port_by_callid[leg.call_id] = index;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 8192) return 0;
+  make_leg(1, "a");
+  make_leg(2, "b");
+  conference_mixes[1];
+  kadmel_dispatch(str(data, static_cast<int32_t>(size)));
+  for (int32_t index : {1, 2}) {
+    const call_port* leg = call_port_at(index);
+    for (int32_t dest : leg->rtp_dests)
+      if (dest < 0 || dest >= call_port_count) abort();
+  }
+  return 0;
+}

@@ -1,0 +1,185 @@
+#include "server/core/media_loop.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/timer.h"
+#include "server/core/media_relay.h"
+#include "server/sip/stun_message.h"
+#include "tests/server/core/media_fixture.h"
+#include "tests/support/log_capture.h"
+
+namespace media_test {
+namespace {
+
+int timer_runs = 0;
+void count_timer_run() { ++timer_runs; }
+
+class loop_pass : public media_fixture {
+ protected:
+  void SetUp() override {
+    media_fixture::SetUp();
+    timer_runs = 0;
+    ASSERT_TRUE(open_loopback(far));
+  }
+  void TearDown() override {
+    for (timer& each : timers) each.clear();
+    media_fixture::TearDown();
+  }
+  // A leg with its IPv4 pair open (and optionally its T.38 socket).
+  call_port& media_leg(int32_t index, const char* call_id) {
+    call_port& leg = make_leg(index, call_id);
+    leg.pair4_active = true;
+    EXPECT_TRUE(open_loopback(leg.rtp4));
+    EXPECT_TRUE(open_loopback(leg.rtcp4));
+    return leg;
+  }
+  void send_to(udp_socket& to, const char* data) { send_to(to, s(data)); }
+  void send_to(udp_socket& to, const str& data) {
+    far.set_destination(endpoint_of(to));
+    ASSERT_TRUE(far.send(data));
+  }
+  void pass() { media_loop_pass(loop); }
+  std::vector<std::string> seen(int kind) {
+    std::vector<std::string> out;
+    for (const auto& d : datagrams())
+      if (d.kind == kind) out.push_back(d.data);
+    return out;
+  }
+
+  media_loop loop;
+  udp_socket far;
+  timer timers[3];
+};
+
+TEST_F(loop_pass, EachSocketToItsHandlerOncePerPass) {
+  call_port& a = media_leg(1, "a");
+  ASSERT_TRUE(open_loopback(a.t38_socket4));
+  call_port& b = make_leg(2, "b");  // its pair is not active: not polled
+  ASSERT_TRUE(open_loopback(b.rtp4));
+  send_to(a.rtp4, "\x80one");
+  send_to(a.rtp4, "\x80two");
+  send_to(a.rtcp4, "\x81rtcp");
+  send_to(a.t38_socket4, "t38");
+  send_to(b.rtp4, "\x80unpolled");
+  pass();
+  EXPECT_EQ(seen(media_rtp), (std::vector<std::string>{"\x80one"}));
+  EXPECT_EQ(seen(media_rtcp), (std::vector<std::string>{"\x81rtcp"}));
+  EXPECT_EQ(seen(media_t38), (std::vector<std::string>{"t38"}));
+  pass();
+  EXPECT_EQ(seen(media_rtp), (std::vector<std::string>{"\x80one", "\x80two"}));
+  for (const auto& d : datagrams()) EXPECT_EQ(d.port, 1);
+  EXPECT_FALSE(nothing_waiting(b.rtp4));
+}
+
+// A leg whose destination is IPv6 is polled on its IPv6 pair only.
+TEST_F(loop_pass, OnlyTheActivePairIsPolled) {
+  if (!ipv6_loopback_usable()) GTEST_SKIP() << "no IPv6 loopback";
+  call_port& a = media_leg(1, "a");
+  a.pair4_active = false;
+  a.pair6_active = true;
+  ASSERT_TRUE(a.rtp6.open(0, address_of("::1"), true));
+  udp_socket far6;
+  ASSERT_TRUE(far6.open(0, address_of("::1"), true));
+  far6.set_destination(ip_endpoint(address_of("::1"), a.rtp6.local_port()));
+  ASSERT_TRUE(far6.send(s("\x80six")));
+  send_to(a.rtp4, "\x80" "four");
+  pass();
+  EXPECT_EQ(seen(media_rtp), (std::vector<std::string>{"\x80six"}));
+  EXPECT_FALSE(nothing_waiting(a.rtp4));
+}
+
+TEST_F(loop_pass, StreamsAndMulticast) {
+  rtp_stream& stream = rtp_streams[5004];
+  ASSERT_TRUE(open_loopback(stream.socket4));
+  multicast_sockets4.emplace_back();
+  ASSERT_TRUE(open_loopback(multicast_sockets4.back()));
+  send_to(stream.socket4, "\x80music");
+  send_to(multicast_sockets4.back(), "echo");
+  pass();
+  EXPECT_EQ(stream_datagrams(), (std::vector<std::string>{"\x80music"}));
+  EXPECT_TRUE(nothing_waiting(multicast_sockets4.back()));
+  EXPECT_TRUE(datagrams().empty());
+}
+
+str binding(uint32_t type, const char* key) {
+  stun_message m(type, str(), true);
+  m.attribute(stun_username) = str("l:r");
+  m.set_key(str(key));
+  m.add_fingerprint();
+  return m.encode();
+}
+
+// STUN on the RTP socket: answered and passed on; a leg in proxy mode
+// passes it on unanswered; the first response ends the leg's turn.
+TEST_F(loop_pass, StunOnTheRtpSocket) {
+  call_port& a = media_leg(1, "a");
+  a.local_ice_pwd = s("local-password-here");
+  a.remote_ice_pwd = s("remote-password-here");
+  send_to(a.rtp4, binding(0x0001, "local-password-here"));
+  pass();
+  EXPECT_EQ(seen(media_rtp).size(), 1u);
+  EXPECT_FALSE(receive_now(far).empty());  // the answer
+
+  receive_now(far);  // our own check
+  datagrams().clear();
+  a.proxy_mode = true;
+  send_to(a.rtp4, binding(0x0001, "local-password-here"));
+  pass();
+  EXPECT_EQ(seen(media_rtp).size(), 1u);
+  EXPECT_TRUE(nothing_waiting(far));
+
+  datagrams().clear();
+  a.proxy_mode = false;
+  a.dtls_start_sent = false;
+  send_to(a.rtp4, binding(0x0101, "remote-password-here"));
+  send_to(a.rtcp4, "\x81rtcp");
+  pass();
+  EXPECT_TRUE(datagrams().empty());  // consumed, and the RTCP socket waits
+  EXPECT_EQ(up_posts().size(), 1u);
+  pass();
+  EXPECT_EQ(seen(media_rtcp), (std::vector<std::string>{"\x81rtcp"}));
+}
+
+TEST_F(loop_pass, OneDueTimerPerPass) {
+  // Nothing to poll: the due timers run one per pass.
+  timers[0].callback(media_timer_queue, 0, callback_argument(count_timer_run));
+  timers[1].callback(media_timer_queue, 0, callback_argument(count_timer_run));
+  pass();
+  EXPECT_EQ(timer_runs, 1);
+  pass();
+  EXPECT_EQ(timer_runs, 2);
+
+  // A datagram waiting while a timer is due is read in the same pass.
+  call_port& a = media_leg(1, "a");
+  send_to(a.rtp4, "\x80x");
+  timers[0].callback(media_timer_queue, 0, callback_argument(count_timer_run));
+  pass();
+  EXPECT_EQ(timer_runs, 3);
+  EXPECT_EQ(seen(media_rtp).size(), 1u);
+
+  // A timer 1 ms away runs after the poll times out.
+  timers[0].callback(media_timer_queue, 1000000, callback_argument(count_timer_run));
+  while (timer_runs < 4) pass();
+
+  // A timer far away does not run after a wait that a datagram ended.
+  timers[2].callback(media_timer_queue, 10000000000LL, callback_argument(count_timer_run));
+  send_to(a.rtp4, "\x80y");
+  pass();
+  EXPECT_EQ(timer_runs, 4);
+  EXPECT_EQ(seen(media_rtp).size(), 2u);
+}
+
+// The CPU meter is fed after every wait.
+TEST_F(loop_pass, WaitsFeedTheMeter) {
+  call_port& a = media_leg(1, "a");
+  for (int i = 0; i < 3; ++i) {
+    send_to(a.rtp4, "\x80x");
+    pass();
+  }
+  EXPECT_NE(loop.previous_end, 0u);
+  EXPECT_EQ(loop.previous_end, loop.wait_end);
+  EXPECT_GE(loop.wait_end, loop.wait_start);
+}
+
+}  // namespace
+}  // namespace media_test

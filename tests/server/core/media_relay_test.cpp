@@ -1,0 +1,125 @@
+#include "server/core/media_relay.h"
+
+#include <gtest/gtest.h>
+
+#include "server/core/media_loop.h"
+#include "tests/server/core/media_fixture.h"
+#include "tests/support/log_capture.h"
+
+namespace media_test {
+namespace {
+
+constexpr uint64_t ms = 1000000;
+
+class relay : public media_fixture {
+ protected:
+  void SetUp() override {
+    media_fixture::SetUp();
+    ASSERT_TRUE(open_loopback(far_p));
+    ASSERT_TRUE(open_loopback(far_q));
+    ASSERT_TRUE(open_loopback(far_q_rtcp));
+    ASSERT_TRUE(open_loopback(far_q2));
+  }
+  passthrough_stream& stream_of(call_port& leg, uint32_t key) {
+    passthrough_stream& stream = leg.passthrough_streams[key];
+    EXPECT_TRUE(open_loopback(stream.rtp));
+    EXPECT_TRUE(open_loopback(stream.rtcp));
+    return stream;
+  }
+
+  media_loop loop;
+  udp_socket far_p, far_q, far_q_rtcp, far_q2;
+};
+
+// P's video goes to Q and Q2 unchanged from their own stream sockets; R
+// (no destination learned yet) and S (no such stream) get nothing, and
+// their sent counters do not grow for what was never sent.
+TEST_F(relay, RelayCountsWhatWasSent) {
+  call_port& p = make_leg(1, "p");
+  call_port& q = make_leg(2, "q");
+  call_port& r = make_leg(3, "r");
+  call_port& sleg = make_leg(4, "s");
+  call_port& q2 = make_leg(5, "q2");
+  passthrough_stream& ps = stream_of(p, 1);
+  passthrough_stream& qs = stream_of(q, 1);
+  stream_of(r, 1);
+  stream_of(sleg, 0);
+  passthrough_stream& q2s = stream_of(q2, 1);
+  qs.set_rtp_destination(2, endpoint_of(far_q), false);
+  qs.set_rtcp_destination(2, endpoint_of(far_q_rtcp), false);
+  q2s.set_rtp_destination(5, endpoint_of(far_q2), false);
+  p.rtp_dests = {2, 3, 4, 5, 1023};
+
+  const str video = str::str_repeat('v', 100);
+  far_p.set_destination(endpoint_of(ps.rtp));
+  ASSERT_TRUE(far_p.send(video));
+  media_loop_pass(loop);
+
+  EXPECT_TRUE(receive_now(far_q) == video);
+  EXPECT_TRUE(receive_now(far_q2) == video);
+  EXPECT_EQ(p.packets_received, 1u);
+  EXPECT_EQ(p.bytes_received, 100u);
+  EXPECT_FALSE(ps.rtp_destination != endpoint_of(far_p));  // latched
+  EXPECT_EQ(q.packets_sent, 1u);
+  EXPECT_EQ(q.payload_bytes_sent, 88u);
+  EXPECT_EQ(q2.packets_sent, 1u);
+  for (call_port* none : {&r, &sleg}) {
+    EXPECT_EQ(none->packets_sent, 0u);
+    EXPECT_EQ(none->payload_bytes_sent, 0u);
+    EXPECT_EQ(none->last_media_time, 0u);
+  }
+  EXPECT_NE(q.last_media_time, 0u);
+
+  // RTCP: forwarded and counted for the destination, not received bytes.
+  const str report = str::str_repeat('c', 40);
+  far_p.set_destination(endpoint_of(ps.rtcp));
+  ASSERT_TRUE(far_p.send(report));
+  media_loop_pass(loop);
+  EXPECT_TRUE(receive_now(far_q_rtcp) == report);
+  EXPECT_EQ(q.packets_sent, 2u);
+  EXPECT_EQ(q.payload_bytes_sent, 88u + 28u);
+  EXPECT_EQ(q2.packets_sent, 1u);  // no RTCP destination for Q2
+  EXPECT_EQ(p.bytes_received, 100u);
+  EXPECT_TRUE(nothing_waiting(far_q2));
+}
+
+// The destination follows the far side only after 100 ms of silence
+// (rounded to whole milliseconds).
+TEST_F(relay, LatchHoldOff) {
+  log_capture log;
+  const uint32_t saved = system_log.level[log_cat_media];
+  system_log.level[log_cat_media] = 8;
+  passthrough_stream stream;
+  const ip_endpoint a(address_of("127.0.0.1"), 4000), b(address_of("127.0.0.1"), 4002);
+  const uint64_t t0 = 1000000 * ms;
+  struct {
+    const char* name;
+    uint64_t at;
+    const ip_endpoint& source;
+    const ip_endpoint& expected;
+  } steps[] = {
+      {"first datagram", t0, a, a},
+      {"other source 20 ms later", t0 + 20 * ms, b, a},
+      {"first source again", t0 + 40 * ms, a, a},
+      {"other after exactly 100 ms", t0 + 140 * ms, b, a},
+      {"other after 100.4 ms", t0 + 240 * ms + 400000, b, a},
+      {"other after 100.5 ms", t0 + 340 * ms + 900000, b, b},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    latch_rtp(stream, 7, step.source, step.at);
+    EXPECT_FALSE(stream.rtp_destination != step.expected);
+    EXPECT_EQ(stream.last_datagram_time, step.at);
+  }
+  EXPECT_TRUE(log.has("Changing destination for RTP passthrough"));
+  EXPECT_TRUE(log.has("Port 7: Setting RTP destination to 127.0.0.1:4002 for passthrough"));
+  // RTCP shares the stream's last datagram time.
+  latch_rtcp(stream, 7, a, t0 + 400 * ms);
+  EXPECT_TRUE(stream.rtcp_destination.empty());
+  latch_rtcp(stream, 7, a, t0 + 600 * ms);
+  EXPECT_FALSE(stream.rtcp_destination != a);
+  system_log.level[log_cat_media] = saved;
+}
+
+}  // namespace
+}  // namespace media_test
