@@ -1,0 +1,3 @@
+#include "server/core/trunk_table_standin.h"
+
+std::map<str, trunk> trunk_table;
