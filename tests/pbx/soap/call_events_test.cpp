@@ -13,7 +13,10 @@
 #include "pbx/call_hangup_standin.h"
 #include "pbx/incoming_call_standin.h"
 #include "pbx/soap/start_dialog.h"
+#include "bus/post_dialog.h"
+#include "server/call_port_standin.h"
 #include "server/core/call_events.h"
+#include "server/core/start_dialog.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/posted_messages.h"
 #include "tests/support/soap_fields.h"
@@ -364,6 +367,58 @@ TEST_F(call_events, MulticastDialogTakesTheDomainsLongestCall) {
   soap_field_list second = soap_fields(soap_outer(posted_down[1]).second);
   EXPECT_EQ(second.back().first, 48);
   EXPECT_EQ(second.back().second, soap_text(ctrl_read_registry(reg_max_call_duration)));
+}
+
+}  // namespace
+
+namespace {
+
+// The whole road of a leg that cannot start: the server's start-dialog
+// handler reports it, the control side's dispatch hands the 503 to the call
+// control for the leg's row, named as the row knows it at that moment.
+class failed_leg : public call_events {
+ protected:
+  void SetUp() override {
+    call_events::SetUp();
+    posted_up.clear();
+    for (int32_t i = 0; i < call_port_count; ++i) release_call_port(i);
+  }
+  void TearDown() override {
+    for (int32_t i = 0; i < call_port_count; ++i) release_call_port(i);
+    posted_up.clear();
+    call_events::TearDown();
+  }
+  static void deliver_up() {
+    for (const str& m : posted_up) dispatch(m);
+    posted_up.clear();
+  }
+};
+
+TEST_F(failed_leg, NoFreePortReachesTheLegAs503) {
+  int32_t leg = add_leg("full@pbx", 60, "full@pbx");
+  for (int32_t i = 0; i < call_port_count; ++i) ASSERT_GE(allocate_call_port(str::str_int(i), str("1")), 0);
+  start_dialog_request r;
+  r.call_id = "full@pbx";
+  r.request_target = "<sip:41@192.0.2.10>";
+  soap_start_dialog_set(soap_outer(build_start_dialog(r)).second);
+  deliver_up();
+  ASSERT_EQ(responses.size(), 1u);
+  EXPECT_EQ(responses[0].code, 503);
+  EXPECT_EQ(seen, std::vector<std::string>{"response leg " + std::to_string(leg)});
+  EXPECT_EQ(legs.get(leg, col_legs_id), str("full@pbx"));
+}
+
+TEST_F(failed_leg, UnusablePagingTargetReachesTheLegAs503) {
+  int32_t leg = add_leg("page@pbx", 61, "page@pbx");
+  soap_start_dialog_set(soap_outer(build_start_multicast_dialog(0, "page@pbx", "rtp:239.0.0.1:5004", "", "", 0)).second);
+  deliver_up();
+  str port = legs.get(leg, col_legs_id);
+  ASSERT_NE(port, str("page@pbx"));
+  EXPECT_LT(call_port_at(port.to_int())->index, 0);
+  ASSERT_EQ(responses.size(), 1u);
+  EXPECT_EQ(responses[0].port, port);
+  EXPECT_EQ(responses[0].code, 503);
+  EXPECT_EQ(responses[0].reason, str("Service Unavailable"));
 }
 
 }  // namespace
