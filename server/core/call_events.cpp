@@ -64,9 +64,17 @@ str build_call_response(int32_t port, int32_t code, const str& reason, uint32_t 
                         const str& method, const str& media_direction, const str& contact,
                         bool has_sdp, const str& early_media, const str& body,
                         const str& user_agent) {
+  return build_call_response(str::str_int(port), code, reason, cseq, method, media_direction, contact, has_sdp,
+                             early_media, body, user_agent);
+}
+
+str build_call_response(const str& leg, int32_t code, const str& reason, uint32_t cseq,
+                        const str& method, const str& media_direction, const str& contact,
+                        bool has_sdp, const str& early_media, const str& body,
+                        const str& user_agent) {
   namespace t = soap_tag;
   bool provisional = code >= 180 && code <= 199;
-  str f = soap_tlv_int(t::call_id, port) + soap_tlv_unsigned(t::cseq, cseq) + soap_tlv_int(t::code, code) +
+  str f = soap_tlv(t::call_id, leg) + soap_tlv_unsigned(t::cseq, cseq) + soap_tlv_int(t::code, code) +
           soap_tlv(t::method, method) + soap_tlv(t::media_direction, media_direction) +
           soap_tlv(t::response_contact, contact) + soap_tlv(t::reason, reason) +
           soap_tlv_bool(t::has_sdp, has_sdp) + soap_tlv(t::p_early_media, provisional ? early_media : str()) +

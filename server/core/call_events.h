@@ -45,8 +45,13 @@ str build_port_allocated(const str& call_id, const str& port);
 str build_call_leg_policy_request(const incoming_leg_request& request);
 str build_incoming_call(const incoming_leg_request& request);
 // P-Early-Media belongs to provisional responses: for other codes it is sent
-// empty.
+// empty. The second form names the leg by text: a leg that never got a port
+// is known to the control side by its SIP Call-ID.
 str build_call_response(int32_t port, int32_t code, const str& reason, uint32_t cseq,
+                        const str& method, const str& media_direction, const str& contact,
+                        bool has_sdp, const str& early_media, const str& body,
+                        const str& user_agent);
+str build_call_response(const str& leg, int32_t code, const str& reason, uint32_t cseq,
                         const str& method, const str& media_direction, const str& contact,
                         bool has_sdp, const str& early_media, const str& body,
                         const str& user_agent);

@@ -38,13 +38,8 @@ void log_failure(int32_t domain_id, const str& text) {
 // The control side learns that the leg never started, as if the far end had
 // refused it; the leg is named as the control side knows it at this point.
 void report_unavailable(const str& leg_name) {
-  str f = soap_tlv(soap_tag::call_id, leg_name) + soap_tlv_unsigned(soap_tag::cseq, 0) +
-          soap_tlv_int(soap_tag::code, 503) + soap_tlv(soap_tag::method, str("INVITE")) +
-          soap_tlv(soap_tag::media_direction, str()) + soap_tlv(soap_tag::response_contact, str()) +
-          soap_tlv(soap_tag::reason, str("Service Unavailable")) + soap_tlv_bool(soap_tag::has_sdp, false) +
-          soap_tlv(soap_tag::p_early_media, str()) + soap_tlv(soap_tag::body, str()) +
-          soap_tlv(soap_tag::user_agent, str());
-  out_post(soap_tlv(soap_kind::call_response, f));
+  out_post(build_call_response(leg_name, 503, str("Service Unavailable"), 0, str("INVITE"), str(), str(), false,
+                               str(), str(), str()));
 }
 
 // Steps shared by SIP and paging legs: the leg starts clean, in no
@@ -171,7 +166,7 @@ void read_start_dialog(const str& payload, start_dialog_request& r) {
       case t::extra_headers: r.extra_headers = value; break;
       case t::media_target: r.media_target = value; break;
       case t::max_duration: r.max_duration = value.to_int(); break;
-      default: break;  // the capture fields are never sent: a new leg starts without capture
+      default: break;  // capture fields included: a new leg starts without capture
     }
   }
   zip_pairs(r.credentials, names, passwords);
@@ -219,6 +214,12 @@ void soap_start_dialog_set(const str& payload) {
   srv_run_mutex.must_own("soap_start_dialog_set", 1);
   start_dialog_request r;
   read_start_dialog(payload, r);
+  if (r.call_id.empty()) {
+    // A leg without Call-ID could neither send a valid INVITE nor be named
+    // to the control side.
+    log_failure(r.domain_id, str("Start-dialog request without Call-ID ignored"));
+    return;
+  }
   str from_tag = str::str_int(rand());
   int32_t index = allocate_call_port(r.call_id, from_tag);
   call_port* leg = call_port_at(index);

@@ -26,5 +26,6 @@ bool parse_media_target(const str& target, ip_endpoint& destination, int32_t& pa
 // kind 83 before it prepares the leg. When no port is free, or a paging
 // target cannot be used (the port is freed again), it reports the leg up as
 // failed with a kind-22 response 503 instead, named by the Call-ID or the
-// port index that the control side then knows it by.
+// port index that the control side then knows it by. A request without
+// Call-ID is logged and dropped.
 void soap_start_dialog_set(const str& payload);

@@ -347,8 +347,23 @@ TEST_F(start_dialog, GarbagePayloadsDoNotCrash) {
     SCOPED_TRACE(soap_text(p).substr(0, 20));
     soap_start_dialog_set(p);
   }
-  // Each still got a port and a report, the unusable paging one a 503.
-  EXPECT_GE(posted_up.size(), payloads.size());
+  // Only requests with a Call-ID take a port.
+  for (const str& m : posted_up) {
+    auto [kind, payload] = soap_outer(m);
+    EXPECT_TRUE(kind == 83 || kind == 22) << kind;
+    EXPECT_FALSE(soap_fields(payload)[0].second.empty());
+  }
+}
+
+TEST_F(start_dialog, RequestWithoutCallIdTakesNoPort) {
+  log_capture log(9);
+  start_dialog_request r = sip_leg("");
+  dispatch(build_start_dialog(r));
+  dispatch(build_start_multicast_dialog(4, "", "ip:239.0.0.1:5004", "", "", 0));
+  EXPECT_TRUE(posted_up.empty());
+  EXPECT_TRUE(invites.empty());
+  for (int32_t i = 0; i < call_port_count; ++i) ASSERT_LT(call_port_at(i)->index, 0);
+  EXPECT_TRUE(log.has("Start-dialog request without Call-ID ignored", 5));
 }
 
 }  // namespace
