@@ -2,6 +2,7 @@
 
 #include "bus/soap_dispatch.h"
 #include "bus/soap_tags.h"
+#include "pbx/soap/call_events.h"
 #include "pbx/soap/registration.h"
 #include "pbx/soap/trunks.h"
 
@@ -10,11 +11,23 @@
 void install_up_handlers() {
   up_handlers[soap_kind_admin_email] = soap_admin_email;
   up_handlers[soap_kind_trusted_address] = process_trusted_address;
+  up_handlers[soap_kind_client_code] = process_client_code;
+  up_handlers[soap_kind_dtmf] = process_dtmf;
+  up_handlers[soap_kind_terminate_call] = process_terminate_call;
+  up_handlers[soap_kind_end_of_play_list] = process_end_of_play_list;
+  up_handlers[soap_kind_hangup] = process_call_hangup;
+  up_handlers[soap_kind_media_direction] = process_media_direction;
+  up_handlers[soap_kind_refer] = process_refer;
+  up_handlers[soap_kind_call_response] = process_call_response;
+  up_handlers[soap_kind_call_leg_policy_request] = process_call_leg_policy_request;
+  up_handlers[soap_kind_incoming_call] = process_incoming_call;
   up_handlers[soap_kind_register_policy_request] = process_register_policy_request;
   up_handlers[soap_kind_registration_ended] = process_registration_ended;
   up_handlers[soap_kind_register_request] = process_register_request;
   up_handlers[soap_kind_register_refresh] = process_register_refresh;
   up_handlers[soap_kind_rejected_certificate] = process_rejected_certificate;
+  up_handlers[soap_kind_codec_change] = process_codec_change;
   up_handlers[soap_kind_trunk_status] = process_trunk_status;
   up_handlers[soap_kind_ua_profile] = process_ua_profile;
+  up_handlers[soap_kind_port_allocated] = process_port_allocated;
 }

@@ -219,3 +219,40 @@ void conference_mix::play_announcement(const str& list) {
 }
 
 void set_conference_mute(conference_mix& conference, bool flag) { conference.muted = flag; }
+
+// Outgoing legs started by the control side.
+
+namespace {
+
+int32_t allocation_cursor = 0;
+
+}  // namespace
+
+void (*send_invite_observer)(int32_t index) = nullptr;
+
+int32_t allocate_call_port(const str& call_id, const str& from_tag) {
+  for (int32_t n = 0; n < call_port_count; ++n) {
+    int32_t i = (allocation_cursor + n) % call_port_count;
+    call_port* slot = call_port_at(i);
+    if (!slot->is_free()) continue;
+    erase_call_port(i);  // a fresh slot
+    slot->port_index = i;
+    slot->call_id = call_id;
+    slot->from_tag = from_tag;
+    if (!call_id.empty()) port_by_callid[call_id] = i;
+    allocation_cursor = (i + 1) % call_port_count;
+    return i;
+  }
+  return -1;
+}
+
+void release_call_port(int32_t index) { erase_call_port(index); }
+
+void set_port_state(int32_t index, int32_t code, const str& reason) {
+  call_port* slot = call_port_at(index);
+  if (!slot || slot->is_free()) return;
+  bool first = slot->state_code == 0;
+  slot->state_code = code;
+  slot->state_reason = reason;
+  if (first && code >= 100 && code < 200 && send_invite_observer) send_invite_observer(index);
+}

@@ -7,6 +7,7 @@
 #include "server/core/playback_handlers.h"
 #include "server/core/registration.h"
 #include "server/core/server_settings.h"
+#include "server/core/start_dialog.h"
 #include "server/core/trunks.h"
 #include "server/trunks/trunk_standin.h"
 
@@ -34,6 +35,7 @@ void install_down_handlers() {
   down_handlers[soap_kind_set_playfile] = soap_set_playfile;
   down_handlers[soap_kind_register_policy_set] = soap_register_policy_set;
   down_handlers[soap_kind_sip_filter] = soap_sip_filter;
+  down_handlers[soap_kind_start_dialog_set] = soap_start_dialog_set;
   down_handlers[soap_kind_start_t38] = ssoap_start_t38;
   down_handlers[soap_kind_update_socket] = soap_update_socket;
   down_handlers[soap_kind_add_fax_page] = soap_add_fax_page;

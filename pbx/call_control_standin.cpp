@@ -1,0 +1,69 @@
+#include "pbx/call_control_standin.h"
+
+#include "db/schema/names.h"
+#include "db/schema/tables.h"
+#include "db/settings/registry.h"
+#include "foundation/log.h"
+
+void (*call_response_observer)(int32_t leg, const call_response& response) = nullptr;
+void (*leg_hangup_observer)(int32_t leg, const leg_hangup& hangup) = nullptr;
+void (*leg_notice_observer)(const char* operation, int32_t leg, const leg_notice& notice) = nullptr;
+void (*leg_refer_observer)(int32_t leg, const leg_refer& refer) = nullptr;
+
+namespace {
+
+// The leg's row, or 0 after the line "<what>: Call <port> not found".
+int32_t find_leg(const char* what, const str& port, bool by_cid_too) {
+  int32_t leg = port.empty() ? 0 : legs.find(col_legs_id, port);
+  if (leg == 0 && by_cid_too && !port.empty()) leg = legs.find(col_legs_cid, port);
+  if (leg == 0 && what && should_log(log_cat_sip, 8))
+    log_add_message_global(log_cat_sip, 8, 0, str::format("%s: Call %s not found", fmt_cstring(what), fmt_str(port)),
+                           empty_str);
+  return leg;
+}
+
+void notice(const char* operation, const char* what, const leg_notice& n) {
+  int32_t leg = find_leg(what, n.port, false);
+  if (leg != 0 && leg_notice_observer) leg_notice_observer(operation, leg, n);
+}
+
+}  // namespace
+
+void handle_call_response(const call_response& response) {
+  int32_t leg = find_leg(nullptr, response.port, false);
+  if (leg != 0 && call_response_observer) call_response_observer(leg, response);
+}
+
+void on_leg_hangup(const leg_hangup& hangup) {
+  int32_t leg = find_leg("Hangup", hangup.port, true);
+  if (leg != 0 && leg_hangup_observer) leg_hangup_observer(leg, hangup);
+}
+
+void on_leg_end_of_play_list(const leg_notice& n) { notice("on_leg_end_of_play_list", "EOF", n); }
+
+void on_leg_dtmf(const leg_notice& n) { notice("on_leg_dtmf", "DTMF", n); }
+
+void hold_call(const leg_notice& n) { notice("hold_call", "Hold", n); }
+
+void refer_call(const leg_refer& refer) {
+  int32_t leg = find_leg("Refer", refer.port, false);
+  if (leg != 0 && leg_refer_observer) leg_refer_observer(leg, refer);
+}
+
+void on_leg_codec_change(const leg_notice& n) {
+  int32_t leg = find_leg("Set codec", n.port, false);
+  if (leg == 0) return;
+  if (should_log(log_cat_sip, 7))
+    log_add_message_global(log_cat_sip, 7, 0,
+                           str::format("Use codec %s for call-leg %s", fmt_str(n.value), fmt_str(n.port)), empty_str);
+  if (leg_notice_observer) leg_notice_observer("on_leg_codec_change", leg, n);
+}
+
+void set_client_matter_code(int32_t call, const str& code) {
+  if (cobjs.row_exists(call)) cobjs.set(call, col_cobjs_cmc, code, true, true);
+}
+
+int32_t get_max_call_duration(int32_t domain) {
+  int32_t seconds = domain > 0 ? domains.get(domain, col_domains_max_call_duration).to_int() : 0;
+  return seconds > 0 ? seconds : ctrl_read_registry(reg_max_call_duration).to_int();
+}

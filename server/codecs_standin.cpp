@@ -1,0 +1,27 @@
+#include "server/codecs_standin.h"
+
+namespace {
+
+struct static_codec {
+  int32_t payload_type;
+  const char* rtpmap;
+};
+
+// The codec id is the row number.
+constexpr static_codec static_codecs[] = {
+    {0, "PCMU/8000"}, {3, "GSM/8000"}, {8, "PCMA/8000"}, {9, "G722/8000"}, {18, "G729/8000"},
+};
+constexpr int32_t static_codec_count = sizeof(static_codecs) / sizeof(static_codecs[0]);
+
+}  // namespace
+
+int32_t default_codec_of_payload_type(int32_t payload_type) {
+  for (int32_t i = 0; i < static_codec_count; ++i)
+    if (static_codecs[i].payload_type == payload_type) return i;
+  return -1;
+}
+
+str codec_rtpmap_name(int32_t codec) {
+  if (codec < 0 || codec >= static_codec_count) return str();
+  return str(static_codecs[codec].rtpmap);
+}
