@@ -57,13 +57,13 @@ void soap_send_reinvite(const str& payload) {
 void soap_send_refer(const str& payload) {
   srv_run_mutex.must_own("soap_send_refer", 1);
   field_set f(payload);
-  str index_text = str::str_int(lookup_index(f.get(t::call_id)));
+  int32_t index = lookup_index(f.get(t::call_id));
   auto record = reg_ins.find(f.get(t::registration_call_id));
   if (record != reg_ins.end()) {
-    refer_registration(record->second, index_text, f.get(t::from), f.get(t::to));
+    refer_registration(record->second, str::str_int(index), f.get(t::from), f.get(t::to));
     return;
   }
-  if (call_port* port = call_port_at(lookup_index(index_text))) port->send_refer(f.get(t::to));
+  if (call_port* port = call_port_at(index)) port->send_refer(f.get(t::to));
 }
 
 void soap_refer_response(const str& payload) {
