@@ -186,7 +186,58 @@ struct call_port {
     rtcp_name = name;
     rtcp_name.append_char('\0');
   }
+
+  // What the dialog-state and in-dialog handlers set and call. The methods
+  // only keep the value or tell call_port_action_observer.
+  int32_t code = 0;              // SIP state code
+  str reason;
+  bool fork_lost = false;        // a CANCEL carries "Call completed elsewhere"
+  bool chair = false;
+  int32_t pcap_cobj = 0;         // call object being captured, 0: none
+  str pcap_dir;
+  int32_t abs_timeout = 0;       // seconds of the armed maximum duration, 0: none
+  str abs_timeout_reason;
+  str remote_identity;
+  int32_t peer = -1;
+  str networks;                  // allowed networks of an incoming leg, empty: any
+  str realm;
+  bool check_cancel = false;     // CANCEL passes the digest check too
+  bool check_bye = false;        // BYE passes the digest check too
+  bool check_in_dialog = false;  // so do requests after the dialogue is set up
+  bool policy_received = false;
+  std::vector<str> held_requests;  // requests waiting for the policy, oldest first
+
+  void set_conference(int32_t number);
+  void set_pcap(int32_t cobj, const str& dir);
+  void erase_call_port();
+  void send_cid(const str& identity, bool announce);
+  bool can_reinvite() const;
+  void set_peer();
+  void reinvite_for_peer();
+  void send_refer(const str& refer_to);
+  void refer_response(int32_t response_code, uint32_t cseq, const str& response_reason);
+  void refer_notify(const str& fragment);
+  void send_info(const str& content_type, const str& body);
+  void send_aoc(const str& document);
+  void send_notify_event(const str& event);
+  void set_trunk(const str& text) { trunk = text; }
+  void set_codec_preference(const str& names, bool lock, const str& dtmf, int32_t count);
+  void copy_state(int32_t source);
+  void pcap_add_sip(const str& request);
 };
+
+// Sees each SIP or media action a stand-in method would take, as the port
+// index and a short text ("refer sip:1@x", "erase"). Null in the program.
+extern void (*call_port_action_observer)(int32_t port, const str& action);
+
+// The state change that sends what the code requires: nothing when the
+// leg's code is 200 or more and the new one below 200, or the leg's code is
+// 300 or more; a code above 1000 is a fork that lost.
+void set_port_state(call_port& port, int32_t code, const str& reason);
+// (Re)arms the leg's absolute timer.
+void set_abs_timeout(call_port& port, int32_t seconds, const str& reason);
+// Request processing of a leg; replay for a request held for the policy.
+void process_port_request(call_port& port, const str& request, bool replay);
 
 constexpr int32_t call_port_count = 1024;
 

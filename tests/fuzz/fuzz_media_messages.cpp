@@ -23,6 +23,8 @@ void make_leg(int32_t index, const char* call_id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool installed = (install_down_handlers(), true);
+  (void)installed;
   if (size > 8192) return 0;
   make_leg(1, "a");
   make_leg(2, "b");

@@ -37,3 +37,18 @@ inline std::vector<int32_t> soap_tags(const soap_field_list& fields) {
   for (const auto& f : fields) out.push_back(f.first);
   return out;
 }
+
+// The kind of a one-field message and its inner fields; kind -1 when the
+// message is empty.
+struct soap_parsed {
+  int32_t kind = -1;
+  soap_field_list fields;
+};
+
+inline soap_parsed soap_parse(const str& message) {
+  soap_parsed out;
+  str rest = message;
+  str payload;
+  if (soap_next_tlv(rest, out.kind, payload)) out.fields = payload_fields(payload);
+  return out;
+}

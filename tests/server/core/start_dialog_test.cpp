@@ -127,8 +127,8 @@ TEST_F(start_dialog, SipLegReportsItsPortFirstThenSendsInvite) {
   EXPECT_EQ(leg.p_asserted_identity, str("<sip:pai@example.com>"));
   EXPECT_EQ(leg.extra_headers, str("X-A: 1"));
   EXPECT_EQ(leg.capture_call, 0);
-  EXPECT_EQ(leg.state_code, 100);
-  EXPECT_EQ(leg.state_reason, str("Trying"));
+  EXPECT_EQ(leg.code, 100);
+  EXPECT_EQ(leg.reason, str("Trying"));
   EXPECT_TRUE(leg.sending);
   EXPECT_FALSE(leg.multicast);
   EXPECT_EQ(invites, std::vector<int32_t>{port});
@@ -261,7 +261,7 @@ TEST_F(start_dialog, PagingLegSendsToItsMulticastTarget) {
     EXPECT_TRUE(leg.sending);
     EXPECT_EQ(leg.rtp_timeout, 30);
     EXPECT_EQ(leg.max_duration, 60);
-    EXPECT_EQ(leg.state_code, 0);  // no SIP state, no INVITE
+    EXPECT_EQ(leg.code, 0);  // no SIP state, no INVITE
     EXPECT_TRUE(leg.route_set.empty());
   }
   EXPECT_TRUE(invites.empty());

@@ -1,0 +1,64 @@
+#include "server/core/call_leg_policy.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "bus/dialog_tags.h"
+#include "foundation/log.h"
+#include "server/call_port_standin.h"
+#include "server/core/dialog_fields.h"
+#include "server/core/kadmel_dispatch.h"
+
+namespace t = dialog_tag;
+
+namespace {
+
+// A refusal ends the leg whatever its requests claim: none of them is
+// processed, so none can reach the call routing.
+void refuse_leg(call_port& port, int32_t index) {
+  if (should_log(log_cat_sip, 5))
+    log_add_message_global(log_cat_sip, 5, 0, str::format("Port %d: Call refused by policy", fmt_int(index)),
+                           empty_str);
+  port.held_requests.clear();
+  port.policy_received = true;
+  set_port_state(port, 403, str("Forbidden"));
+  port.erase_call_port();
+}
+
+void store_policy(call_port& port, const field_set& f) {
+  port.networks = f.get(t::auth_addresses);
+  port.realm = f.get(t::realm);
+  zip_pairs(port.credentials, f.list(t::user_name), f.list(t::password));
+  port.check_cancel = field_true(f.get(t::check_cancel));
+  port.check_bye = field_true(f.get(t::check_bye));
+  port.check_in_dialog = field_true(f.get(t::check_in_dialog));
+  port.policy_received = true;
+  if (!field_true(f.get(t::from_trunk))) port.set_trunk(str());
+  port.domain_id = f.get(t::domain_id).to_int();
+  int32_t max_duration = f.get(t::max_duration).to_int();
+  if (max_duration > 0) set_abs_timeout(port, max_duration, str("Maximum call duration"));
+}
+
+void replay_held_requests(call_port& port) {
+  std::vector<str> held;
+  held.swap(port.held_requests);
+  for (const str& request : held) {
+    port.pcap_add_sip(request);
+    process_port_request(port, request, true);
+  }
+}
+
+}  // namespace
+
+void soap_call_leg_policy(const str& payload) {
+  field_set f(payload);
+  int32_t index = lookup_index(f.get(t::call_id));
+  call_port* port = call_port_at(index);
+  if (!port) return;
+  if (!field_true(f.get(t::accept))) {
+    refuse_leg(*port, index);
+    return;
+  }
+  store_policy(*port, f);
+  replay_held_requests(*port);
+}

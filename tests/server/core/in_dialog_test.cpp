@@ -1,0 +1,247 @@
+#include "server/core/in_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include "bus/post_dialog_state.h"
+#include "bus/post_in_dialog.h"
+#include "bus/soap_message.h"
+#include "foundation/log.h"
+#include "server/core/call_leg_policy.h"
+#include "server/core/registration_requests.h"
+#include "server/sip/sip_message.h"
+#include "tests/server/core/dialog_fixture.h"
+
+namespace {
+
+using InDialog = DialogFixture;
+
+// Each kind travels from its sender through the dispatcher to the leg,
+// named once by its Call-ID and once by its port index.
+TEST_F(InDialog, EachLegRequestReachesTheNamedLeg) {
+  struct Case {
+    const char* name;
+    str (*build)(const str& call_id);
+    const char* action;
+  } cases[] = {
+      {"caller identity", [](const str& id) { return build_dialog_cid_set(id, str("<sip:20@x>")); },
+       "cid <sip:20@x>"},
+      {"refer", [](const str& id) { return build_send_refer(id, str("<sip:30@x>")); }, "refer <sip:30@x>"},
+      {"refer response", [](const str& id) { return build_refer_response(id, 12, 202, str("Accepted")); },
+       "refer-response 202 12 Accepted"},
+      {"refer notify", [](const str& id) { return build_refer_notify(id, str("SIP/2.0 180 Ringing")); },
+       "refer-notify SIP/2.0 180 Ringing"},
+      {"info", [](const str& id) { return build_send_info(id, str("application/json"), str("{}")); },
+       "info application/json {}"},
+      {"aoc", [](const str& id) { return build_send_aoc(id, str("<aoc/>")); }, "aoc <aoc/>"},
+      {"notify talk", [](const str& id) { return build_send_notify_talk(id, str("talk")); }, "notify talk"},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"leg-6@host", "6"}) {
+      SCOPED_TRACE(std::string(c.name) + " via " + name);
+      leg(6);
+      port_by_callid[str("leg-6@host")] = 6;
+      records().leg_actions.clear();
+      EXPECT_FALSE(kadmel_dispatch(c.build(str(name))));
+      EXPECT_EQ(actions_of(6), std::vector<std::string>{c.action});
+    }
+  }
+}
+
+TEST_F(InDialog, MissingLegIsLoggedWhereItMatters) {
+  struct Case {
+    const char* name;
+    str message;
+    const char* line;  // nullptr: dropped without a word
+    int category;
+    int level;
+  } cases[] = {
+      {"refer response", build_refer_response(str("nobody"), 3, 202, str("Accepted")),
+       "ReferResponse: Can't find Call-ID nobody", log_cat_soap, 7},
+      {"refer notify", build_refer_notify(str("nobody"), str("f")), "ReferResponse: Can't find Call-ID nobody",
+       log_cat_soap, 7},
+      {"notify talk", build_send_notify_talk(str("nobody"), str("hold")), "Notify talk: Did not find call-id nobody",
+       log_cat_general, 8},
+      {"notify", build_send_notify(str("nobody"), str("check-sync"), str(), str()), "Did not find call-id nobody",
+       log_cat_general, 8},
+      {"info", build_send_info(str("nobody"), str("a/b"), str("x")), nullptr, 0, 0},
+      {"cid", build_dialog_cid_set(str("nobody"), str("x")), nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.reset();
+    kadmel_dispatch(c.message);
+    if (c.line) {
+      EXPECT_TRUE(logged(c.line, c.category, c.level));
+    }
+    EXPECT_TRUE(records().leg_actions.empty());
+    EXPECT_TRUE(records().registrar_actions.empty());
+  }
+}
+
+TEST_F(InDialog, ReferResponseWithoutAValidCodeSendsNothing) {
+  leg(6);
+  const char* codes[] = {nullptr, "", "abc", "0", "99", "700", "2020", "-200"};
+  for (const char* code : codes) {
+    SCOPED_TRACE(code ? code : "(absent)");
+    log.reset();
+    str fields = soap_tlv(19, str("6")) + soap_tlv(36, str("4")) + soap_tlv(51, str("Accepted"));
+    if (code) fields += soap_tlv(26, str(code));
+    kadmel_dispatch(soap_tlv(39, fields));
+    EXPECT_TRUE(records().leg_actions.empty());
+    EXPECT_TRUE(logged("ReferResponse: no valid response code (call-id=6)", log_cat_soap, 3));
+  }
+  kadmel_dispatch(soap_tlv(39, soap_tlv(19, str("6")) + soap_tlv(26, str("603")) + soap_tlv(36, str("4"))));
+  EXPECT_EQ(actions_of(6), std::vector<std::string>{"refer-response 603 4 "});
+}
+
+TEST_F(InDialog, ReinviteOnlyWithExactlyOneAnsweredPeer) {
+  struct Case {
+    const char* name;
+    int32_t own_code;
+    std::vector<int32_t> connected;
+    int32_t peer_code;
+    bool reinvite;
+  } cases[] = {
+      {"answered, one answered peer", 200, {8}, 200, true},
+      {"answered, peer ringing", 200, {8}, 180, false},
+      {"ringing", 180, {8}, 200, false},
+      {"no peer", 200, {}, 200, false},
+      {"two peers", 200, {8, 9}, 200, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    records().leg_actions.clear();
+    call_port& p = leg(6);
+    p.code = c.own_code;
+    p.rtp_dests = std::set<int32_t>(c.connected.begin(), c.connected.end());
+    leg(8).code = c.peer_code;
+    leg(9).code = c.peer_code;
+    kadmel_dispatch(build_send_reinvite(str("6"), str("\"Bob\" <sip:20@x>")));
+    EXPECT_EQ(raw_text(p.remote_identity), "\"Bob\" <sip:20@x>");
+    if (c.reinvite)
+      EXPECT_EQ(actions_of(6), std::vector<std::string>{"reinvite 8"});
+    else
+      EXPECT_TRUE(actions_of(6).empty());  // the identity is stored without a request of its own
+  }
+  call_port& p = leg(6);
+  p.remote_identity = str("kept");
+  kadmel_dispatch(build_send_reinvite(str("6"), str()));
+  EXPECT_EQ(raw_text(p.remote_identity), "kept");
+}
+
+TEST_F(InDialog, ReferToAKnownRegistrationLeavesTheDialogue) {
+  leg(6);
+  registration("reg-1@phone");
+  kadmel_dispatch(build_send_refer_to_registration(str("6"), str("sip:ignored"), str("<sip:40@x.com>"),
+                                                   str("<sip:50@x.com>"), str("sip:ignored"), str("reg-1@phone")));
+  EXPECT_TRUE(actions_of(6).empty());
+  ASSERT_EQ(records().registrar_actions.size(), 1u);
+  EXPECT_EQ(records().registrar_actions[0].first, "reg-1@phone");
+  const std::string& text = records().registrar_actions[0].second;
+  sip_message refer(str(text.data(), static_cast<int32_t>(text.size())));
+  EXPECT_EQ(raw_text(refer.method), "REFER");
+  EXPECT_EQ(raw_text(refer.call_id), "6");
+  EXPECT_EQ(raw_text(refer.from.get_uri().to_string()), "sip:40@x.com");
+  EXPECT_EQ(raw_text(refer.to.get_uri().to_string()), "sip:40@x.com");
+  EXPECT_EQ(raw_text(refer.get_header(str("Refer-To"), str("r"))), "<sip:50@x.com>");
+  ASSERT_EQ(refer.contact.size(), 1u);
+  std::string contact = raw_text(refer.contact[0].to_string());
+  for (const char* placeholder : {"{x-pre-adr}", "{x-pre-port}", "transport={x-pre-trans}"})
+    EXPECT_NE(contact.find(placeholder), std::string::npos) << contact;
+}
+
+TEST_F(InDialog, ReferToAnUnknownRegistrationFallsBackToTheDialogue) {
+  leg(6);
+  for (const char* registration : {"unknown@phone", ""}) {
+    SCOPED_TRACE(registration);
+    records().leg_actions.clear();
+    kadmel_dispatch(build_send_refer_to_registration(str("6"), str("t"), str("<sip:40@x>"), str("<sip:50@x>"),
+                                                     str("p"), str(registration)));
+    EXPECT_EQ(actions_of(6), std::vector<std::string>{"refer <sip:50@x>"});
+  }
+  EXPECT_TRUE(records().registrar_actions.empty());
+}
+
+TEST_F(InDialog, CredentialsAndCodecsReplaceTheLegs) {
+  call_port& p = leg(6);
+  p.credentials = {{str("old"), str("old")}};
+  kadmel_dispatch(build_set_dialog_credentials(str("6"), {{str("a"), str("1")}, {str("b"), str("2")}}));
+  ASSERT_EQ(p.credentials.size(), 2u);
+  EXPECT_EQ(raw_text(p.credentials[1].first), "b");
+  EXPECT_EQ(raw_text(p.credentials[1].second), "2");
+  // Three names and two passwords pair up to the shorter list.
+  kadmel_dispatch(soap_tlv(37, soap_tlv(19, str("6")) + soap_tlv(153, str("x")) + soap_tlv(95, str("1")) +
+                                   soap_tlv(153, str("y")) + soap_tlv(153, str("z")) + soap_tlv(95, str("2"))));
+  ASSERT_EQ(p.credentials.size(), 2u);
+  EXPECT_EQ(raw_text(p.credentials[1].first), "y");
+  kadmel_dispatch(build_set_dialog_credentials(str("6"), {}));
+  EXPECT_TRUE(p.credentials.empty());
+
+  kadmel_dispatch(build_set_codecs(str("6"), str("pcma g729"), true, 2, str("info")));
+  EXPECT_EQ(raw_text(p.codecs), "pcma g729");
+  EXPECT_TRUE(p.codec_lock);
+  EXPECT_EQ(p.codec_count, 2);
+  EXPECT_EQ(raw_text(p.dtmf_mode), "info");
+  kadmel_dispatch(soap_tlv(63, soap_tlv(19, str("6")) + soap_tlv(28, str("TRUE"))));
+  EXPECT_EQ(p.codec_count, 256);
+  EXPECT_TRUE(p.codec_lock);
+  EXPECT_TRUE(p.codecs.empty());
+}
+
+TEST_F(InDialog, MoveIvrNeedsTwoLegsInUse) {
+  call_port& from = leg(3);
+  from.play_list = str("menu.wav");
+  from.play_loop = true;
+  from.conference = 4;
+  leg(8);
+  struct Case {
+    const char* from;
+    const char* to;
+    bool copied;
+  } cases[] = {{"3", "8", true}, {"3", "1024", false}, {"-1", "8", false}, {"x", "8", false},
+               {"3", "30", false}, {"3", "3", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    records().leg_actions.clear();
+    kadmel_dispatch(build_move_ivr(str(c.from), str(c.to)));
+    EXPECT_EQ(records().leg_actions.size(), c.copied ? 1u : 0u);
+  }
+  EXPECT_EQ(raw_text(call_port_at(8)->play_list), "menu.wav");
+  EXPECT_EQ(call_port_at(8)->conference, 4);
+  EXPECT_EQ(call_port_at(30)->port_index, -1);
+}
+
+TEST_F(InDialog, DeleteCallPortReleasesOnlyALegInUse) {
+  leg(5);
+  port_by_callid[str("five@host")] = 5;
+  for (int32_t index : {-1, 1024, 31}) kadmel_dispatch(build_delete_callport(index));
+  kadmel_dispatch(soap_tlv(11, str()));
+  EXPECT_TRUE(records().leg_actions.empty());
+  kadmel_dispatch(build_delete_callport(5));
+  EXPECT_EQ(actions_of(5), std::vector<std::string>{"erase"});
+  EXPECT_EQ(call_port_at(5)->port_index, -1);
+  EXPECT_EQ(lookup_index(str("five@host")), -1);
+}
+
+TEST_F(InDialog, EveryHandlerSurvivesGarbage) {
+  leg(1);
+  registration("1");
+  const std::string garbage[] = {
+      std::string(),
+      std::string("\x13", 1),
+      std::string("\x13\xff\xff\xff" "1", 5),
+      std::string("\x13\x00\x00\x01" "1\x59\x00\x00\x05" "\x55\x00\x00\x09" "x", 15),
+      std::string("\x40\x00\x00\x01" "1\x99\x00\x00\x01" "a\x5f\x00", 12),
+      std::string(64, '\0'),
+      std::string(257, '\xff'),
+  };
+  for (int32_t kind : {11, 36, 37, 39, 40, 51, 52, 53, 54, 55, 56, 57, 59, 62, 63, 64, 65, 71, 81}) {
+    for (const std::string& g : garbage) {
+      SCOPED_TRACE(std::to_string(kind) + " / " + std::to_string(g.size()));
+      kadmel_dispatch(soap_tlv(kind, str(g.data(), static_cast<int32_t>(g.size()))));
+    }
+  }
+  SUCCEED();
+}
+
+}  // namespace
