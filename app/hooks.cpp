@@ -22,7 +22,7 @@
 #include "scripting/acme_standin.h"
 #include "server/listeners_standin.h"
 #include "server/server_settings_standin.h"
-#include "server/sip_packet_log_standin.h"
+#include "server/sip/sip_packet_log.h"
 #include "system/failover_standin.h"
 #include "web/tunnel_server_standin.h"
 
@@ -49,6 +49,8 @@ bool tls_known_name(const str& name) {
 }
 
 str cell_key_random_setting() { return ctrl_read_registry(reg_random); }
+
+str watchlist_setting() { return ctrl_read_registry(reg_log_sip_watchlist); }
 
 bool standby_not_taken_over() { return failover_enabled() && failover_inactive(); }
 
@@ -80,6 +82,7 @@ void install_hooks() {
   // control half
   restart_after_restore = system_restart;
   forget_domain_sip_log_hook = forget_domain_sip_log_settings;
+  ctrl_watchlist_setting = watchlist_setting;
   // server half, until the bus fills its own settings copy
   srv_settings_source = read_registry_unchecked;
 }

@@ -1,0 +1,62 @@
+// SIP reception on arbitrary packets: the whole path from the packet text
+// through the filters, the logs and request or response routing, over each
+// transport, must neither crash nor hang, and whatever it answers is a
+// response.
+//
+// Byte 0 chooses the transport (udp, tcp, tls, ws) and whether the sender
+// holds a registration; the rest is the packet text.
+#include <cstdint>
+#include <cstdlib>
+
+#include "bus/setting_numbers.h"
+#include "foundation/run_mutexes.h"
+#include "server/call_port_standin.h"
+#include "server/registrar/reg_instance_standin.h"
+#include "server/server_settings_standin.h"
+#include "server/sip/sip_reception.h"
+#include "server/transport/send_path_standin.h"
+
+namespace {
+
+str fuzz_setting(int index) {
+  switch (index) {
+    case reg_blacklist_user_agent: return str("scanner \"bad agent\"");
+    case reg_ignore_wrong_domain: return str("true");
+    case reg_log_sip_watchlist: return str("192.0.2.7 ::1");
+    case reg_max_udp_invite: return str("1000");
+    case reg_out_of_dialog_options: return str("true");
+    default: return str();
+  }
+}
+
+void check_sent(const sip_message& m) {
+  if (m.is_request || m.status < 100) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 16384) return 0;
+  srv_settings_source = fuzz_setting;
+  send_packet_observer = check_sent;
+  static const char* const transports[] = {"udp", "tcp", "tls", "ws"};
+  const str text(data + 1, static_cast<int32_t>(size - 1));
+  const ip_endpoint source(str("\xc0\x00\x02\x07", 4), 5060);
+  const ip_endpoint local(str("\xc0\x00\x02\x01", 4), 5060);
+  if (data[0] & 4) {
+    reg_instance& r = registration_table[str("fuzz-reg")];
+    r.call_id = str("fuzz-reg");
+    r.registered = true;
+    r.number = 1;
+    registration_connections.emplace(str("udp:192.0.2.7:5060"), str("fuzz-reg"));
+  }
+  srv_run_mutex.lock("fuzz_sip_receive", 1);
+  sip_receive(str("udp:1"), text, source, local, str(transports[data[0] & 3]), str());
+  srv_run_mutex.unlock("fuzz_sip_receive", 2);
+  // Each input starts from empty tables.
+  for (int32_t i = 0; i < call_port_count; i++)
+    if (call_port_at(i)->index >= 0) call_port::erase_call_port(i);
+  registration_table.clear();
+  registration_connections.clear();
+  return 0;
+}
