@@ -9,7 +9,7 @@
 #include "foundation/log.h"
 #include "server/access_list_standin.h"
 #include "server/bound_ports.h"
-#include "server/sip_watchlist.h"
+#include "server/sip/sip_packet_log.h"
 #include "web/http_connection_standin.h"
 
 uint32_t connection_id_counter = 1;

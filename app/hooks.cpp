@@ -25,7 +25,7 @@
 #include "scripting/acme_standin.h"
 #include "server/listeners_standin.h"
 #include "server/core/kadmel_dispatch.h"
-#include "server/sip_packet_log_standin.h"
+#include "server/sip/sip_packet_log.h"
 #include "system/failover_standin.h"
 #include "web/tunnel_server_standin.h"
 
@@ -52,6 +52,8 @@ bool tls_known_name(const str& name) {
 }
 
 str cell_key_random_setting() { return ctrl_read_registry(reg_random); }
+
+str watchlist_setting() { return ctrl_read_registry(reg_log_sip_watchlist); }
 
 bool standby_not_taken_over() { return failover_enabled() && failover_inactive(); }
 
@@ -88,4 +90,5 @@ void install_hooks() {
   restart_after_restore = system_restart;
   forget_domain_sip_log_hook = forget_domain_sip_log_settings;
   read_listener_setting = read_registry_unchecked;
+  ctrl_watchlist_setting = watchlist_setting;
 }

@@ -10,6 +10,8 @@
 namespace {
 void tell(const call_port& port, const str& action);
 }  // namespace
+#include "server/sip/sip_message.h"
+#include "server/standin_observer_standin.h"
 
 call_port* call_port_at(int32_t index) {
   static call_port* table = new call_port[call_port_count];
@@ -207,6 +209,9 @@ void erase_call_port(int32_t index) {
     if (call_port* from = call_port_at(sender)) from->rtp_dests.erase(index);
   auto entry = port_by_callid.find(leg->call_id);
   if (entry != port_by_callid.end() && entry->second == index) port_by_callid.erase(entry);
+  for (auto it = call_port_index.begin(); it != call_port_index.end();)
+    it = it->second == index ? call_port_index.erase(it) : std::next(it);
+  if (!leg->is_free()) standin_report("erase_call_port", {str::str_int(index)});
   for (udp_socket* s : {&leg->rtp4, &leg->rtcp4, &leg->rtp6, &leg->rtcp6, &leg->t38_socket4,
                         &leg->t38_socket6})
     s->close();
@@ -228,6 +233,31 @@ void set_conference_mute(conference_mix& conference, bool flag) { conference.mut
 
 // Outgoing legs started by the control side.
 
+// Routing's part of the slot: the table operations are real enough to
+// route by; the leg's own behaviour is only reported to the stand-in
+// observer.
+std::multimap<str, int32_t> call_port_index;
+
+int32_t find_port(const str& call_id, const str& local_tag, const str& remote_tag, bool exact) {
+  auto range = call_port_index.equal_range(call_id);
+  int32_t count = 0, only = -1;
+  for (auto it = range.first; it != range.second; ++it) {
+    call_port* p = call_port_at(it->second);
+    if (!p) continue;
+    count++;
+    only = it->second;
+    if ((!local_tag.empty() && p->local.tag() == local_tag) ||
+        (!remote_tag.empty() && p->remote.tag() == remote_tag)) {
+      if (p->local.tag().empty() && !local_tag.empty() && local_tag != p->remote.tag())
+        p->local.set_tag(local_tag);
+      if (p->remote.tag().empty() && !remote_tag.empty() && remote_tag != p->local.tag())
+        p->remote.set_tag(remote_tag);
+      return it->second;
+    }
+  }
+  return !exact && count == 1 ? only : -1;
+}
+
 namespace {
 
 int32_t allocation_cursor = 0;
@@ -246,7 +276,9 @@ int32_t allocate_call_port(const str& call_id, const str& from_tag) {
     slot->call_id = call_id;
     slot->from_tag = from_tag;
     if (!call_id.empty()) port_by_callid[call_id] = i;
+    call_port_index.emplace(call_id, i);
     allocation_cursor = (i + 1) % call_port_count;
+
     return i;
   }
   return -1;
@@ -358,3 +390,34 @@ void set_abs_timeout(call_port& port, int32_t seconds, const str& reason) {
 void process_port_request(call_port& port, const str& request, bool replay) {
   tell(port, str(replay ? "replay " : "request ") + request);
 }
+
+void call_port::setup(const str& id) {
+  call_id = id;
+  standin_report("call_port::setup", {str::str_int(port_index), id});
+}
+
+void call_port::take_dialog(const sip_message& invite) {
+  standin_report("call_port::take_dialog", {str::str_int(port_index), invite.call_id});
+}
+
+str call_port::vq_session_report() const { return str(); }
+
+void call_port::record_talk_time() { standin_report("call_port::record_talk_time", {str::str_int(port_index)}); }
+
+void call_port::reset_rtp_sender() { standin_report("call_port::reset_rtp_sender", {str::str_int(port_index)}); }
+
+void call_port::pcap_add_sip(const str& packet, const ip_endpoint& source, const ip_endpoint& local_endpoint) {
+  (void)packet;
+  standin_report("call_port::pcap_add_sip", {str::str_int(port_index), source.to_string(), local_endpoint.to_string()});
+}
+
+void process_port_request(call_port& port, sip_message& request, bool replay) {
+  standin_report("process_port_request",
+                 {str::str_int(port.port_index), request.method, str(replay ? "true" : "false"), request.to.tag()});
+}
+
+void process_port_response(call_port& port, sip_message& response) {
+  standin_report("process_port_response", {str::str_int(port.port_index), str::str_int(response.status)});
+}
+
+void load_codec_preference() { standin_report("load_codec_preference", {}); }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/ip_address.h"
+#include "foundation/name_addr.h"
 #include "foundation/str.h"
 #include "foundation/udp_socket.h"
 
@@ -33,6 +34,8 @@ struct passthrough_stream {
   void set_rtp_destination(int32_t port_number, const ip_endpoint& to, bool force);
   void set_rtcp_destination(int32_t port_number, const ip_endpoint& to, bool force);
 };
+
+class sip_message;
 
 struct call_port {
   bool proxy_mode = false;        // session descriptions pass through unchanged
@@ -220,10 +223,32 @@ struct call_port {
   void send_info(const str& content_type, const str& body);
   void send_aoc(const str& document);
   void send_notify_event(const str& event);
-  void set_trunk(const str& text) { trunk = text; }
+  void set_trunk(const str& key) {
+    trunk = key;
+    trunk_key = key;
+  }
   void set_codec_preference(const str& names, bool lock, const str& dtmf, int32_t count);
   void copy_state(int32_t source);
   void pcap_add_sip(const str& request);
+
+  // What SIP reception and request and response routing read and set.
+  name_addr local;   // the dialog's own side; its tag is the port's local tag
+  name_addr remote;
+  int32_t final_status_code = 0;  // 0 until the leg's final response is decided
+  bool incoming = false;
+  str trunk_key;
+  bool use_outbound_proxy = false;
+  bool web_client = false;
+  bool trying_sent = false;  // a 100 went out for the current request
+  uint64_t connect_time = 0;  // monotonic ns when answered; 0 before
+
+  int32_t final_status() const { return final_status_code; }
+  void setup(const str& id);
+  void take_dialog(const sip_message& invite);
+  str vq_session_report() const;
+  void record_talk_time();
+  void reset_rtp_sender();
+  void pcap_add_sip(const str& packet, const ip_endpoint& source, const ip_endpoint& local_endpoint);
 };
 
 // Sees each SIP or media action a stand-in method would take, as the port
@@ -285,3 +310,16 @@ void release_call_port(int32_t index);
 void set_port_state(int32_t index, int32_t code, const str& reason);
 // Null in the program; tests install it to see which legs send an INVITE.
 extern void (*send_invite_observer)(int32_t index);
+
+// Call-ID to the indexes of the ports filed under it.
+extern std::multimap<str, int32_t> call_port_index;
+
+// Among the ports of the Call-ID, the first whose local tag equals a
+// non-empty local_tag or whose remote tag equals a non-empty remote_tag;
+// else, when not exact and exactly one port has the Call-ID, that one; -1.
+int32_t find_port(const str& call_id, const str& local_tag, const str& remote_tag, bool exact);
+// The leg's own handling of a request of its dialog and of a response to it.
+void process_port_request(call_port& port, sip_message& request, bool replay);
+void process_port_response(call_port& port, sip_message& response);
+// Rebuilds the codec preference list from its setting.
+void load_codec_preference();

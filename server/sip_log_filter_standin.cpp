@@ -1,5 +1,7 @@
 #include "server/sip_log_filter_standin.h"
 
+#include "server/sip/sip_packet_log.h"
+
 #include "foundation/ip_address.h"
 #include "foundation/str_util.h"
 
@@ -60,4 +62,16 @@ sip_log_filter parse_sip_log_filter(const str& text) {
     if (name.equals_cstring("watchlist")) add_addresses(filter.watch, form_decode(value));
   }
   return filter;
+}
+
+bool sip_log_filter::matches(const str& cseq_method, const ip_endpoint& source, int32_t port) const {
+  bool on = false;
+  switch (sip_traffic_kind_of(cseq_method, port)) {
+    case sip_traffic_register: on = regs; break;
+    case sip_traffic_dialog: on = dialog; break;
+    case sip_traffic_subscribe: on = subnot; break;
+    case sip_traffic_other: on = other; break;
+  }
+  if (on) return true;
+  return watch.count(source.address) != 0;
 }

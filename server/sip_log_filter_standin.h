@@ -2,12 +2,14 @@
 // log_level text: which kinds of packets go to the domain's log and which
 // peers are logged whatever the kind.
 //
-// Stand-in until the packet-log filters of the listeners exist: the type and
-// its construction only, without the matching. Values; any thread.
+// Stand-in until the packet-log filters of the listeners exist: the type,
+// its construction and the matching of received packets. Values; any
+// thread.
 #pragma once
 
 #include <set>
 
+#include "foundation/ip_address.h"
 #include "foundation/str.h"
 
 struct sip_log_filter {
@@ -16,6 +18,9 @@ struct sip_log_filter {
   bool dialog = false;    // packets of calls
   bool other = false;     // everything else
   std::set<str> watch;    // binary addresses (4 or 16 bytes) logged whatever the kind
+
+  // Whether a received packet of that CSeq method, sender and call port is selected.
+  bool matches(const str& cseq_method, const ip_endpoint& source, int32_t port) const;
 };
 
 // Blank-separated name=value words; regs, subnot, dialog and other are true

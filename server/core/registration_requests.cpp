@@ -9,7 +9,7 @@
 #include "server/core/dialog_fields.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/registrar/registrar_lookup_standin.h"
-#include "server/transport/ua_profile_notify_standin.h"
+#include "server/transport/ua_profile.h"
 
 namespace t = dialog_tag;
 

@@ -13,7 +13,7 @@
 #include "server/pending_packet_standin.h"
 #include "server/transport/naptr_srv_standin.h"
 #include "server/transport/pending_packet_calls_standin.h"
-#include "server/transport/response_routing_standin.h"
+#include "server/transport/response_routing.h"
 #include "server/trunk_discovery_standin.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "foundation/str.h"
+#include "server/sip/sip_message.h"
 
 struct trunk {
   str id;  // key of trunk_table: the row id in decimal
@@ -68,6 +69,13 @@ struct trunk {
   int32_t keepalive_mode = 0;      // 0 none, 2 STUN, 3 CRLF
   int32_t reg_state = 0;  // 0 initial, 3 DISCOVER sent, 4 timed out, 5 REGISTER sent
 
+  // As SIP reception and routing see a trunk (filled only by tests so far).
+  str key;                   // trunk key of its requests
+  int32_t number = 0;        // above 0; the control side's name for it
+  str registration_method;   // "register" or "options"
+  str registration_call_id;  // of its REGISTER or keep-alive dialog
+  std::set<str> trusted;     // transport_endpoint_to_string texts of its addresses
+
   // Sets line and enters it in trunk_lines.
   void set_line(const str& new_line);
   void send_register();
@@ -94,3 +102,11 @@ extern void (*disconnect_sip_clients_observer)(const str& trunk_id);
 // Sees every send_register; a disabled trunk's register_if_enabled sends
 // nothing and so is not seen.
 extern void (*trunk_send_register_observer)(const trunk& t);
+
+// Trunk key to trunk, as SIP reception and routing look trunks up.
+extern std::map<str, trunk> srv_trunks;
+// The key of the trunk the request comes from; empty when none.
+str find_trunk(const sip_message& request, bool without_domain_rule);
+// The trunk whose registration or keep-alive uses that Call-ID; nullptr when none.
+trunk* find_from_index(const str& call_id);
+void trunk_register_response(trunk& t, const sip_message& response);

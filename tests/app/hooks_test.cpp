@@ -19,6 +19,7 @@
 #include "db/schema/tables.h"
 #include "db/settings/registry.h"
 #include "db/standby.h"
+#include "foundation/ip_address.h"
 #include "foundation/log.h"
 #include "foundation/net_info.h"
 #include "foundation/run_mutexes.h"
@@ -27,7 +28,7 @@
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/server_settings.h"
 #include "server/listeners_standin.h"
-#include "server/sip_packet_log_standin.h"
+#include "server/sip/sip_packet_log.h"
 #include "system/failover_standin.h"
 #include "tests/support/deletion_records.h"
 #include "tests/support/test_util.h"
@@ -143,9 +144,16 @@ TEST_F(InstalledHooks, CertificateDropsReachTheScript) {
 TEST(InstalledControlHooks, ReachTheProgramAndTheServerHalf) {
   restart_after_restore = nullptr;
   forget_domain_sip_log_hook = nullptr;
+  ctrl_watchlist_setting = nullptr;
   install_hooks();
   EXPECT_EQ(restart_after_restore, &system_restart);
   EXPECT_EQ(forget_domain_sip_log_hook, &forget_domain_sip_log_settings);
+  // The control side's watch list reads the control side's own setting.
+  ASSERT_NE(ctrl_watchlist_setting, nullptr);
+  set_registry_value(reg_log_sip_watchlist, str("192.0.2.44"));
+  EXPECT_TRUE(sip_watchlist_match(parse_ip_adr(str("192.0.2.44"))));
+  set_registry_value(reg_log_sip_watchlist, str());
+  EXPECT_FALSE(sip_watchlist_match(parse_ip_adr(str("192.0.2.44"))));
   restart_after_restore = nullptr;
   forget_domain_sip_log_hook = nullptr;
 }

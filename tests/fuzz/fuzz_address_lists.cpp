@@ -3,7 +3,8 @@
 // crashes, and whatever is kept is a usable address: routes have a network
 // and mask of one length (4 or 16 bytes) and a local address that is not an
 // any address, DNS servers are 4 or 16 bytes, and the watch list matches
-// no empty address.
+// no empty address; every address literal matches, and words that are no
+// address match nothing.
 //
 // Byte 0 chooses the list (0 routes, 1 DNS servers, 2 watch list); the rest
 // is the setting's text.
@@ -11,23 +12,31 @@
 #include <cstdlib>
 
 #include "app/hooks.h"
-#include "tests/support/server_settings.h"
+#include "db/settings/registry.h"
 #include "foundation/encoding.h"
 #include "foundation/ip_address.h"
 #include "foundation/net_info.h"
 #include "foundation/str.h"
-#include "server/sip_watchlist.h"
+#include "server/sip/sip_packet_log.h"
 
 namespace {
 
 bool usable(const str& address) { return address.length() == 4 || address.length() == 16; }
+
+// An IPv4 or IPv6 literal, brackets allowed; host names are none.
+bool address_literal(const str& word) {
+  str bare = word;
+  if (bare.length() > 2 && bare.at(0) == '[' && bare.at(bare.length() - 1) == ']')
+    bare = bare.substr(1, bare.length() - 2);
+  return bare.contains_char(':') ? !parse_ip_adr(bare).empty() : is_dotted_quad(bare);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 16384) return 0;
   static const bool configured = [] {
-    install_hooks();  // as the running program has them
+    install_hooks();  // the watch list reads its setting through them
     return true;
   }();
   (void)configured;
@@ -46,11 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!usable(server)) abort();
       break;
     default:
-      set_server_setting(reg_log_sip_watchlist, text);
+      set_registry_value(reg_log_sip_watchlist, text);
       if (sip_watchlist_match(str())) abort();
-      for (const str& word : split_str(text, ' '))
-        if (!word.empty() && !parse_ip_adr(word).empty() && !sip_watchlist_match(parse_ip_adr(word)))
-          abort();
+      {
+        bool any_literal = false;
+        for (const str& word : split_str(text, ' ')) {
+          if (word.empty() || !address_literal(word)) continue;
+          any_literal = true;
+          if (!sip_watchlist_match(parse_ip_adr(word))) abort();
+        }
+        // Words that are no address never match what the parser makes of them.
+        if (!any_literal && sip_watchlist_match(parse_ip_adr(str("0.0.0.0")))) abort();
+      }
       break;
   }
   return 0;

@@ -13,7 +13,7 @@
 #include "server/call_port_standin.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/registrar/registrar_lookup_standin.h"
-#include "server/transport/ua_profile_notify_standin.h"
+#include "server/transport/ua_profile.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/payload_fields.h"
 

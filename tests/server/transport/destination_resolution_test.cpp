@@ -12,7 +12,7 @@
 #include "server/dns/sip_dns_thread.h"
 #include "server/pending_packet_standin.h"
 #include "server/transport/pending_packet_calls_standin.h"
-#include "server/transport/response_routing_standin.h"
+#include "server/transport/response_routing.h"
 #include "server/trunk_discovery_standin.h"
 #include "tests/server/dns/dns_peers.h"
 #include "tests/server/dns/dns_test_util.h"
