@@ -5,3 +5,20 @@ call_port* call_port_at(int32_t index) {
   if (index < 0 || index >= call_port_count) return nullptr;
   return &table[index];
 }
+
+void (*call_port_allocate_observer)(int32_t index) = nullptr;
+void (*call_port_hangup_observer)(int32_t index, const str& reason) = nullptr;
+void (*call_port_release_observer)(int32_t index) = nullptr;
+
+void call_port::allocate_ports() {
+  if (call_port_allocate_observer) call_port_allocate_observer(number);
+}
+
+void call_port::send_hangup(const str& reason) {
+  if (call_port_hangup_observer) call_port_hangup_observer(number, reason);
+}
+
+void call_port::timeout_release(int32_t index) {
+  if (index < 0 || index >= call_port_count) return;
+  if (call_port_release_observer) call_port_release_observer(index);
+}

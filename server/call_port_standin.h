@@ -14,7 +14,27 @@ struct call_port {
   bool proxy_mode = false;        // session descriptions pass through unchanged
   str sdp_text;                   // the leg's stored session-description text
   std::set<int32_t> video_formats;  // payload-type numbers of the leg's video media
+
+  // What the SIP send path reads and asks of a leg.
+  int32_t number = -1;           // own index while in use, -1 while free
+  str call_id;                   // of the leg's dialog
+  int32_t domain = 0;            // domain id of the leg
+  int32_t rtp_port = 0;          // local RTP port; 0 until the sockets exist
+  uint64_t connect_time = 0;     // ms; 0 until the call is answered
+  bool websocket_leg = false;    // the leg's first request came over a WebSocket
+  bool is_free() const { return number < 0; }
+  // Makes sure the leg's RTP sockets exist; the stand-in only counts the call.
+  void allocate_ports();
+  // Ends the leg (BYE, CANCEL or final response as its state needs).
+  void send_hangup(const str& reason);
+  // Releases the leg at once without a SIP request.
+  static void timeout_release(int32_t index);
 };
+
+// Observers of the stand-in leg actions, null in the program; tests set them.
+extern void (*call_port_allocate_observer)(int32_t index);
+extern void (*call_port_hangup_observer)(int32_t index, const str& reason);
+extern void (*call_port_release_observer)(int32_t index);
 
 constexpr int32_t call_port_count = 1024;
 
