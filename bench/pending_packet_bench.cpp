@@ -3,7 +3,7 @@
 // both timers and the table entry) beside libsofia-sip-ua's nta keeping an
 // outgoing INVITE transaction, and beside the plain baseline of one
 // std::string copy of the message per transaction. Memory is the growth of
-// the heap in use (mallinfo2) per live transaction; the ratios are printed
+// the bytes handed out per live transaction; the ratios are printed
 // after Google Benchmark's table.
 #include <malloc.h>
 #include <sys/socket.h>
