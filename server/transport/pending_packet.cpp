@@ -48,6 +48,20 @@ void sweep_expired() {
   }
 }
 
+// The address and port of a send step "udp 192.0.2.1 5060 ...": an address
+// literal (IPv6 in brackets or not) and a port from 1 to 65535.
+bool read_destination(const str& step, ip_endpoint& to) {
+  str bare = step.field(1, ' ').trim_left_char('[').trim_right_char(']');
+  str port = step.field(2, ' ');
+  if (!is_dotted_quad(bare) && bare.find_char(':') < 0) return false;
+  to.address = parse_ip_adr(bare);
+  if (to.address.empty() || port.empty() || port.length() > 5) return false;
+  for (int32_t i = 0; i < port.length(); ++i)
+    if (port.at(i) < '0' || port.at(i) > '9') return false;
+  to.port = port.to_int();
+  return to.port >= 1 && to.port <= 65535;
+}
+
 bool is_invite_request(const sip_message& m) { return m.is_request && m.method == method_invite; }
 
 // An in-dialog request built from a received response and the pending
@@ -281,10 +295,14 @@ void resend_packet(pending_packet_ref packet) {
       route_pending_packet(packet);
       return;
     }
-    p.transport = t;
-    p.address.address = parse_ip_adr(front.field(1, ' '));
-    p.address.port = front.field(2, ' ').to_int();
     p.resolve_queue.pop_front();
+    ip_endpoint to;
+    if (!read_destination(front, to)) {
+      log_sip(2, str("Bad destination skipped: ") + front);
+      continue;
+    }
+    p.transport = t;
+    p.address = to;
     if (p.message.method == method_discover) {
       trunk_add_trusted_address(p.message.trunk_key, p.transport, p.address);
       continue;

@@ -320,6 +320,16 @@ TEST_F(PendingPacketTest, FailedDestinationMovesOnToTheNextOne) {
   EXPECT_EQ(unrouted_steps, std::vector<std::string>{"url sip:x"});
 }
 
+TEST_F(PendingPacketTest, BadDestinationsAreSkipped) {
+  send_packet(request("OPTIONS", "call-1@example",
+                      "udp nonsense 5060\nudp 192.0.2.1 0\nudp 192.0.2.1 70000\ntcp 192.0.2.1 50x\n"
+                      "udp [fe80::zz] 5060\nudp 192.0.2.1\nudp [2001:db8::9] 5062"));
+  pending_packet* p = newest();
+  ASSERT_EQ(up_messages.size(), 1u);
+  EXPECT_EQ(s(p->address.to_string()), "[2001:db8::9]:5062");
+  EXPECT_TRUE(p->resolve_queue.empty());
+}
+
 TEST_F(PendingPacketTest, DiscoveryAddsDestinationsToTheTrunkAndResetsItsRegistration) {
   static std::vector<std::string> trusted;
   static std::vector<int32_t> states;

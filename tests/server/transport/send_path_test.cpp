@@ -2,6 +2,9 @@
 // response's Via gives, the connection path, the WebSocket path.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 #include "bus/setting_numbers.h"
 #include "server/transport/branch_id.h"
 #include "server/transport/send_path.h"
@@ -357,6 +360,43 @@ TEST_F(SendPathTest, WebRtcInviteToBrowserRegistrationCarriesCallerForWakeUp) {
   ASSERT_EQ(up_messages.size(), 1u);
   EXPECT_FALSE(up_messages[0].has(tag_port_index));
   EXPECT_FALSE(up_messages[0].has(tag_call_id));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace transport_test;
+
+class SendPathGarbageTest : public transport_fixture {};
+
+// Responses with hostile top Via values and requests with hostile targets
+// and presets: every one becomes at most one record, nothing crashes.
+TEST_F(SendPathGarbageTest, HostileViasTargetsAndPresets) {
+  std::mt19937 rng(103);
+  const char alphabet[] = "SIP/2.0UDTLSX ;=:[]\"\\\r\n\tabc0159.,rportmaddrreceived";
+  auto noise = [&](size_t most) {
+    std::string out(rng() % most, ' ');
+    for (char& c : out) c = alphabet[rng() % (sizeof alphabet - 1)];
+    return out;
+  };
+  for (int i = 0; i < 1500; ++i) {
+    clear_transport_state();
+    sip_message req = request("INVITE", "g", noise(40).c_str());
+    req.via.push_back(t(noise(60)));
+    req.request_uri = uri(t("sip:" + noise(30)));
+    req.connection = t(noise(12));
+    send_packet(sip_message(200, str("OK"), req));
+    send_packet(req);
+    EXPECT_LE(pending_packets.size(), 2u);
+    for (auto& entry : pending_packets) {
+      pending_packet& p = *entry.second.get();
+      if (transport_type::is_set(p.transport)) {
+        EXPECT_GE(p.address.port, 1);
+        EXPECT_LE(p.address.port, 65535);
+      }
+    }
+  }
 }
 
 }  // namespace
