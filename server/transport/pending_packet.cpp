@@ -120,19 +120,19 @@ void end_late_success(sip_message& response, const pending_packet& p) {
 }
 
 // A CANCEL for this INVITE is pending: its transaction is being ended.
-bool invite_cancelled(const pending_packet& invite) {
-  const sip_message& q = invite.message;
+bool invite_cancelled(pending_packet& invite) {
+  sip_message& q = invite.message;
   auto range = pending_packets.equal_range(q.call_id);
   for (auto it = range.first; it != range.second; ++it) {
     sip_message& c = it->second.get()->message;
     if (c.is_request && c.method == method_cancel && c.cseq == q.cseq &&
-        c.from.tag() == const_cast<sip_message&>(q).from.tag())
+        c.from.tag() == q.from.tag())
       return true;
   }
   return false;
 }
 
-bool invite_transaction_ended(const pending_packet& p) {
+bool invite_transaction_ended(pending_packet& p) {
   return p.ended || p.final_status >= 300 || invite_cancelled(p);
 }
 

@@ -162,6 +162,22 @@ TEST_F(SendPathTest, CancelTakesTheBranchAndDestinationOfItsInvite) {
   EXPECT_EQ(steps_of(cancel), std::vector<std::string>{"url sip:bob@192.0.2.10"});  // alternatives
 }
 
+// RFC 3261 9.1: a CANCEL carries the branch of its INVITE, on an open
+// connection as well.
+TEST_F(SendPathTest, CancelOnConnectionTakesTheBranchOfItsInvite) {
+  add_known_callid(str("c"), str("a1"));
+  sip_message invite = request("INVITE", "c", "");
+  invite.connection = str("tls:8");
+  send_packet(invite);
+  std::string branch = s(via_parameter(newest("c")->message.via[0], str("branch")));
+  sip_message cancel = request("CANCEL", "c", "");
+  cancel.connection = str("tls:8");
+  send_packet(cancel);
+  ASSERT_EQ(up_messages.size(), 2u);
+  EXPECT_EQ(s(via_parameter(t(header(up_messages[1], "Via")), str("branch"))), branch);
+  EXPECT_EQ(header(up_messages[1], "CSeq"), header(up_messages[0], "CSeq").substr(0, header(up_messages[0], "CSeq").find(' ')) + " CANCEL");
+}
+
 TEST_F(SendPathTest, ResponseStepsFromTopVia) {
   struct row {
     const char* via;
