@@ -1,8 +1,8 @@
 // Stand-in of the queues between the halves until they exist: a post goes
 // straight to the receiving side's dispatcher, on the posting thread, and is
 // dropped while no dispatcher is installed (as in the program, which
-// installs none yet). Only the posts and the queue lengths stand in here;
-// the flush and the drains of the program's threads are their own.
+// installs none yet). Nothing waits, so the server's drain does nothing; the
+// control side's drain and the down flush are the program threads' own.
 #include "bus/soap_queues.h"
 
 bool (*down_dispatcher)(const str& message) = nullptr;
@@ -17,6 +17,8 @@ void out_post(const str& message) {
 }
 
 void out_flush() {}
+
+void kadmel_soap() {}
 
 size_t down_queue_length() { return 0; }
 

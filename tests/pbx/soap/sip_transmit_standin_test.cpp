@@ -45,6 +45,7 @@ TEST_F(SipTransmitTest, SentRequestArrivesRenderedAndParses) {
   invite.contact.emplace_back(str("<sip:100@{x-pre-adr}:{x-pre-port};transport={x-pre-trans}>"));
   invite.bodies.emplace_back(str("hello"), str("text/plain"));
   send_packet(invite);
+  drain_up();
   ASSERT_EQ(transmitted.size(), 1u);
   const sip_transmission& t = transmitted[0];
   EXPECT_EQ(s(t.transport), "udp");
@@ -66,6 +67,7 @@ TEST_F(SipTransmitTest, ConnectionWordIsTheTransportWhenNoneIsGiven) {
   sip_message m = request("OPTIONS", "c", "");
   m.connection = str("tls:4");
   send_packet(m);
+  drain_up();
   ASSERT_EQ(transmitted.size(), 1u);
   EXPECT_EQ(s(transmitted[0].connection), "tls:4");
   EXPECT_EQ(s(transmitted[0].transport), "tls");

@@ -26,12 +26,30 @@ struct received {
   std::string connection, packet, transport, trunk;
   ip_endpoint source, local;
 };
-std::vector<received> receptions;
-std::vector<up_message> ups;
+// What reached reception; every read first drains the down queue.
+class reception_capture {
+ public:
+  void push_back(const received& r) { items_.push_back(r); }
+  std::vector<received>& all() {
+    kadmel_soap();
+    return items_;
+  }
+  size_t size() { return all().size(); }
+  bool empty() { return all().empty(); }
+  void clear() { all().clear(); }
+  received& operator[](size_t i) { return all()[i]; }
+
+ private:
+  std::vector<received> items_;
+};
+
+reception_capture receptions;
+transport_test::up_capture ups;
 
 class SipPacketMessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    srv_run_mutex.lock("SipPacketMessagesTest", 1);
     receptions.clear();
     ups.clear();
     sip_receive_observer = [](const str& c, const str& p, const ip_endpoint& src, const ip_endpoint& loc,
@@ -52,6 +70,7 @@ class SipPacketMessagesTest : public ::testing::Test {
     sip_receive_observer = nullptr;
     up_dispatcher = nullptr;
     down_dispatcher = nullptr;
+    srv_run_mutex.unlock("SipPacketMessagesTest", 2);
   }
 };
 

@@ -48,7 +48,7 @@ TEST_F(PendingPacketTest, UnansweredRequestIsResentOnScheduleThenTimesOutWith408
     }
     EXPECT_EQ(gaps, c.gaps);
     EXPECT_EQ(up_messages.size(), c.transmissions);
-    for (const up_message& m : up_messages) EXPECT_EQ(start_line(m), start_line(up_messages[0]));
+    for (const up_message& m : up_messages.all()) EXPECT_EQ(start_line(m), start_line(up_messages.all()[0]));
     EXPECT_TRUE(routed_back.empty());
     fire(p->timeout_timer);
     ASSERT_EQ(routed_back.size(), 1u);

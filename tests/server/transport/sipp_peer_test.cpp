@@ -118,6 +118,7 @@ TEST_F(SippPeerTest, AnswerOfSippStopsRetransmissionAndTheTimeOut) {
   ASSERT_EQ(spawned, 0);
 
   send_packet(request("OPTIONS", "sipp-peer-1", ("udp 127.0.0.1 " + port).c_str()));
+  drain_up();
   pending_packet_ref p(newest("sipp-peer-1"));
   ASSERT_TRUE(p);
   bool answered = false;
@@ -135,6 +136,7 @@ TEST_F(SippPeerTest, AnswerOfSippStopsRetransmissionAndTheTimeOut) {
       answered = p.get()->answered;
     } else if (p.get()->retransmit_timer.is_armed()) {
       fire(p.get()->retransmit_timer);  // sipp was not listening yet
+      drain_up();
     }
   }
   int status = 0;

@@ -92,7 +92,29 @@ inline std::string header(const up_message& m, const std::string& name) {
   return text.substr(at, text.find("\r\n", at) - at);
 }
 
-inline std::vector<up_message> up_messages;
+// Hands what waits in the up queue to the dispatcher (the tests' capture).
+inline void drain_up() { tellmar_soap(); }
+
+// The up messages caught so far; every read drains the queue first.
+class up_capture {
+ public:
+  void push_back(const up_message& m) { items_.push_back(m); }
+  std::vector<up_message>& all() {
+    drain_up();
+    return items_;
+  }
+  size_t size() { return all().size(); }
+  bool empty() { return all().empty(); }
+  void clear() { all().clear(); }
+  up_message& operator[](size_t i) { return all()[i]; }
+  std::vector<up_message>::iterator begin() { return all().begin(); }
+  std::vector<up_message>::iterator end() { return items_.end(); }
+
+ private:
+  std::vector<up_message> items_;
+};
+
+inline up_capture up_messages;
 inline std::vector<sip_message> routed_back;
 inline std::vector<std::string> unrouted_steps;  // fronts of queues the stand-in resolution saw
 inline std::vector<std::pair<int32_t, std::string>> hangups;
