@@ -2,7 +2,10 @@
 
 #include "app/restart.h"
 #include "app/thread_levels.h"
+#include "app/up_handlers.h"
 #include "bus/file_delete_standin.h"
+#include "bus/soap_dispatch.h"
+#include "bus/soap_queues.h"
 #include "crypto/tls_params.h"
 #include "db/accounts/domain_log_levels.h"
 #include "db/accounts/lookup.h"
@@ -21,7 +24,7 @@
 #include "scripting/acme_delete_standin.h"
 #include "scripting/acme_standin.h"
 #include "server/listeners_standin.h"
-#include "server/server_settings_standin.h"
+#include "server/core/kadmel_dispatch.h"
 #include "server/sip_packet_log_standin.h"
 #include "system/failover_standin.h"
 #include "web/tunnel_server_standin.h"
@@ -66,6 +69,10 @@ void install_hooks() {
   tls_serves_name = tls_known_name;
   // bus
   after_file_deletion_posted = notify_file_deleted;
+  down_dispatcher = kadmel_dispatch;
+  up_dispatcher = process_soap;
+  install_down_handlers();
+  install_up_handlers();
   // table database
   is_passive_standby = standby_not_taken_over;
   new_object_id = mongodb_object_id;
@@ -80,6 +87,5 @@ void install_hooks() {
   // control half
   restart_after_restore = system_restart;
   forget_domain_sip_log_hook = forget_domain_sip_log_settings;
-  // server half, until the bus fills its own settings copy
-  srv_settings_source = read_registry_unchecked;
+  read_listener_setting = read_registry_unchecked;
 }

@@ -4,7 +4,7 @@
 #include "app/keep_alive.h"
 
 #include "app/threads.h"
-#include "bus/down_queue_standin.h"
+#include "bus/post_maintenance.h"
 #include "db/schema/tables.h"
 #include "foundation/clock.h"
 #include "foundation/profiler.h"

@@ -20,6 +20,7 @@
 #include "foundation/log.h"
 #include "foundation/poll_set.h"
 #include "foundation/profiler.h"
+#include "bus/soap_queues.h"
 #include "integrations/db_clients_standin.h"
 #include "integrations/ntp_server_standin.h"
 #include "integrations/ntp_standin.h"

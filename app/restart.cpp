@@ -2,7 +2,7 @@
 // then the ports, then the announcement.
 #include "app/restart.h"
 
-#include "bus/down_queue_standin.h"
+#include "bus/post_maintenance.h"
 #include "db/data/database_load.h"
 #include "db/settings/registry.h"
 #include "foundation/log.h"

@@ -3,19 +3,15 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include "bus/bus_standin.h"
+#include "bus/soap_queues.h"
 #include "crypto/aes_ctr.h"
 #include "db/data/database_load.h"
 #include "foundation/log.h"
 #include "foundation/net_info.h"
 #include "foundation/profiler.h"
 #include "foundation/timer.h"
+#include "server/core/sip_timer_thread.h"
 #include "server/server_threads_standin.h"
-
-std::list<str> up_queue;
-mutex up_queue_mutex;
-
-void (*up_message_handler)(const str& message) = process_soap;
 
 namespace {
 
@@ -74,26 +70,4 @@ void* cthread_func(void*) {
   wakeup waiter;
   ctrl_run_mutex.lock("cthread_func", 1);
   for (;;) cthread_pass(ctrl_timer_queue, waiter);
-}
-
-void tellmar_soap() {
-  up_queue_mutex.lock("tellmar_soap", 1);
-  profiling_scope scope(str("SOAP processing"));
-  while (!up_queue.empty()) {
-    str message = std::move(up_queue.front());
-    up_queue.pop_front();
-    // Released while the message is handled: handlers post further
-    // messages, and the server threads keep appending.
-    up_queue_mutex.unlock("tellmar_soap", 2);
-    up_message_handler(message);
-    up_queue_mutex.lock("tellmar_soap", 3);
-  }
-  up_queue_mutex.unlock("tellmar_soap", 4);
-}
-
-int32_t ctrl_queue_size() {
-  up_queue_mutex.lock("ctrl_queue_size", 1);
-  int32_t n = static_cast<int32_t>(up_queue.size());
-  up_queue_mutex.unlock("ctrl_queue_size", 2);
-  return n;
 }

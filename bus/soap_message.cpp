@@ -4,7 +4,7 @@
 
 #include "foundation/log.h"
 
-str soap_tlv(int32_t tag, const str& payload) {
+void soap_append_tlv(str& out, int32_t tag, const str& payload) {
   int32_t n = payload.length();
   if (n > soap_max_payload) {
     log_add_message_global(log_cat_general, 1, 0,
@@ -13,12 +13,16 @@ str soap_tlv(int32_t tag, const str& payload) {
                            empty_str);
     n = 0;
   }
-  str out;
-  out.reserve(n + 4);
   unsigned char head[4] = {static_cast<unsigned char>(tag & 255), static_cast<unsigned char>((n >> 16) & 255),
                            static_cast<unsigned char>((n >> 8) & 255), static_cast<unsigned char>(n & 255)};
   out.append_bytes(head, 4);
   if (n > 0) out.append_bytes(payload.data(), n);
+}
+
+str soap_tlv(int32_t tag, const str& payload) {
+  str out;
+  out.reserve(payload.length() + 4);
+  soap_append_tlv(out, tag, payload);
   return out;
 }
 

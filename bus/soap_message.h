@@ -22,6 +22,8 @@ constexpr int32_t soap_max_payload = 0xFFFFFF;
 // long for the length field is logged and replaced by an empty one, so the
 // message that carries it stays readable.
 str soap_tlv(int32_t tag, const str& payload);
+// The same field appended to out in place, for builders of long sequences.
+void soap_append_tlv(str& out, int32_t tag, const str& payload);
 str soap_tlv_int(int32_t tag, int32_t value);
 str soap_tlv_unsigned(int32_t tag, uint32_t value);
 str soap_tlv_bool(int32_t tag, bool flag);

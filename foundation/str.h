@@ -35,7 +35,7 @@ struct buffer_header {
   buffer_header* free_next;  // next free buffer while free; stale once handed out
   str* owner;                // a member of the holding ring; null while free
   int32_t capacity;          // data bytes after the header
-  uint32_t flags;            // buffer_exposed, buffer_malloc_block
+  uint32_t flags;            // buffer_exposed, buffer_malloc_block, ring member count
   char* data() { return reinterpret_cast<char*>(this + 1); }
 };
 static_assert(sizeof(buffer_header) == 32, "buffer header must be 32 bytes");
@@ -43,7 +43,13 @@ static_assert(sizeof(buffer_header) == 32, "buffer header must be 32 bytes");
 enum : uint32_t {
   buffer_exposed = 1,       // a raw pointer into the data was handed out: never move it
   buffer_malloc_block = 4,  // handed out by str::malloc
+  // The upper 16 bits count the members of the buffer's ring.
+  ring_count_unit = 1u << 16,
+  ring_count_mask = 0xFFFF0000u,
+  ring_count_unknown = 0xFFFF,
 };
+// Members of the ring holding b, as counted; ring_count_unknown past 65534.
+uint32_t ring_count(const buffer_header* b);
 
 // One of the 21 pool size classes.
 struct size_class {

@@ -19,6 +19,15 @@ int32_t skip(const char* d, int32_t i, int32_t end, int32_t count, bool folding)
   int state = in_line;
   int32_t done = 0;
   for (; i < end; i++) {
+    if (state == in_line) {
+      // Inside a line only CR and LF matter: jump to the first of them with
+      // the library's block search instead of a byte at a time.
+      const void* at_cr = memchr(d + i, cr, static_cast<size_t>(end - i));
+      const int32_t limit = at_cr ? static_cast<int32_t>(static_cast<const char*>(at_cr) - d) : end;
+      const void* at_lf = memchr(d + i, lf_byte, static_cast<size_t>(limit - i));
+      i = at_lf ? static_cast<int32_t>(static_cast<const char*>(at_lf) - d) : limit;
+      if (i >= end) break;
+    }
     const char c = d[i];
     switch (state) {
       case in_line:

@@ -162,7 +162,7 @@ buffer_header* get_cstring_static(int32_t n, str* owner) {
     b->free_next = nullptr;
     b->owner = owner;
     b->capacity = static_cast<int32_t>(capacity);
-    b->flags = 0;
+    b->flags = ring_count_unit;
     hand_out(b, n);
     return b;
   }
@@ -171,7 +171,7 @@ buffer_header* get_cstring_static(int32_t n, str* owner) {
   buffer_header* b = c.free_list;
   c.free_list = b->free_next;
   b->capacity = c.size;
-  b->flags = 0;
+  b->flags = ring_count_unit;
   b->owner = owner;
   hand_out(b, n < 0 ? 0 : n);
   return b;
@@ -193,7 +193,23 @@ void release_cstring(buffer_header* b) {
   ::free(b);
 }
 
+// The members of a buffer's ring, counted in the upper half of its flags so
+// that compress need not walk a long ring to learn that it is long. Changed
+// under the pool lock, but atomically, as the exposed bit is set without it.
+// The count sticks at ring_count_unknown once a ring outgrows it.
+uint32_t ring_count(const buffer_header* b) { return __atomic_load_n(&b->flags, __ATOMIC_RELAXED) >> 16; }
+
+static void ring_count_change(buffer_header* b, int delta) {
+  const uint32_t members = ring_count(b);
+  if (members == ring_count_unknown || (delta < 0 && members == 0)) return;
+  if (delta > 0)
+    __atomic_fetch_add(&b->flags, ring_count_unit, __ATOMIC_RELAXED);
+  else
+    __atomic_fetch_sub(&b->flags, ring_count_unit, __ATOMIC_RELAXED);
+}
+
 void insert_nolock(str& s, str& other) {
+  ring_count_change(s.buffer, +1);
   s.next = other.next;
   s.prev = &other;
   other.next = &s;
@@ -203,6 +219,7 @@ void insert_nolock(str& s, str& other) {
 void unlink_nolock(str& s) {
   str* rest = s.next;
   if (rest == &s) return;
+  ring_count_change(s.buffer, -1);
   s.buffer->owner = rest;
   s.prev->next = rest;
   rest->prev = s.prev;
@@ -231,6 +248,10 @@ void compress(str& s) {
   const int32_t limit = pool_classes[k - 1].size;  // k = 21: the largest class
   int32_t lo = s.start, hi = s.end;
   if (hi - lo > limit) return;
+  // A ring with more than 16 other members is left alone whatever their
+  // ranges; the count says so without walking it (a parser's packet text
+  // is shared by dozens of parts, each of whose drops lands here).
+  if (const uint32_t members = ring_count(old); members != ring_count_unknown && members > 17) return;
   int others = 0;
   for (str* m = s.next; m != &s; m = m->next) {
     // Long rings are left alone: the walk is done under the global lock.
@@ -240,6 +261,7 @@ void compress(str& s) {
     if (hi - lo > limit) return;
   }
   buffer_header* fresh = get_cstring_static(hi - lo, &s);
+  fresh->flags = (fresh->flags & ~ring_count_mask) | (__atomic_load_n(&old->flags, __ATOMIC_RELAXED) & ring_count_mask);
   memcpy(fresh->data(), old->data() + lo, static_cast<size_t>(hi - lo));
   release_cstring(old);
   str* m = &s;

@@ -15,14 +15,21 @@ struct call_port {
   str sdp_text;                   // the leg's stored session-description text
   std::set<int32_t> video_formats;  // payload-type numbers of the leg's video media
 
+  // Server core: slot use, media listeners and the connection of the leg.
+  int32_t port_index = -1;      // own index while in use, -1 while free
+  std::set<int32_t> listeners;  // port indexes of legs that get a copy of its media
+  str connection_name;          // the TCP or TLS connection that carries its SIP
+  // Stand-ins of the media links: only the listener set changes; indexes
+  // outside 0-1023 are ignored.
+  void add_listener(int32_t index);
+  void remove_listener(int32_t index);
   // What the SIP send path reads and asks of a leg.
-  int32_t number = -1;           // own index while in use, -1 while free
   str call_id;                   // of the leg's dialog
   int32_t domain = 0;            // domain id of the leg
   int32_t rtp_port = 0;          // local RTP port; 0 until the sockets exist
   uint64_t connect_time = 0;     // ms; 0 until the call is answered
   bool websocket_leg = false;    // the leg's first request came over a WebSocket
-  bool is_free() const { return number < 0; }
+  bool is_free() const { return port_index < 0; }
   // Makes sure the leg's RTP sockets exist; the stand-in only counts the call.
   void allocate_ports();
   // Ends the leg (BYE, CANCEL or final response as its state needs).

@@ -6,7 +6,6 @@
 #include "foundation/mutex.h"
 #include "foundation/run_mutexes.h"
 #include "foundation/timer.h"
-#include "server/server_settings_standin.h"
 
 std::list<udp_socket> snmp_sockets;
 std::list<udp_socket> syslog_sockets;
@@ -15,11 +14,13 @@ std::map<int, udp_socket> sip_udp_sockets;
 
 namespace {
 
+str no_setting(int) { return str(); }
+
 timer listener_check_timer;
 
 // A configured port, or 0 when the setting holds none.
 int configured_port(int setting) {
-  int port = srv_read_registry(setting).to_int();
+  int port = read_listener_setting(setting).to_int();
   return port > 0 && port <= 65535 ? port : 0;
 }
 
@@ -42,6 +43,8 @@ void open_into_list(std::list<udp_socket>& sockets, int setting, const char* ser
 }
 
 }  // namespace
+
+str (*read_listener_setting)(int index) = no_setting;
 
 void http_set_port() {
   ctrl_run_mutex.must_own("http_set_port", 1);

@@ -16,6 +16,12 @@
 
 #include "foundation/udp_socket.h"
 
+// The control side's reader of the port settings. The listeners run on the
+// control side and open their sockets before the server side has handled
+// the setting messages, so they cannot use the server's copy; the program
+// sets this at start-up, and the default knows no setting (empty text).
+extern str (*read_listener_setting)(int index);
+
 extern std::list<udp_socket> snmp_sockets;
 extern std::list<udp_socket> syslog_sockets;
 extern std::list<udp_socket> tftp_sockets;

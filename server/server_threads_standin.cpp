@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "bus/down_queue_standin.h"
 #include "foundation/mutex.h"
 #include "foundation/poll_set.h"
 #include "foundation/run_mutexes.h"
@@ -11,18 +10,7 @@
 udp_socket resolver_socket4;
 udp_socket resolver_socket6;
 
-void reserve_call_ports() {}
-
 namespace {
-
-timer down_queue_drain;
-
-// SIP timer thread, srv_run_mutex held: takes every waiting down message.
-void kadmel_soap() {
-  down_queue_mutex.lock("kadmel_soap", 1);
-  down_queue.clear();
-  down_queue_mutex.unlock("kadmel_soap", 2);
-}
 
 // The serving loop every timer thread runs: one due entry per pass, with
 // srv_run_mutex released while it waits.
@@ -34,13 +22,6 @@ void kadmel_soap() {
 }
 
 }  // namespace
-
-void kadmel_flush() {
-  down_queue_mutex.lock("kadmel_flush", 1);
-  bool waiting = !down_queue.empty();
-  down_queue_mutex.unlock("kadmel_flush", 2);
-  if (waiting) down_queue_drain.callback(sip_timer_queue, 0, callback_argument(kadmel_soap));
-}
 
 void run_kadmel_sip() {
   poll_set set;
@@ -60,8 +41,6 @@ void run_kadmel_sip() {
     if (set.readable(resolver_socket6.fd())) resolver_socket6.receive(data, source);
   }
 }
-
-void run_kadmel_sip_timer() { serve_timer_queue(sip_timer_queue, "run_kadmel_sip_timer"); }
 
 void run_kadmel_rtp() { serve_timer_queue(media_timer_queue, "run_kadmel_rtp"); }
 

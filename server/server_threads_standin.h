@@ -1,14 +1,11 @@
 // Server-side services that start-up needs before the SIP and RTP server
-// core exists: the call-leg table sizing, the down-queue flush, the loops of
-// the three server threads, the SIP DNS thread's resolver sockets, the codec
-// registry and the file-writer thread.
+// core has them: the loops of the SIP DNS and media threads, the SIP DNS
+// thread's resolver sockets, the codec registry and the file-writer thread.
 //
-// Stand-in: the loops serve their timer queues (SIP timer and media) or the
-// resolver sockets (SIP DNS) under srv_run_mutex and otherwise idle; the
-// down queue is handed over as it should be, but nothing on the server side
-// reads the messages yet, so they are dropped there. The thread loops run on
+// Stand-in: the loops serve the media timer queue or the resolver sockets
+// (SIP DNS) under srv_run_mutex and otherwise idle. The thread loops run on
 // their own threads and never return; the rest runs on the initial thread
-// during start-up or on the control side.
+// during start-up.
 #pragma once
 
 #include "foundation/udp_socket.h"
@@ -18,16 +15,8 @@
 extern udp_socket resolver_socket4;
 extern udp_socket resolver_socket6;
 
-// Sizes the call-leg table to its 1024 slots; once, before any thread.
-void reserve_call_ports();
-
-// When messages wait in the down queue, schedules their delivery to the
-// server side on the SIP timer queue. The caller holds ctrl_run_mutex.
-void kadmel_flush();
-
 // Thread loops; none returns.
 void run_kadmel_sip();
-void run_kadmel_sip_timer();
 void run_kadmel_rtp();
 
 // Registers the known codec names and the default payload types; once.

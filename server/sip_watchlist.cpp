@@ -6,7 +6,7 @@
 #include "bus/setting_numbers.h"
 #include "foundation/ip_address.h"
 #include "foundation/str_util.h"
-#include "server/server_settings_standin.h"
+#include "server/core/server_settings.h"
 
 bool sip_watchlist_match(const str& address) {
   static str* cached_text = new str();

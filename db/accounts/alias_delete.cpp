@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "bus/bus_standin.h"
 #include "bus/file_delete_standin.h"
 #include "db/accounts/account_actions.h"
 #include "db/accounts/account_delete.h"
@@ -15,6 +14,7 @@
 #include "scripting/account_scripts_standin.h"
 #include "scripting/acme_delete_standin.h"
 #include "pbx/caller_identity_standin.h"
+#include "pbx/soap/domains.h"
 #include "web/user_caches_standin.h"
 
 void delete_user_alias(int32_t alias) {

@@ -3,9 +3,9 @@
 // ever sees the domain without names.
 #include "db/accounts/domain_aliases.h"
 
-#include "bus/bus_standin.h"
 #include "db/accounts/lookup.h"
 #include "db/schema/tables.h"
+#include "pbx/soap/domains.h"
 #include "system/acme_standin.h"
 
 bool domain_alias_available(int32_t domain_id, const str& name) {

@@ -1,10 +1,10 @@
 #include "db/accounts/domain_create.h"
 
-#include "bus/bus_standin.h"
 #include "db/accounts/lookup.h"
 #include "db/accounts/star_codes.h"
 #include "db/schema/tables.h"
 #include "foundation/passwords.h"
+#include "pbx/soap/domains.h"
 #include "scripting/acme_standin.h"
 
 str create_domain(const std::vector<str>& names) {

@@ -1,6 +1,6 @@
 #include "db/accounts/domain_log_levels.h"
 
-#include "bus/post_setting_standin.h"
+#include "bus/post_configuration.h"
 #include "foundation/log.h"
 #include "foundation/str_util.h"
 
@@ -54,5 +54,5 @@ void set_log_levels(int32_t domain, const str& text, bool flag) {
     }
   }
   if (forget_domain_sip_log_hook) forget_domain_sip_log_hook(domain);
-  post_domain_log_level(domain, text);
+  post_sip_filter(domain, text);
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bus/post_setting_standin.h"
+#include "bus/post_configuration.h"
 #include "db/settings/settings_catalogue.h"
 #include "db/settings/settings_file.h"
 #include "db/resultset.h"
@@ -326,9 +326,9 @@ void init_registry() {
 
 void post_all_settings() {
   for (int i = 0; i < registry_size; i++) post_setting(names()[i], ctrl_read_registry(i));
-  post_setting(str("finished"), str("true"));
+  post_setting(str(setting_end_marker), str("true"));
   for (int32_t id = domains.first(); id > 0; id = domains.next(id))
-    post_domain_log_level(id, domains.get(id, str("log_level")));
+    post_sip_filter(id, domains.get(id, str("log_level")));
 }
 
 void export_settings(std::map<str, str>& out) {

@@ -8,7 +8,7 @@
 #include "bus/setting_numbers.h"
 #include "foundation/log.h"
 #include "foundation/quoted.h"
-#include "server/server_settings_standin.h"
+#include "server/core/server_settings.h"
 
 const str sip_version("SIP/2.0");
 const str method_invite("INVITE"), method_ack("ACK"), method_cancel("CANCEL"), method_bye("BYE"),

@@ -4,10 +4,13 @@
 // Header lines that may hold address placeholders get tag 61 so the
 // transmitter fills them; the Content-Length header is left to it (tag 60),
 // as only it knows the length of the filled body.
+#include <cstring>
+
 #include "bus/setting_numbers.h"
+#include "bus/soap_message.h"
 #include "foundation/str_util.h"
 #include "server/call_port_standin.h"
-#include "server/server_settings_standin.h"
+#include "server/core/server_settings.h"
 #include "server/sip/sip_message.h"
 
 namespace {
@@ -21,27 +24,29 @@ enum field_tag : uint8_t {
   tag_cseq_method = 88,
 };
 
-void add_field(str& out, uint8_t tag, const str& payload) {
-  uint32_t n = static_cast<uint32_t>(payload.length());
-  char head[4] = {static_cast<char>(tag), static_cast<char>((n >> 16) & 0xff),
-                  static_cast<char>((n >> 8) & 0xff), static_cast<char>(n & 0xff)};
+void add_field(str& out, uint8_t tag, const str& payload) { soap_append_tlv(out, tag, payload); }
+
+// One header line "name: value\r\n" as a field, written straight into out:
+// a message has a dozen of these, and a temporary line for each costs more
+// than the rest of the writer.
+void add_header_field(str& out, uint8_t tag, const char* name, int32_t name_length, const str& value) {
+  const int32_t n = name_length + 2 + value.length() + 2;
+  const unsigned char head[4] = {tag, static_cast<unsigned char>((n >> 16) & 0xff),
+                                 static_cast<unsigned char>((n >> 8) & 0xff), static_cast<unsigned char>(n & 0xff)};
   out.append_bytes(head, 4);
-  out += payload;
+  out.append_bytes(name, name_length);
+  out.append_bytes(": ", 2);
+  out.append_bytes(value.data(), value.length());
+  out.append_bytes("\r\n", 2);
 }
 
-// One header line "name: value\r\n" as a field.
 void add_header_field(str& out, uint8_t tag, const char* name, const str& value) {
-  str line(name);
-  line.append_cstring(": ");
-  line += value;
-  line.append_cstring("\r\n");
-  add_field(out, tag, line);
+  add_header_field(out, tag, name, static_cast<int32_t>(strlen(name)), value);
 }
 
-str name_addr_text(const name_addr& n) {
-  name_addr copy = n;
-  return copy.compose();
-}
+// Composing parses the name-addr at most once and stores nothing else, so
+// the message's own value is used rather than a copy of it.
+str name_addr_text(name_addr& n) { return n.compose(); }
 
 bool has_bundle_line(const str& text) {
   return has_line(text, str("a=group:BUNDLE 0 1")) ||
@@ -140,8 +145,8 @@ void add_body_fields(str& out, sip_message& m, bool compact) {
   add_field(out, tag_body, text);
 }
 
-void add_name_addrs(str& out, const char* name, const std::vector<name_addr>& list) {
-  for (const name_addr& n : list) add_header_field(out, tag_filled_header, name, name_addr_text(n));
+void add_name_addrs(str& out, const char* name, std::vector<name_addr>& list) {
+  for (name_addr& n : list) add_header_field(out, tag_filled_header, name, name_addr_text(n));
 }
 
 }  // namespace
@@ -184,6 +189,9 @@ str sip_verbatim_field(const str& text) {
 str sip_message::write(const str& transport_word) {
   bool compact = srv_read_registry(reg_short_header).equals_nocase_cstring("true");
   str out;
+  // Room for the whole template at once: growing through the size classes
+  // would copy it several times.
+  out.reserve(text.length() + 512);
   str start;
   if (is_request) {
     start = method + str(" ") + request_uri.to_string() + str(" SIP/2.0\r\n");
@@ -201,14 +209,11 @@ str sip_message::write(const str& transport_word) {
   add_header_field(out, tag_plain_header, "CSeq",
                    str::str_unsigned(cseq) + str(" ") + cseq_method);
   if (is_request) add_header_field(out, tag_plain_header, "Max-Forwards", str::str_int(max_forwards));
-  for (const name_addr& c : contact)
+  for (name_addr& c : contact)
     add_header_field(out, tag_filled_header, compact ? "m" : "Contact", name_addr_text(c));
-  for (const name_addr& h : history_info)
+  for (name_addr& h : history_info)
     add_header_field(out, tag_plain_header, "History-Info", name_addr_text(h));
-  for (const sip_header& h : headers) {
-    str line = h.name + str(": ") + h.value + str("\r\n");
-    add_field(out, tag_filled_header, line);
-  }
+  for (const sip_header& h : headers) add_header_field(out, tag_filled_header, h.name.data(), h.name.length(), h.value);
   if (!expires.empty()) add_header_field(out, tag_plain_header, "Expires", expires);
   prepare_bodies(*this, transport_word);
   add_body_fields(out, *this, compact);

@@ -8,6 +8,10 @@
 
 #include "app/restart.h"
 #include "bus/file_delete_standin.h"
+#include "bus/post_configuration.h"
+#include "bus/soap_dispatch.h"
+#include "bus/soap_queues.h"
+#include "bus/soap_tags.h"
 #include "crypto/tls_params.h"
 #include "db/accounts/domain_log_levels.h"
 #include "db/data/config_backup.h"
@@ -17,8 +21,12 @@
 #include "db/standby.h"
 #include "foundation/log.h"
 #include "foundation/net_info.h"
+#include "foundation/run_mutexes.h"
 #include "pbx/call_object.h"
 #include "scripting/acme_delete_standin.h"
+#include "server/core/kadmel_dispatch.h"
+#include "server/core/server_settings.h"
+#include "server/listeners_standin.h"
 #include "server/sip_packet_log_standin.h"
 #include "system/failover_standin.h"
 #include "tests/support/deletion_records.h"
@@ -140,6 +148,38 @@ TEST(InstalledControlHooks, ReachTheProgramAndTheServerHalf) {
   EXPECT_EQ(forget_domain_sip_log_hook, &forget_domain_sip_log_settings);
   restart_after_restore = nullptr;
   forget_domain_sip_log_hook = nullptr;
+}
+
+// The queues hand each side's messages to that side's dispatcher, and the
+// server's table holds the handlers of the configuration kinds: a setting
+// posted down reaches the server's copy through the drain.
+TEST_F(InstalledHooks, DrainsReachTheDispatchersAndTheirTables) {
+  EXPECT_EQ(down_dispatcher, &kadmel_dispatch);
+  EXPECT_EQ(up_dispatcher, &process_soap);
+  for (int32_t kind : {soap_kind_setting, soap_kind_replicate_domains, soap_kind_sip_filter,
+                       soap_kind_set_listener, soap_kind_update_socket})
+    EXPECT_NE(down_handlers[kind], nullptr) << kind;
+  kadmel_post(build_setting(str("sys_name"), str("through the queue")));
+  srv_run_mutex.lock("InstalledHooks", 1);
+  kadmel_soap();
+  EXPECT_EQ(to_std(srv_read_registry(reg_sys_name)), "through the queue");
+  srv_run_mutex.unlock("InstalledHooks", 2);
+}
+
+// The listeners open their sockets on the control side at start, before the
+// server side has its settings copy: they read the control side's store.
+TEST_F(InstalledHooks, ListenersReadTheirPortsFromTheControlSidesStore) {
+  udp_socket probe;
+  ASSERT_TRUE(probe.open(0, str::str_repeat(0, 4), false));
+  const int port = probe.local_port();
+  probe.close();
+  const str saved_port = read_registry_unchecked(reg_ip_sip_udp_port);
+  set_registry_value(reg_ip_sip_udp_port, str::str_int(port));
+  open_sip_udp_sockets();
+  ASSERT_EQ(sip_udp_sockets.size(), 1u);
+  EXPECT_EQ(sip_udp_sockets.begin()->second.local_port(), port);
+  sip_udp_sockets.clear();
+  set_registry_value(reg_ip_sip_udp_port, saved_port);
 }
 
 }  // namespace

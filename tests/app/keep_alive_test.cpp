@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bus/down_queue_standin.h"
+#include "tests/support/down_messages.h"
 #include "control_test_util.h"
 #include "db/settings/registry.h"
 #include "foundation/clock.h"
@@ -89,7 +89,7 @@ TEST_F(KeepAlive, RunRecordsCallsAndArmsItselfOnTheGrid) {
   add_call(cobjs, text_of(str::str_int(second_domain)).c_str());
   add_call(legs, text_of(str::str_int(first_domain)).c_str());
   add_call(legs, "");
-  down_queue.clear();
+  take_down_messages();
 
   const uint64_t wall_before = now_ms() / 1000;
   const uint64_t mono_before = now_ns();
@@ -103,8 +103,9 @@ TEST_F(KeepAlive, RunRecordsCallsAndArmsItselfOnTheGrid) {
   EXPECT_EQ(domain_counter(first_domain, str("legs")).last, 1);
   EXPECT_EQ(domain_counter(second_domain, str("calls")).last, 1);
   EXPECT_EQ(domain_counter(second_domain, str("legs")).last, 0);
-  ASSERT_FALSE(down_queue.empty());
-  EXPECT_EQ(text_of(down_queue.back()), "41") << "trunk registrations refreshed";
+  const std::vector<str> posted = take_down_messages();
+  ASSERT_FALSE(posted.empty());
+  EXPECT_EQ(soap_text(posted.back()), "41") << "trunk registrations refreshed";
   EXPECT_TRUE(platform_events.empty());
 
   ASSERT_TRUE(keep_alive_tick.is_armed());

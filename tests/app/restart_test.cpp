@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bus/down_queue_standin.h"
+#include "tests/support/down_messages.h"
 #include "control_test_util.h"
 #include "db/data/database_load.h"
 #include "tests/support/temp_dir.h"
@@ -33,7 +33,7 @@ TEST(SystemRestart, DropsEveryCallAndFreesItsLines) {
   colines.set(other, user, str("bob"), false, false);
   colines.set(other, leg, str::str_int(second + 100), true, false);
   (void)first;
-  down_queue.clear();
+  take_down_messages();
 
   system_restart();
 
@@ -45,8 +45,9 @@ TEST(SystemRestart, DropsEveryCallAndFreesItsLines) {
   // The load's consistency check then frees (or drops) every other line too,
   // so the line of a leg that never existed is not looked at here.
   (void)other;
-  ASSERT_FALSE(down_queue.empty());
-  EXPECT_EQ(text_of(down_queue.front()), "49") << "the server side resets its legs";
+  const std::vector<str> posted = take_down_messages();
+  ASSERT_FALSE(posted.empty());
+  EXPECT_EQ(soap_text(posted.front()), "49") << "the server side resets its legs";
   EXPECT_TRUE(log_has("Restart"));
 }
 

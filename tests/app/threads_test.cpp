@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "bus/bus_standin.h"
 #include "foundation/clock.h"
 #include "foundation/timer.h"
 #include "start_test_util.h"
@@ -75,62 +74,6 @@ TEST_F(CallbackThread, InsertIntoEmptyQueueWakesThePass) {
   if (!ran) ran = cthread_pass(queue, waiter);  // woken first, runs on the next pass
   EXPECT_TRUE(ran);
   EXPECT_EQ(runs.load(), 1);
-}
-
-std::vector<std::string> handled;
-
-void handle_and_post_more(const str& message) {
-  handled.push_back(to_std(message));
-  if (handled.size() == 1) {
-    // A handler (or a server thread) appends while the drain runs.
-    up_queue_mutex.lock("test", 1);
-    up_queue.push_back(str("third"));
-    up_queue_mutex.unlock("test", 2);
-  }
-}
-
-TEST(UpQueue, DrainHandlesMessagesPostedWhileItRuns) {
-  single_threaded = false;
-  up_message_handler = handle_and_post_more;
-  handled.clear();
-  up_queue.push_back(str("first"));
-  up_queue.push_back(str("second"));
-  EXPECT_EQ(ctrl_queue_size(), 2);
-  ctrl_run_mutex.lock("UpQueue", 1);
-  tellmar_soap();
-  EXPECT_EQ(handled, (std::vector<std::string>{"first", "second", "third"}));
-  EXPECT_EQ(ctrl_queue_size(), 0);
-  tellmar_soap();  // a further scheduled run finds nothing
-  EXPECT_EQ(handled.size(), 3u);
-  ctrl_run_mutex.unlock("UpQueue", 2);
-  up_message_handler = process_soap;
-}
-
-// Server threads append while the control side drains and counts.
-TEST(UpQueue, ConcurrentAppendsAreAllHandledOnce) {
-  single_threaded = false;
-  static std::atomic<int> count{0};
-  count = 0;
-  up_message_handler = [](const str&) { count++; };
-  std::vector<std::thread> posters;
-  for (int p = 0; p < 3; ++p)
-    posters.emplace_back([] {
-      for (int i = 0; i < 500; ++i) {
-        up_queue_mutex.lock("poster", 1);
-        up_queue.push_back(str::str_int(i));
-        up_queue_mutex.unlock("poster", 2);
-      }
-    });
-  ctrl_run_mutex.lock("UpQueue", 1);
-  while (count.load() < 1500) {
-    tellmar_soap();
-    EXPECT_GE(ctrl_queue_size(), 0);
-  }
-  ctrl_run_mutex.unlock("UpQueue", 2);
-  for (std::thread& t : posters) t.join();
-  EXPECT_EQ(count.load(), 1500);
-  EXPECT_EQ(ctrl_queue_size(), 0);
-  up_message_handler = process_soap;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // everyday operations (parts, fields, trimming, numbers, comparison).
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -220,6 +222,33 @@ TEST(StrRing, CompressLooksAtNoMoreThanSixteenOtherMembers) {
       EXPECT_EQ(p.start, moved ? 0 : 8);
     }
     EXPECT_EQ(static_cast<int>(ring_of(parts[0]).size()), members);
+  }
+}
+
+// The ring's member count, which lets compress skip long rings without a
+// walk, must stay exact through copies, parts, drops, moves and private
+// copies in any order.
+TEST(StrRing, MemberCountFollowsTheRing) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 200; round++) {
+    std::vector<str> live;
+    live.emplace_back(std::string(300 + rng() % 3000, 'r').c_str());
+    for (int step = 0; step < 60; step++) {
+      const size_t pick = rng() % live.size();
+      switch (rng() % 6) {
+        case 0: live.push_back(live[pick]); break;
+        case 1: live.push_back(live[pick].substr(static_cast<int32_t>(rng() % 50), static_cast<int32_t>(rng() % 40))); break;
+        case 2: if (live.size() > 1) live.erase(live.begin() + static_cast<long>(pick)); break;
+        case 3: live[pick].append_char('+'); break;
+        case 4: { str moved(std::move(live[pick])); live[pick] = moved; } break;
+        default: live[pick] = live[rng() % live.size()]; break;
+      }
+      for (const str& m : live) {
+        if (m.buffer == nullptr) continue;
+        const uint32_t counted = ring_count(m.buffer);
+        ASSERT_EQ(counted, ring_of(m).size()) << "round " << round << " step " << step;
+      }
+    }
   }
 }
 

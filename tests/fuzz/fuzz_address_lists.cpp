@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "app/hooks.h"
-#include "db/settings/registry.h"
+#include "tests/support/server_settings.h"
 #include "foundation/encoding.h"
 #include "foundation/ip_address.h"
 #include "foundation/net_info.h"
@@ -27,7 +27,7 @@ bool usable(const str& address) { return address.length() == 4 || address.length
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 16384) return 0;
   static const bool configured = [] {
-    install_hooks();  // the watch list reads its setting through them
+    install_hooks();  // as the running program has them
     return true;
   }();
   (void)configured;
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!usable(server)) abort();
       break;
     default:
-      set_registry_value(reg_log_sip_watchlist, text);
+      set_server_setting(reg_log_sip_watchlist, text);
       if (sip_watchlist_match(str())) abort();
       for (const str& word : split_str(text, ' '))
         if (!word.empty() && !parse_ip_adr(word).empty() && !sip_watchlist_match(parse_ip_adr(word)))

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "bus/down_queue_standin.h"
 #include "db/accounts/account_kinds.h"
 #include "db/accounts/domain_log_levels.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "tests/support/down_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t length = domain_log_buffer(domain).max_entries;
     if (length < 0 || length > 500) abort();
   }
-  down_queue.clear();
+  take_down_messages();
   return 0;
 }

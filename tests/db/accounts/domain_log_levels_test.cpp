@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "bus/down_queue_standin.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "tests/support/down_messages.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -20,13 +20,13 @@ class domain_log_levels : public ::testing::Test {
  protected:
   void SetUp() override {
     log_delete_domain(test_domain);
-    down_queue.clear();
+    take_down_messages();
     forgotten_sip_log_domains.clear();
     forget_domain_sip_log_hook = [](int32_t domain) { forgotten_sip_log_domains.push_back(domain); };
   }
   void TearDown() override {
     log_delete_domain(test_domain);
-    down_queue.clear();
+    take_down_messages();
     forgotten_sip_log_domains.clear();
     forget_domain_sip_log_hook = nullptr;
   }
@@ -134,15 +134,17 @@ TEST_F(domain_log_levels, empty_text_still_drops_cache_and_posts) {
   set_log_levels(test_domain, str(), false);
   EXPECT_EQ(state().level[log_cat_sip], 4u);
   EXPECT_EQ(forgotten_sip_log_domains, std::vector<int32_t>{test_domain});
-  ASSERT_EQ(down_queue.size(), 1u);
-  EXPECT_EQ(to_std(down_queue.back()), "77\t7301\t");
+  const std::vector<str> posted = take_down_messages();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(soap_text(posted.back()), "77\t7301\t");
 }
 
 TEST_F(domain_log_levels, whole_text_is_posted_once) {
   set_log_levels(test_domain, str("sip=9 watchlist=10.0.0.1 regs=true"), false);
   EXPECT_EQ(forgotten_sip_log_domains, std::vector<int32_t>{test_domain});
-  ASSERT_EQ(down_queue.size(), 1u);
-  EXPECT_EQ(to_std(down_queue.back()), "77\t7301\tsip=9 watchlist=10.0.0.1 regs=true");
+  const std::vector<str> posted = take_down_messages();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(soap_text(posted.back()), "77\t7301\tsip=9 watchlist=10.0.0.1 regs=true");
 }
 
 TEST_F(domain_log_levels, without_packet_logging_the_levels_still_apply_and_post) {
@@ -150,8 +152,9 @@ TEST_F(domain_log_levels, without_packet_logging_the_levels_still_apply_and_post
   set_log_levels(test_domain, str("sip=6"), false);
   EXPECT_EQ(state().level[log_cat_sip], 6u);
   EXPECT_TRUE(forgotten_sip_log_domains.empty());
-  ASSERT_EQ(down_queue.size(), 1u);
-  EXPECT_EQ(to_std(down_queue.back()), "77\t7301\tsip=6");
+  const std::vector<str> posted = take_down_messages();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(soap_text(posted.back()), "77\t7301\tsip=6");
 }
 
 TEST_F(domain_log_levels, garbage_text_never_crashes) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bus/down_queue_standin.h"
+#include "tests/support/down_messages.h"
 #include "db/settings/registry.h"
 #include "db/schema/tables.h"
 #include "foundation/log.h"
@@ -26,7 +26,7 @@ class SettingsRegistry : public ::testing::Test {
   void SetUp() override {
     for (int i = 0; i < registry_size; i++) saved.push_back(read_registry_unchecked(i));
     for (int c = 0; c < 24; c++) saved_levels.push_back(log_level_of(c));
-    queue_start = down_queue.size();
+    take_down_messages();
     cobjs_persist = cobjs.persist;
     legs_persist = legs.persist;
   }
@@ -35,13 +35,14 @@ class SettingsRegistry : public ::testing::Test {
     for (int c = 0; c < 24; c++) set_log_level(c, str::str_int(saved_levels[c]));
     cobjs.set_persist(cobjs_persist);
     legs.set_persist(legs_persist);
-    down_queue.resize(queue_start);
+    take_down_messages();
   }
   // The posts made since the test began, as "kind name value".
-  std::vector<std::string> posts() const {
+  std::vector<std::string> posts() {
+    for (const str& message : take_down_messages()) posted.push_back(message);
     std::vector<std::string> out;
-    for (size_t i = queue_start; i < down_queue.size(); i++) {
-      std::string m = to_std(down_queue[i]);
+    for (const str& message : posted) {
+      std::string m = soap_text(message);
       for (char& c : m)
         if (c == '\t') c = ' ';
       out.push_back(m);
@@ -50,7 +51,7 @@ class SettingsRegistry : public ::testing::Test {
   }
   std::vector<str> saved;
   std::vector<int> saved_levels;
-  size_t queue_start = 0;
+  std::vector<str> posted;  // taken off the down queue since the test began
   bool cobjs_persist = true;
   bool legs_persist = true;
 };

@@ -9,6 +9,7 @@
 #include "pbx/soap/sip_packet_handlers.h"
 #include "server/core/sip_packet_messages.h"
 #include "tests/db/accounts/accounts_tables_fixture.h"
+#include "tests/server/transport/transport_fixture.h"
 #include "web/http_connection_standin.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST_F(SipPacketHandlersTest, ExtendConnection) {
     c.id = 5;
     c.protocol = r.protocol;
     out_extend_connection(str(r.name), r.seconds);
-    tellmar_soap();
+    transport_test::drain_up();
     EXPECT_EQ(c.idle_timeout_ms, r.timeout_ms);
     EXPECT_EQ(c.idle_timer.is_armed(), r.armed);
     c.idle_timer.clear();
@@ -81,7 +82,7 @@ TEST_F(SipPacketHandlersTest, IncomingMessageBetweenLocalAccounts) {
   const int32_t bob = add_account(d, "extensions", {"bob", "200"});
   out_incoming_im(str("\"Alice\" <sip:100@example.com>;tag=1"), str("<sip:bob@EXAMPLE.com>"), str("text/plain"),
                   str("hello"), str("greeting"), str());
-  tellmar_soap();
+  transport_test::drain_up();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].from_account, alice);
   EXPECT_EQ(sent[0].to_account, bob);
@@ -94,14 +95,14 @@ TEST_F(SipPacketHandlersTest, IncomingMessageBetweenLocalAccounts) {
   out_incoming_im(str("<sip:alice@example.com>"), str("<sip:nobody@example.com>"), str("text/plain"), str("x"),
                   str(), str());
   out_incoming_im(str("garbage <<<"), str(""), str(), str(), str(), str());
-  tellmar_soap();
+  transport_test::drain_up();
   EXPECT_EQ(sent.size(), 1u);
 }
 
 TEST_F(SipPacketHandlersTest, AnyAnswerRemovesTheQueuedMessage) {
   out_im_response(str("im-1"));
   out_im_response(str("im-2"));
-  tellmar_soap();
+  transport_test::drain_up();
   EXPECT_EQ(removed, (std::vector<std::string>{"im-1", "im-2"}));
 }
 

@@ -31,7 +31,7 @@ class reception_capture {
  public:
   void push_back(const received& r) { items_.push_back(r); }
   std::vector<received>& all() {
-    kadmel_soap();
+    transport_test::drain_down();
     return items_;
   }
   size_t size() { return all().size(); }
@@ -67,6 +67,8 @@ class SipPacketMessagesTest : public ::testing::Test {
     };
   }
   void TearDown() override {
+    transport_test::drain_up();
+    transport_test::drain_down();
     sip_receive_observer = nullptr;
     up_dispatcher = nullptr;
     down_dispatcher = nullptr;

@@ -8,7 +8,7 @@
 
 #include "app/hooks.h"
 #include "bus/setting_numbers.h"
-#include "db/settings/registry.h"
+#include "tests/support/server_settings.h"
 #include "server/call_port_standin.h"
 #include "server/sip/sip_message.h"
 
@@ -274,12 +274,12 @@ TEST(SipMessage, SameMessage) {
 }
 
 TEST(SipMessage, IpRepresentation) {
-  set_registry_value(reg_ip_replacement_list, str(" 10.0.0.1/pbx.example.com x/y 10.0.0.2/ "));
+  set_server_setting(reg_ip_replacement_list, str(" 10.0.0.1/pbx.example.com x/y 10.0.0.2/ "));
   sip_ip_representation_reload();
   EXPECT_EQ(s(sip_ip_representation(str("10.0.0.1"))), "pbx.example.com");
   EXPECT_EQ(s(sip_ip_representation(str("10.0.0.2"))), "10.0.0.2");
   EXPECT_EQ(s(sip_ip_representation(str("x"))), "x");
-  set_registry_value(reg_ip_replacement_list, str());
+  set_server_setting(reg_ip_replacement_list, str());
   sip_ip_representation_reload();
   EXPECT_EQ(s(sip_ip_representation(str("10.0.0.1"))), "10.0.0.1");
 }
@@ -291,7 +291,7 @@ sip_message sample_request() {
 }
 
 TEST(SipWriter, FieldOrder) {
-  set_registry_value(reg_short_header, str("false"));
+  set_server_setting(reg_short_header, str("false"));
   sip_message m = sample_request();
   std::vector<field> f = decode(m.write(str("udp")));
   std::vector<std::pair<int, std::string>> want = {
@@ -325,11 +325,11 @@ TEST(SipWriter, FieldOrder) {
 }
 
 TEST(SipWriter, CompactNames) {
-  set_registry_value(reg_short_header, str("TRUE"));
+  set_server_setting(reg_short_header, str("TRUE"));
   sip_message m = sample_request();
   m.expires = str("60");
   std::string text = assemble(m.write(str("udp")));
-  set_registry_value(reg_short_header, str("false"));
+  set_server_setting(reg_short_header, str("false"));
   for (const char* line : {"\r\nv: ", "\r\nf: ", "\r\nt: ", "\r\ni: ", "\r\nm: ", "\r\nl: 0",
                            "\r\nRoute: ", "\r\nCSeq: ", "\r\nMax-Forwards: ", "\r\nExpires: 60"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
@@ -388,7 +388,7 @@ TEST(SipWriter, MultipartRoundTrip) {
 TEST(SipWriter, WriteThenParse) {
   for (const char* compact : {"false", "true"}) {
     SCOPED_TRACE(compact);
-    set_registry_value(reg_short_header, str(compact));
+    set_server_setting(reg_short_header, str(compact));
     sip_message m = sample_request();
     m.bodies.emplace_back(str("hello"), str("text/plain"));
     m.history_info.emplace_back(str("<sip:h@x>;index=1"));
@@ -411,7 +411,7 @@ TEST(SipWriter, WriteThenParse) {
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(s(again.reason), "OK");
   }
-  set_registry_value(reg_short_header, str("false"));
+  set_server_setting(reg_short_header, str("false"));
   EXPECT_EQ(decode(sip_verbatim_field(str("\r\n"))).at(0).tag, 59);
 }
 

@@ -257,7 +257,7 @@ TEST_F(PendingPacketTest, MissingAckEndsConnectedCallWithByeAndOtherwiseReleases
     hangups.clear();
     releases.clear();
     call_port* leg = call_port_at(12);
-    leg->number = 12;
+    leg->port_index = 12;
     leg->call_id = str("call-1@example");
     leg->connect_time = connected ? 1000 : 0;
     sip_message invite = request("INVITE");

@@ -58,7 +58,7 @@ TEST_F(SendPathTest, RportAndAliasByMethodAndSetting) {
   for (const row& r : rows) {
     SCOPED_TRACE(std::string(r.method) + " " + r.no_rport);
     clear_transport_state();
-    settings[reg_no_rport] = r.no_rport;
+    set_setting(reg_no_rport, r.no_rport);
     send_packet(request(r.method, "call-1@example", ""));
     std::string via = s(newest()->message.via[0]);
     EXPECT_NE(via.find(r.tail), std::string::npos);
@@ -302,7 +302,7 @@ TEST_F(SendPathTest, ConnectionWordsSkipResolution) {
 }
 
 TEST_F(SendPathTest, ReliableProvisionalOnTlsKeepsTheConnectionOpenFirst) {
-  settings[reg_max_call_duration] = "7200";
+  set_setting(reg_max_call_duration, "7200");
   struct row {
     const char* connection;
     int status;
@@ -333,7 +333,7 @@ TEST_F(SendPathTest, ReliableProvisionalOnTlsKeepsTheConnectionOpenFirst) {
 // Every message of a WebSocket leg goes up once, on the leg's channel.
 TEST_F(SendPathTest, WebSocketMessageGoesUpOnce) {
   call_port* leg = call_port_at(3);
-  leg->number = 3;
+  leg->port_index = 3;
   leg->call_id = str("ws-call");
   leg->websocket_leg = true;
   leg->rtp_port = 40000;
@@ -358,7 +358,7 @@ TEST_F(SendPathTest, WebSocketMessageGoesUpOnce) {
 
 TEST_F(SendPathTest, WebRtcInviteToBrowserRegistrationCarriesCallerForWakeUp) {
   call_port* leg = call_port_at(4);
-  leg->number = 4;
+  leg->port_index = 4;
   leg->call_id = str("wrtc-call");
   sip_message m = request("INVITE", "wrtc-call", "");
   m.webrtc = true;

@@ -20,13 +20,13 @@
 #include "foundation/timer.h"
 #include "server/call_port_standin.h"
 #include "server/registrar_standin.h"
-#include "server/server_settings_standin.h"
 #include "server/sip/sip_message.h"
 #include "server/transport/destination_standin.h"
 #include "server/transport/known_callids.h"
 #include "server/transport/pending_packet.h"
 #include "server/transport/response_routing_standin.h"
 #include "server/trunk_standin.h"
+#include "tests/support/server_settings.h"
 
 namespace transport_test {
 
@@ -92,8 +92,28 @@ inline std::string header(const up_message& m, const std::string& name) {
   return text.substr(at, text.find("\r\n", at) - at);
 }
 
-// Hands what waits in the up queue to the dispatcher (the tests' capture).
-inline void drain_up() { tellmar_soap(); }
+// Hands what waits in the up queue to the dispatcher (the tests' capture),
+// and cancels the control side's drain that the posts armed, so that no
+// test leaves it behind on the control timer queue.
+inline void cancel_timers_of(timer_queue& queue, void (*fn)()) {
+  std::vector<timer*> found;
+  for (auto& entry : queue.entries)
+    if (entry.second.owner->function == reinterpret_cast<callback_function>(fn)) found.push_back(entry.second.owner);
+  for (timer* t : found) t->clear();
+}
+
+inline void drain_up() {
+  out_flush();  // takes the posts' mark, as the server's pass would
+  tellmar_soap();
+  cancel_timers_of(ctrl_timer_queue, tellmar_soap);
+}
+
+// The same for the down queue; the caller holds srv_run_mutex.
+inline void drain_down() {
+  kadmel_flush();
+  kadmel_soap();
+  cancel_timers_of(sip_timer_queue, kadmel_soap);
+}
 
 // The up messages caught so far; every read drains the queue first.
 class up_capture {
@@ -121,7 +141,13 @@ inline std::vector<std::pair<int32_t, std::string>> hangups;
 inline std::vector<int32_t> releases;
 inline std::map<std::string, int32_t> trunks;  // key -> number
 inline bool registration_flow_authenticated = false;
-inline std::map<int, std::string> settings;
+inline std::vector<int> changed_settings;
+
+// Sets a setting of the server's copy for this test; TearDown empties it.
+inline void set_setting(int index, const char* value) {
+  set_server_setting(index, str(value));
+  changed_settings.push_back(index);
+}
 
 // Runs a timer's callback as the queue would when it is due.
 inline void fire(timer& tm) {
@@ -158,13 +184,7 @@ class transport_fixture : public ::testing::Test {
     hangups.clear();
     releases.clear();
     trunks.clear();
-    settings.clear();
     registration_flow_authenticated = false;
-    saved_settings_ = srv_settings_source;
-    srv_settings_source = [](int index) {
-      auto it = settings.find(index);
-      return it == settings.end() ? str() : t(it->second);
-    };
     up_dispatcher = [](const str& message) { up_messages.push_back(decode_message(message)); };
     // Destination resolution stand-in: a ready destination at the front is
     // taken as resolution would; anything else is noted and left.
@@ -188,11 +208,12 @@ class transport_fixture : public ::testing::Test {
     };
   }
   void TearDown() override {
+    drain_up();
     clear_transport_state();
     for (int32_t i = 0; i < call_port_count; ++i) {
       call_port* leg = call_port_at(i);
-      if (leg->number >= 0 || leg->websocket_leg) {
-        leg->number = -1;
+      if (leg->port_index >= 0 || leg->websocket_leg) {
+        leg->port_index = -1;
         leg->call_id.clear();
         leg->websocket_leg = false;
         leg->rtp_port = 0;
@@ -208,7 +229,8 @@ class transport_fixture : public ::testing::Test {
     server_trunk_number_hook = nullptr;
     authenticated_flow_hook = nullptr;
     answer_challenge_hook = nullptr;
-    srv_settings_source = saved_settings_;
+    for (int index : changed_settings) set_server_setting(index, str());
+    changed_settings.clear();
     srv_run_mutex.unlock("transport_fixture", 2);
   }
 
@@ -237,9 +259,6 @@ class transport_fixture : public ::testing::Test {
     r.to.set_tag(str("b1"));
     return r;
   }
-
- private:
-  str (*saved_settings_)(int) = nullptr;
 };
 
 }  // namespace transport_test

@@ -97,7 +97,7 @@ TEST_F(TransportSendTest, ResponseViaProtocolFollowsTheResolvedTransport) {
 
 TEST_F(TransportSendTest, CallPortBinding) {
   call_port* leg = call_port_at(8);
-  leg->number = 8;
+  leg->port_index = 8;
   leg->call_id = str("call-1@example");
   leg->domain = 3;
   leg->rtp_port = 30000;
@@ -130,7 +130,7 @@ TEST_F(TransportSendTest, CallPortBinding) {
 TEST_F(TransportSendTest, TrustedPeerOnlyForTrunkOrAuthenticatedRegistrationFlow) {
   trunks["t7"] = 7;
   call_port* leg = call_port_at(9);
-  leg->number = 9;
+  leg->port_index = 9;
   leg->call_id = str("call-1@example");
   struct row {
     const char* what;

@@ -1,0 +1,7 @@
+#include "server/codec_preference_standin.h"
+
+void (*codec_preference_rebuild_observer)() = nullptr;
+
+void build_codec_preference() {
+  if (codec_preference_rebuild_observer) codec_preference_rebuild_observer();
+}
