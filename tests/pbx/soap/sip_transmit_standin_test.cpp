@@ -3,7 +3,8 @@
 // text parses as the SIP message that was sent.
 #include <gtest/gtest.h>
 
-#include "app/hooks.h"
+#include "app/up_handlers.h"
+#include "bus/soap_dispatch.h"
 #include "pbx/soap/sip_transmit_standin.h"
 #include "server/transport/send_path.h"
 #include "tests/server/transport/transport_fixture.h"
@@ -71,6 +72,15 @@ TEST_F(SipTransmitTest, ConnectionWordIsTheTransportWhenNoneIsGiven) {
   ASSERT_EQ(transmitted.size(), 1u);
   EXPECT_EQ(s(transmitted[0].connection), "tls:4");
   EXPECT_EQ(s(transmitted[0].transport), "tls");
+  EXPECT_EQ(s(transmitted[0].text).substr(0, 8), "OPTIONS ");
+}
+
+TEST_F(SipTransmitTest, Kind58ReachesTheHandlerThroughTheControlDispatcher) {
+  install_up_handlers();
+  up_dispatcher = process_soap;
+  send_packet(request("OPTIONS", "c", "udp 192.0.2.10 5060"));
+  drain_up();
+  ASSERT_EQ(transmitted.size(), 1u);
   EXPECT_EQ(s(transmitted[0].text).substr(0, 8), "OPTIONS ");
 }
 

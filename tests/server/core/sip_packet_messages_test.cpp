@@ -10,6 +10,7 @@
 #include "bus/sip_packet_fields.h"
 #include "bus/soap_message.h"
 #include "bus/soap_queues.h"
+#include "server/core/kadmel_dispatch.h"
 #include "server/core/sip_packet_messages.h"
 #include "server/sip/sip_receive_standin.h"
 #include "server/sip_transport_standin.h"
@@ -116,6 +117,15 @@ TEST_F(SipPacketMessagesTest, Kind38RoundTrip) {
     EXPECT_EQ(s(got.local.address), s(local.address));
     EXPECT_EQ(got.local.port, r.local_port);
   }
+}
+
+TEST_F(SipPacketMessagesTest, Kind38ReachesReceptionThroughTheServersDispatcher) {
+  install_down_handlers();
+  ip_endpoint source(address_of("192.0.2.1"), 5060), local(address_of("192.0.2.2"), 5060);
+  kadmel_dispatch(build_sip_input(str("udp:1"), str("OPTIONS sip:x SIP/2.0\r\n\r\n"), source, local,
+                                  str("udp"), str()));
+  ASSERT_EQ(receptions.size(), 1u);
+  EXPECT_EQ(receptions[0].connection, "udp:1");
 }
 
 TEST_F(SipPacketMessagesTest, UdpIntakePostsDatagramsLongerThanFourBytes) {
