@@ -5,6 +5,8 @@
 #include "pbx/soap/call_events.h"
 #include "pbx/soap/registration.h"
 #include "pbx/soap/trunks.h"
+#include "pbx/soap/sip_packet_handlers.h"
+#include "pbx/soap/sip_transmit_standin.h"
 
 // One line per up kind, in kind order; kinds without a line are dropped by
 // process_soap.
@@ -22,11 +24,15 @@ void install_up_handlers() {
   up_handlers[soap_kind_call_leg_policy_request] = process_call_leg_policy_request;
   up_handlers[soap_kind_incoming_call] = process_incoming_call;
   up_handlers[soap_kind_register_policy_request] = process_register_policy_request;
+  up_handlers[soap_kind_incoming_im] = process_incoming_im;
+  up_handlers[soap_kind_im_response] = process_im_response;
   up_handlers[soap_kind_registration_ended] = process_registration_ended;
   up_handlers[soap_kind_register_request] = process_register_request;
   up_handlers[soap_kind_register_refresh] = process_register_refresh;
   up_handlers[soap_kind_rejected_certificate] = process_rejected_certificate;
   up_handlers[soap_kind_codec_change] = process_codec_change;
+  up_handlers[soap_kind_sip_transmit] = process_sip_transmit;
+  up_handlers[soap_kind_extend_connection] = process_extend_connection;
   up_handlers[soap_kind_trunk_status] = process_trunk_status;
   up_handlers[soap_kind_ua_profile] = process_ua_profile;
   up_handlers[soap_kind_port_allocated] = process_port_allocated;

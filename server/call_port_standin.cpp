@@ -116,6 +116,7 @@ void call_port::send_hangup(const str& reason) {
   }
   sending = false;
   if (on_call_port_hangup) on_call_port_hangup(port_index, reason);
+  if (call_port_hangup_observer) call_port_hangup_observer(port_index, reason);
 }
 
 void call_port::resource_hangup(int32_t index, int32_t load_percent, int32_t limit,
@@ -421,3 +422,16 @@ void process_port_response(call_port& port, sip_message& response) {
 }
 
 void load_codec_preference() { standin_report("load_codec_preference", {}); }
+
+void (*call_port_allocate_observer)(int32_t index) = nullptr;
+void (*call_port_hangup_observer)(int32_t index, const str& reason) = nullptr;
+void (*call_port_release_observer)(int32_t index) = nullptr;
+
+void call_port::allocate_ports() {
+  if (call_port_allocate_observer) call_port_allocate_observer(port_index);
+}
+
+void call_port::timeout_release(int32_t index) {
+  if (index < 0 || index >= call_port_count) return;
+  if (call_port_release_observer) call_port_release_observer(index);
+}

@@ -249,6 +249,14 @@ struct call_port {
   void record_talk_time();
   void reset_rtp_sender();
   void pcap_add_sip(const str& packet, const ip_endpoint& source, const ip_endpoint& local_endpoint);
+
+  // What the SIP send path reads and asks of a leg.
+  int32_t rtp_port = 0;          // local RTP port; 0 until the sockets exist
+  bool websocket_leg = false;    // the leg's first request came over a WebSocket
+  // Makes sure the leg's RTP sockets exist; the stand-in only counts the call.
+  void allocate_ports();
+  // Releases the leg at once without a SIP request.
+  static void timeout_release(int32_t index);
 };
 
 // Sees each SIP or media action a stand-in method would take, as the port
@@ -263,6 +271,11 @@ void set_port_state(call_port& port, int32_t code, const str& reason);
 void set_abs_timeout(call_port& port, int32_t seconds, const str& reason);
 // Request processing of a leg; replay for a request held for the policy.
 void process_port_request(call_port& port, const str& request, bool replay);
+
+// Observers of the stand-in leg actions, null in the program; tests set them.
+extern void (*call_port_allocate_observer)(int32_t index);
+extern void (*call_port_hangup_observer)(int32_t index, const str& reason);
+extern void (*call_port_release_observer)(int32_t index);
 
 constexpr int32_t call_port_count = 1024;
 

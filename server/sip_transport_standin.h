@@ -1,8 +1,9 @@
-// SIP over UDP intake.
+// SIP over UDP intake of the control side.
 //
-// Stand-in until the SIP transport exists: every datagram is dropped (no
-// access check, no STUN answer, nothing posted down). Control side,
-// ctrl_run_mutex held.
+// Stand-in until the listeners' SIP intake exists: it does the least of it,
+// handing every datagram longer than 4 bytes down to the server side as a
+// received SIP packet on the connection "udp:<socket>". No access check and
+// no STUN answer yet. Control side, ctrl_run_mutex held.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "server/core/registration.h"
 #include "server/core/registration_requests.h"
 #include "server/core/server_settings.h"
+#include "server/core/sip_packet_messages.h"
 #include "server/core/start_dialog.h"
 #include "server/core/trunks.h"
 #include "server/trunks/trunk_standin.h"
@@ -27,6 +28,7 @@ void install_down_handlers() {
   down_handlers[soap_kind_delete_file] = soap_delete_file;
   down_handlers[soap_kind_delete_trunk] = soap_delete_trunk;
   down_handlers[soap_kind_move_ivr] = soap_move_ivr;
+  down_handlers[soap_kind_sip_packet] = soap_sip_packet;
   down_handlers[soap_kind_set_dialog_credentials] = soap_set_dialog_credentials;
   down_handlers[soap_kind_refer_response] = soap_refer_response;
   down_handlers[soap_kind_refer_notify] = soap_refer_notify;

@@ -8,7 +8,7 @@
 #include "foundation/encoding.h"
 #include "foundation/run_mutexes.h"
 #include "server/core/server_settings.h"
-#include "server/transport/known_callid_standin.h"
+#include "server/transport/known_callids.h"
 #include "server/trunks/trunk_standin.h"
 
 using namespace trunk_msg;

@@ -4,7 +4,8 @@
 
 #include "foundation/log.h"
 #include "server/standin_observer_standin.h"
-#include "server/transport/send_path_standin.h"
+#include "server/transport/send_path.h"
+#include "server/transport/pending_packet.h"
 
 std::map<str, reg_instance> reg_ins;
 std::multimap<str, str> ipadr2regs;

@@ -7,14 +7,15 @@
 #include "server/access_list_standin.h"
 #include "server/call_port_standin.h"
 #include "server/core/server_tables_standin.h"
-#include "server/core/sip_send_messages_standin.h"
+#include "server/core/sip_packet_messages.h"
 #include "server/registrar/reg_instance_standin.h"
 #include "server/core/server_settings.h"
 #include "server/sip/sip_packet_log.h"
 #include "server/transport/request_routing.h"
 #include "server/transport/response_routing.h"
 #include "server/transport/routing_log.h"
-#include "server/transport/send_path_standin.h"
+#include "server/transport/send_path.h"
+#include "server/transport/pending_packet.h"
 #include "server/trunks/trunk_standin.h"
 
 uint64_t sip_packets_received = 0;
@@ -140,8 +141,12 @@ void find_call_port(sip_message& message) {
 
 }  // namespace
 
+void (*sip_receive_observer)(const str& connection, const str& packet, const ip_endpoint& source,
+                             const ip_endpoint& local, const str& transport, const str& trunk) = nullptr;
+
 void sip_receive(const str& connection, const str& text, const ip_endpoint& source, const ip_endpoint& local,
                  const str& transport, const str& trunk_key) {
+  if (sip_receive_observer) return sip_receive_observer(connection, text, source, local, transport, trunk_key);
   if (text.empty()) {
     sip_connection_closed(connection, source);
     return;

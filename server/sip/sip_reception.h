@@ -25,6 +25,9 @@ extern uint64_t sip_packets_received;
 // trunk of an outbound trunk connection, else empty.
 void sip_receive(const str& connection, const str& text, const ip_endpoint& source, const ip_endpoint& local,
                  const str& transport, const str& trunk_key);
+// Test seam: when set, takes the place of sip_receive. Null in the program.
+extern void (*sip_receive_observer)(const str& connection, const str& packet, const ip_endpoint& source,
+                                    const ip_endpoint& local, const str& transport, const str& trunk);
 
 // Drops the registrations bound to a closed TCP or TLS connection.
 void sip_connection_closed(const str& connection, const ip_endpoint& source);

@@ -10,9 +10,10 @@
 #include "foundation/str_util.h"
 #include "foundation/uri.h"
 #include "server/dns/dns_resolver.h"
-#include "server/pending_packet_standin.h"
+#include "server/transport/pending_packet.h"
 #include "server/transport/naptr_srv_standin.h"
-#include "server/transport/pending_packet_calls_standin.h"
+#include "server/transport/pending_packet.h"
+#include "server/transport/transport_send.h"
 #include "server/transport/response_routing.h"
 #include "server/trunk_discovery_standin.h"
 
@@ -177,7 +178,10 @@ bool is_ipv6_text(const str& text) {
   return colons >= 1;
 }
 
+void (*route_pending_packet_observer)(const pending_packet_ref& packet) = nullptr;
+
 void route_pending_packet(pending_packet_ref ref) {
+  if (route_pending_packet_observer) return route_pending_packet_observer(ref);
   srv_run_mutex.must_own("route_pending_packet", 1);
   if (!ref) return;
   pending_packet& p = *ref.get();

@@ -16,6 +16,8 @@
 
 // Walks the queue until a step hands the packet over or waits.
 void route_pending_packet(pending_packet_ref ref);
+// Test seam: when set, takes the place of the walk. Null in the program.
+extern void (*route_pending_packet_observer)(const pending_packet_ref& packet);
 
 // Step handlers: true when the walk stops now (handed to transmission, or a
 // DNS request is under way); false when the handler took its own step off

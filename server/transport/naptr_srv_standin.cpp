@@ -1,7 +1,7 @@
 // No NAPTR or SRV lookups yet: the step yields nothing.
 #include "server/transport/naptr_srv_standin.h"
 
-#include "server/pending_packet_standin.h"
+#include "server/transport/pending_packet.h"
 
 namespace {
 

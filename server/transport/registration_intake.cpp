@@ -5,7 +5,8 @@
 #include "server/core/registration.h"
 #include "server/core/trunks.h"
 #include "server/core/server_settings.h"
-#include "server/transport/send_path_standin.h"
+#include "server/transport/send_path.h"
+#include "server/transport/pending_packet.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "foundation/run_mutexes.h"
 #include "server/call_port_standin.h"
 #include "server/core/call_events.h"
-#include "server/core/sip_send_messages_standin.h"
+#include "server/core/sip_packet_messages.h"
 #include "server/sip/sip_packet_log.h"
 #include "server/transport/request_routing.h"
 #include "server/transport/routing_log.h"
@@ -85,7 +85,7 @@ void to_call_leg(sip_message& response, int32_t index, call_port& leg) {
 void (*travel_backward_observer)(const sip_message& response) = nullptr;
 
 void travel_backward(sip_message& response) {
-  if (travel_backward_observer) travel_backward_observer(response);
+  if (travel_backward_observer) return travel_backward_observer(response);
   if (response.via.empty() || response.status == 100) return;
   if (to_trunk(response)) return;
   if (response.cseq_method == method_message) {

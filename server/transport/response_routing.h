@@ -8,6 +8,6 @@
 #include "server/sip/sip_message.h"
 
 void travel_backward(sip_message& response);
-// Test seam: sees every response handed to travel_backward first. Null in
-// the program.
+// Test seam: when set, takes the place of travel_backward. Null in the
+// program.
 extern void (*travel_backward_observer)(const sip_message& response);

@@ -5,8 +5,8 @@
 #include "foundation/quoted.h"
 #include "foundation/timer.h"
 #include "server/core/registration.h"
-#include "server/core/sip_send_messages_standin.h"
-#include "server/transport/branch_id_standin.h"
+#include "server/core/sip_packet_messages.h"
+#include "server/transport/branch_id.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ void ua_profile_subscribe(const str& mac, const sip_message& request, const str&
 void (*ua_profile_notify_observer)(const str& mac, const str& url, bool to_contact) = nullptr;
 
 void ua_profile_notify(const str& mac, const str& url, bool to_contact) {
-  if (ua_profile_notify_observer) ua_profile_notify_observer(mac, url, to_contact);
+  if (ua_profile_notify_observer) return ua_profile_notify_observer(mac, url, to_contact);
   // A phone's Contact must not steer the NOTIFY to a third party.
   (void)to_contact;
   auto it = subscriptions().find(mac);

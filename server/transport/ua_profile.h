@@ -18,8 +18,8 @@ void ua_profile_subscribe(const str& mac, const sip_message& request, const str&
 // to_contact is not followed: the NOTIFY goes to where the SUBSCRIBE came
 // from, never to an address that the phone's Contact names.
 void ua_profile_notify(const str& mac, const str& url, bool to_contact);
-// Test seam: sees every answer handed to ua_profile_notify first. Null in
-// the program.
+// Test seam: when set, takes the place of ua_profile_notify. Null in the
+// program.
 extern void (*ua_profile_notify_observer)(const str& mac, const str& url, bool to_contact);
 void ua_profile_expire(const str& mac);
 

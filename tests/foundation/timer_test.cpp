@@ -10,7 +10,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/mutex.h"
-#include "server/pending_packet_standin.h"
+#include "server/transport/pending_packet.h"
 #include "tests/support/python_peer.h"
 
 namespace {

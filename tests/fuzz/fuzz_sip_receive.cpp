@@ -17,7 +17,8 @@
 #include "bus/setting_names.h"
 #include "server/core/server_settings.h"
 #include "server/sip/sip_reception.h"
-#include "server/transport/send_path_standin.h"
+#include "server/transport/send_path.h"
+#include "server/transport/pending_packet.h"
 
 namespace {
 

@@ -29,7 +29,8 @@
 #include "server/core/server_settings.h"
 #include "server/sip/sip_message.h"
 #include "server/standin_observer_standin.h"
-#include "server/transport/send_path_standin.h"
+#include "server/transport/send_path.h"
+#include "server/transport/pending_packet.h"
 #include "server/trunks/trunk_standin.h"
 
 namespace server_test {
@@ -136,6 +137,19 @@ inline void record_up_message(const str& message) {
       break;
     case 82:  // ip 69, MAC 4, vendor 160, model 79, version 161
       record_call("out_ua_profile", {f[69], f[4], f[160], f[79], f[161]});
+      break;
+    case 58: {  // domain 43, leg 64, connection 66, destination 4/101, packet 73, method 88, media 126, trusted 127
+      str destination = f.count(4) ? ip_endpoint(f[4], f[101].to_int()).to_string() : str();
+      record_call("out_sip_send", {f.count(43) ? f[43] : str("0"), f.count(64) ? f[64] : str("-1"), f[66],
+                                   destination, f[73], f[88], f.count(126) ? f[126] : str("0"),
+                                   f.count(127) ? f[127] : str("false")});
+      break;
+    }
+    case 34:  // from 57, to 144, content type 149, body 15, subject 140, registration 64
+      record_call("out_incoming_im", {f[57], f[144], f[149], f[15], f[140], f[64]});
+      break;
+    case 35:  // Call-ID 19
+      record_call("out_im_response", {f[19]});
       break;
     default:
       break;

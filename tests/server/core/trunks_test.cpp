@@ -15,7 +15,7 @@
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/kadmel_dispatch.h"
 #include "tests/support/server_settings.h"
-#include "server/transport/known_callid_standin.h"
+#include "server/transport/known_callids.h"
 #include "server/trunks/trunk_standin.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/log_levels.h"

@@ -1,8 +1,4 @@
-#include "server/pending_packet_standin.h"
-
-pending_packet_ref::pending_packet_ref(pending_packet* record) : record_(record) {
-  if (record_) record_->ref_count++;
-}
+#include "foundation/pending_packet_ref.h"
 
 pending_packet_ref::pending_packet_ref(const pending_packet_ref& other) : record_(other.record_) {
   if (record_) record_->ref_count++;
@@ -11,7 +7,7 @@ pending_packet_ref::pending_packet_ref(const pending_packet_ref& other) : record
 // The new reference is taken before the old one goes, so assigning a handle
 // to the same record never frees it in between.
 pending_packet_ref& pending_packet_ref::operator=(const pending_packet_ref& other) {
-  pending_packet* old = record_;
+  pending_packet_count* old = record_;
   record_ = other.record_;
   if (record_) record_->ref_count++;
   if (old && --old->ref_count <= 0) delete old;
@@ -19,7 +15,7 @@ pending_packet_ref& pending_packet_ref::operator=(const pending_packet_ref& othe
 }
 
 void pending_packet_ref::reset() {
-  pending_packet* old = record_;
+  pending_packet_count* old = record_;
   record_ = nullptr;
   if (old && --old->ref_count <= 0) delete old;
 }

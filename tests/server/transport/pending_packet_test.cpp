@@ -1,0 +1,353 @@
+// Pending packets: retransmission schedule and time-out, the matching of
+// received packets (repetitions, answers, late answers), the table's upkeep.
+#include <gtest/gtest.h>
+
+#include "server/transport/branch_id.h"
+#include "server/transport/send_path.h"
+#include "tests/server/transport/transport_fixture.h"
+
+namespace {
+
+using namespace transport_test;
+
+class PendingPacketTest : public transport_fixture {};
+
+// Gaps of the retransmission timer after each transmission, in ms, until
+// the transaction time-out would come first, then the time-out itself.
+struct schedule_case {
+  const char* method;
+  std::vector<int64_t> gaps;  // RFC 3261 timers A/E: T1 doubling, capped at T2 but for INVITE
+  size_t transmissions;       // before the 408 at 64 * T1
+};
+
+TEST_F(PendingPacketTest, UnansweredRequestIsResentOnScheduleThenTimesOutWith408) {
+  const schedule_case cases[] = {
+      {"INVITE", {500, 1000, 2000, 4000, 8000, 16000}, 7},
+      {"OPTIONS", {500, 1000, 2000, 4000, 4000, 4000, 4000, 4000, 4000, 4000}, 11},
+      {"BYE", {500, 1000, 2000, 4000, 4000, 4000, 4000, 4000, 4000, 4000}, 11},
+  };
+  for (const schedule_case& c : cases) {
+    SCOPED_TRACE(c.method);
+    clear_transport_state();
+    up_messages.clear();
+    routed_back.clear();
+    send_packet(request(c.method));
+    pending_packet* p = newest();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(up_messages.size(), 1u);
+    EXPECT_NEAR(due_in_ms(p->timeout_timer), 32000, 100);
+    int64_t elapsed = 0;
+    std::vector<int64_t> gaps;
+    while (p->retransmit_timer.is_armed()) {
+      int64_t gap = due_in_ms(p->retransmit_timer);
+      gap = (gap + 50) / 100 * 100;  // the arming took a moment
+      if (elapsed + gap >= 32000) break;  // the time-out comes first
+      gaps.push_back(gap);
+      elapsed += gap;
+      fire(p->retransmit_timer);
+    }
+    EXPECT_EQ(gaps, c.gaps);
+    EXPECT_EQ(up_messages.size(), c.transmissions);
+    for (const up_message& m : up_messages.all()) EXPECT_EQ(start_line(m), start_line(up_messages.all()[0]));
+    EXPECT_TRUE(routed_back.empty());
+    fire(p->timeout_timer);
+    ASSERT_EQ(routed_back.size(), 1u);
+    EXPECT_EQ(routed_back[0].status, 408);
+    EXPECT_EQ(s(routed_back[0].reason), "Request Timeout");
+    EXPECT_TRUE(routed_back[0].no_rx_log);
+    EXPECT_FALSE(p->retransmit_timer.is_armed());
+    EXPECT_EQ(up_messages.size(), c.transmissions);  // nothing more after the time-out
+  }
+}
+
+TEST_F(PendingPacketTest, ReliableTransportAndAckAreNotRetransmitted) {
+  send_packet(request("OPTIONS", "call-tcp", "tcp 192.0.2.10 5060"));
+  EXPECT_FALSE(newest("call-tcp")->retransmit_timer.is_armed());
+  send_packet(request("ACK", "call-ack"));
+  EXPECT_FALSE(newest("call-ack")->retransmit_timer.is_armed());
+  fire(newest("call-ack")->timeout_timer);
+  EXPECT_TRUE(routed_back.empty());  // an ACK has no answer to miss
+}
+
+TEST_F(PendingPacketTest, ProvisionalAnswersStopRetransmissionAndOnly180UpIsRouted) {
+  struct row {
+    int status;
+    bool absorbed;
+    bool answered;
+  } rows[] = {{100, true, false}, {179, true, false}, {180, false, false},
+              {183, false, false}, {200, false, true}, {486, false, true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.status);
+    clear_transport_state();
+    send_packet(request("INVITE"));
+    pending_packet* p = newest();
+    ASSERT_TRUE(p->retransmit_timer.is_armed());
+    sip_message m = answer(*p, r.status);
+    EXPECT_EQ(message_repetition(m), r.absorbed);
+    EXPECT_FALSE(p->retransmit_timer.is_armed());
+    EXPECT_EQ(p->answered, r.answered);
+  }
+}
+
+TEST_F(PendingPacketTest, FinalAnswerMeansNo408AtTimeOut) {
+  send_packet(request("REGISTER"));
+  pending_packet* p = newest();
+  sip_message ok = answer(*p, 200, "OK");
+  EXPECT_FALSE(message_repetition(ok));
+  pending_packet_ref keep(p);
+  fire(p->timeout_timer);
+  EXPECT_TRUE(routed_back.empty());
+  EXPECT_TRUE(pending_packets.empty());
+}
+
+TEST_F(PendingPacketTest, AnswerWithOtherFromTagIsNeverMatched) {
+  send_packet(request("INVITE"));
+  pending_packet* p = newest();
+  sip_message m = answer(*p, 100);
+  m.from.set_tag(str("someone-else"));
+  EXPECT_FALSE(message_repetition(m));
+  EXPECT_TRUE(p->retransmit_timer.is_armed());
+}
+
+TEST_F(PendingPacketTest, LateFailureToOlderInviteIsAckedWithItsNumberAndBranch) {
+  add_known_callid(str("call-1@example"), str("a1"));
+  send_packet(request("INVITE"));
+  pending_packet* first = newest();
+  sip_message first_invite = first->message;
+  send_packet(request("INVITE"));  // e.g. after a challenge answer: a higher CSeq
+  ASSERT_GT(newest()->message.cseq, first_invite.cseq);
+  up_messages.clear();
+  sip_message busy(486, str("Busy Here"), first_invite);
+  busy.to.set_tag(str("b1"));
+  EXPECT_TRUE(message_repetition(busy));
+  ASSERT_EQ(up_messages.size(), 1u);
+  EXPECT_EQ(start_line(up_messages[0]), "ACK sip:bob@192.0.2.10 SIP/2.0");
+  EXPECT_EQ(header(up_messages[0], "CSeq"), std::to_string(first_invite.cseq) + " ACK");
+  // The ACK of a failure belongs to the INVITE's transaction: same branch.
+  EXPECT_EQ(s(via_parameter(t(header(up_messages[0], "Via")), str("branch"))),
+            s(via_parameter(first_invite.via[0], str("branch"))));
+}
+
+TEST_F(PendingPacketTest, LateNonInviteAnswerIsDroppedWithoutAck) {
+  add_known_callid(str("call-1@example"), str("a1"));
+  send_packet(request("INFO"));
+  sip_message old_info = newest()->message;
+  send_packet(request("INFO"));
+  up_messages.clear();
+  sip_message late(200, str("OK"), old_info);
+  EXPECT_TRUE(message_repetition(late));
+  EXPECT_TRUE(up_messages.empty());
+}
+
+// A 2xx that comes after the server side has given its INVITE up would
+// leave a call standing at the far end: ACK it, then hang up with BYE.
+TEST_F(PendingPacketTest, Late2xxIsAckedThenEndedWithBye) {
+  enum class ending { older_cseq, cancelled, timed_out, failed_first };
+  for (ending e : {ending::older_cseq, ending::cancelled, ending::timed_out, ending::failed_first}) {
+    SCOPED_TRACE(static_cast<int>(e));
+    clear_transport_state();
+    add_known_callid(str("call-1@example"), str("a1"));
+    send_packet(request("INVITE"));
+    pending_packet_ref invite(newest());
+    sip_message invite_message = invite.get()->message;
+    switch (e) {
+      case ending::older_cseq: send_packet(request("INVITE")); break;
+      case ending::cancelled: send_packet(request("CANCEL")); break;
+      case ending::timed_out: fire(invite.get()->timeout_timer); break;
+      case ending::failed_first: {
+        sip_message terminated = answer(*invite.get(), 487, "Request Terminated");
+        message_repetition(terminated);
+        break;
+      }
+    }
+    up_messages.clear();
+    sip_message ok(200, str("OK"), invite_message);
+    ok.to.set_tag(str("b1"));
+    ok.contact.emplace_back(str("<sip:bob@192.0.2.20:5070>"));
+    EXPECT_TRUE(message_repetition(ok));
+    ASSERT_EQ(up_messages.size(), 2u);
+    EXPECT_EQ(start_line(up_messages[0]), "ACK sip:bob@192.0.2.20:5070 SIP/2.0");
+    EXPECT_EQ(header(up_messages[0], "CSeq"), std::to_string(invite_message.cseq) + " ACK");
+    EXPECT_NE(header(up_messages[0], "To").find("tag=b1"), std::string::npos);
+    // The ACK of a 2xx is a transaction of its own.
+    EXPECT_NE(s(via_parameter(t(header(up_messages[0], "Via")), str("branch"))),
+              s(via_parameter(invite_message.via[0], str("branch"))));
+    EXPECT_EQ(start_line(up_messages[1]), "BYE sip:bob@192.0.2.20:5070 SIP/2.0");
+    std::string bye_cseq = header(up_messages[1], "CSeq");
+    EXPECT_GT(std::stoul(bye_cseq), invite_message.cseq);
+    EXPECT_NE(header(up_messages[1], "To").find("tag=b1"), std::string::npos);
+  }
+}
+
+TEST_F(PendingPacketTest, Late2xxOfForgottenDialogStillGetsByeAboveInviteNumber) {
+  send_packet(request("INVITE"));  // no dialog entry: a random number
+  pending_packet_ref invite(newest());
+  fire(invite.get()->timeout_timer);
+  up_messages.clear();
+  sip_message ok = answer(*invite.get(), 200, "OK");
+  EXPECT_TRUE(message_repetition(ok));
+  ASSERT_EQ(up_messages.size(), 2u);
+  EXPECT_EQ(std::stoul(header(up_messages[1], "CSeq")), invite.get()->message.cseq + 1);
+  EXPECT_TRUE(known_callids.empty());  // the entry made for the BYE is gone again
+}
+
+TEST_F(PendingPacketTest, Repeated2xxMakesThePendingAckGoAgain) {
+  add_known_callid(str("call-1@example"), str("a1"));
+  send_packet(request("INVITE"));
+  pending_packet* invite = newest();
+  sip_message ok = answer(*invite, 200, "OK");
+  EXPECT_FALSE(message_repetition(ok));  // the first 200 is routed to the leg
+  sip_message ack = request("ACK");
+  ack.to = ok.to;
+  send_packet(ack);
+  up_messages.clear();
+  EXPECT_TRUE(message_repetition(ok));
+  ASSERT_EQ(up_messages.size(), 1u);
+  EXPECT_EQ(start_line(up_messages[0]).substr(0, 4), "ACK ");
+}
+
+TEST_F(PendingPacketTest, RepeatedRequestIsAnsweredOnlyOnceItsAnswerStoppedRepeating) {
+  sip_message invite = request("INVITE");
+  invite.via.push_back(str("SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bK-x;received=192.0.2.10"));
+  invite.cseq = 5;
+  sip_message ok(200, str("OK"), invite);
+  ok.to.set_tag(str("b1"));
+  send_packet(ok);
+  pending_packet* p = newest();
+  ASSERT_TRUE(p->retransmit_timer.is_armed());
+  up_messages.clear();
+  EXPECT_FALSE(message_repetition(invite));  // still repeating: the leg sees it
+  EXPECT_TRUE(up_messages.empty());
+  p->retransmit_timer.clear();
+  EXPECT_TRUE(message_repetition(invite));
+  EXPECT_EQ(up_messages.size(), 1u);  // the 200 once more
+  sip_message ack = request("ACK");
+  ack.cseq = 5;
+  EXPECT_FALSE(message_repetition(ack));  // the ACK itself is routed
+  EXPECT_TRUE(p->answered);
+}
+
+TEST_F(PendingPacketTest, StopMessageRepetitionStopsOnlyTheFirstMatchingProvisional) {
+  sip_message invite = request("INVITE");
+  invite.via.push_back(str("SIP/2.0/UDP 192.0.2.10;received=192.0.2.10"));
+  invite.cseq = 9;
+  for (int i = 0; i < 2; ++i) {
+    sip_message ringing(180, str("Ringing"), invite);
+    ringing.to.set_tag(str("b1"));
+    ringing.add_header(str("RSeq"), str::str_int(i + 1));
+    ringing.from.set_tag(i == 0 ? str("a1") : str("a2"));
+    send_packet(ringing);
+  }
+  auto range = pending_packets.equal_range(str("call-1@example"));
+  pending_packet* first = range.first->second.get();
+  pending_packet* second = std::next(range.first)->second.get();
+  ASSERT_TRUE(first->retransmit_timer.is_armed());
+  ASSERT_TRUE(second->retransmit_timer.is_armed());
+  stop_message_repetition(str("call-1@example"), 8, str("INVITE"));
+  EXPECT_TRUE(first->retransmit_timer.is_armed());
+  stop_message_repetition(str("call-1@example"), 9, str("INVITE"));
+  EXPECT_FALSE(first->retransmit_timer.is_armed());
+  EXPECT_TRUE(second->retransmit_timer.is_armed());
+}
+
+TEST_F(PendingPacketTest, MissingAckEndsConnectedCallWithByeAndOtherwiseReleases) {
+  for (bool connected : {true, false}) {
+    SCOPED_TRACE(connected);
+    clear_transport_state();
+    hangups.clear();
+    releases.clear();
+    call_port* leg = call_port_at(12);
+    leg->port_index = 12;
+    leg->call_id = str("call-1@example");
+    leg->connect_time = connected ? 1000 : 0;
+    sip_message invite = request("INVITE");
+    invite.via.push_back(str("SIP/2.0/UDP 192.0.2.10;received=192.0.2.10"));
+    sip_message ok(200, str("OK"), invite);
+    ok.port = 12;
+    send_packet(ok);
+    fire(newest()->timeout_timer);
+    if (connected) {
+      ASSERT_EQ(hangups.size(), 1u);
+      EXPECT_EQ(hangups[0], std::make_pair(12, std::string("timeout")));
+      EXPECT_TRUE(releases.empty());
+    } else {
+      EXPECT_TRUE(hangups.empty());
+      EXPECT_EQ(releases, std::vector<int32_t>{12});
+    }
+    EXPECT_TRUE(pending_packets.empty());
+  }
+}
+
+TEST_F(PendingPacketTest, SweepEvery16thLinkDropsRecordsOlderThan600Seconds) {
+  pending_packet_links = 1;  // the next sweep is 15 links away
+  std::vector<pending_packet_ref> made;
+  for (int i = 0; i < 15; ++i) {
+    made.emplace_back(new pending_packet);
+    made.back().get()->created_ns = now_ns() - (i == 0 ? 601 : 600) * 1000000000ull;
+    link_pending_packet(str("old"), made.back());
+  }
+  EXPECT_EQ(pending_packets.size(), 15u);  // 2nd to 16th link: no sweep
+  pending_packet_ref last(new pending_packet);
+  link_pending_packet(str("new"), last);  // the 17th
+  EXPECT_EQ(pending_packets.size(), 15u);
+  EXPECT_EQ(pending_packets.find(str("old"))->second, made[1]);  // 601 s old went, 600 s stayed
+  EXPECT_EQ(made[0].get()->ref_count, 1);  // only the test still holds it
+}
+
+TEST_F(PendingPacketTest, EraseCancelsTimersAlsoOfUnlinkedRecords) {
+  send_packet(request("OPTIONS"));
+  pending_packet_ref p(newest());
+  erase_pending_packet(p, str("call-1@example"));
+  EXPECT_TRUE(pending_packets.empty());
+  EXPECT_FALSE(p.get()->retransmit_timer.is_armed());
+  p.get()->retransmit_timer.callback(sip_timer_queue, 1000, callback_argument(resend_packet, p));
+  erase_pending_packet(p, str("call-1@example"));
+  EXPECT_FALSE(p.get()->retransmit_timer.is_armed());
+  EXPECT_EQ(p.get()->ref_count, 1);
+}
+
+TEST_F(PendingPacketTest, FailedDestinationMovesOnToTheNextOne) {
+  send_packet(request("OPTIONS", "call-1@example", "udp 192.0.2.10 5060\r\ntcp 192.0.2.11 5070\r\nurl sip:x"));
+  pending_packet* p = newest();
+  p->retransmit = false;  // as if the UDP destination had failed
+  fire(p->retransmit_timer);
+  EXPECT_EQ(p->transport.value, 2u);
+  EXPECT_EQ(p->address.port, 5070);
+  ASSERT_EQ(up_messages.size(), 2u);
+  EXPECT_EQ(up_messages[1].get(tag_transport), "tcp");
+  EXPECT_FALSE(p->retransmit_timer.is_armed());
+  resend_packet(pending_packet_ref(p));
+  EXPECT_EQ(unrouted_steps, std::vector<std::string>{"url sip:x"});
+}
+
+TEST_F(PendingPacketTest, BadDestinationsAreSkipped) {
+  send_packet(request("OPTIONS", "call-1@example",
+                      "udp nonsense 5060\nudp 192.0.2.1 0\nudp 192.0.2.1 70000\ntcp 192.0.2.1 50x\n"
+                      "udp [fe80::zz] 5060\nudp 192.0.2.1\nudp [2001:db8::9] 5062"));
+  pending_packet* p = newest();
+  ASSERT_EQ(up_messages.size(), 1u);
+  EXPECT_EQ(s(p->address.to_string()), "[2001:db8::9]:5062");
+  EXPECT_TRUE(p->resolve_queue.empty());
+}
+
+TEST_F(PendingPacketTest, DiscoveryAddsDestinationsToTheTrunkAndResetsItsRegistration) {
+  static std::vector<std::string> trusted;
+  static std::vector<int32_t> states;
+  trusted.clear();
+  states.clear();
+  trunk_trusted_address_observer = [](const str& key, const transport_type& tt, const ip_endpoint& e) {
+    trusted.push_back(s(key) + " " + s(transport_type::name(tt)) + " " + s(e.to_string()));
+  };
+  trunk_registration_state_observer = [](const str&, int32_t state) { states.push_back(state); };
+  sip_message discover = request("DISCOVER", "call-d", "udp 192.0.2.1 5060\ntls 192.0.2.2 5061");
+  discover.trunk_key = str("7");
+  send_packet(discover);
+  EXPECT_EQ(trusted, (std::vector<std::string>{"7 udp 192.0.2.1:5060", "7 tls 192.0.2.2:5061"}));
+  EXPECT_TRUE(up_messages.empty());
+  fire(newest("call-d")->timeout_timer);
+  EXPECT_EQ(states, std::vector<int32_t>{4});
+  trunk_trusted_address_observer = nullptr;
+  trunk_registration_state_observer = nullptr;
+}
+
+}  // namespace

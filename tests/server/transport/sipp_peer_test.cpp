@@ -1,0 +1,153 @@
+// The send path against a real SIP peer: an OPTIONS request goes through
+// the send path, the kind-58 handler renders it and the test sends it over
+// loopback UDP to sipp, which answers it from a scenario; the answer, parsed
+// and matched, must stop the retransmission and spare the request its 408.
+// Until sipp listens our retransmissions repeat the request.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "pbx/soap/sip_transmit_standin.h"
+#include "server/transport/send_path.h"
+#include "tests/server/transport/transport_fixture.h"
+#include "tests/support/python_peer.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace transport_test;
+
+int our_socket = -1;
+uint16_t our_port = 0;
+
+const char* const answer_options = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
+<scenario name="answer one OPTIONS">
+  <recv request="OPTIONS"/>
+  <send>
+    <![CDATA[
+SIP/2.0 200 OK
+[last_Via:]
+[last_From:]
+[last_To:];tag=sipp[call_number]
+[last_Call-ID:]
+[last_CSeq:]
+Content-Length: 0
+
+    ]]>
+  </send>
+</scenario>
+)";
+
+uint16_t bound_port(int fd) {
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  return ntohs(a.sin_port);
+}
+
+int loopback_socket() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  return fd;
+}
+
+class SippPeerTest : public transport_fixture {
+ protected:
+  void SetUp() override {
+    transport_fixture::SetUp();
+    our_socket = loopback_socket();
+    our_port = bound_port(our_socket);
+    up_dispatcher = [](const str& message) {
+      str rest = message, payload;
+      int32_t kind = 0;
+      if (soap_next_tlv(rest, kind, payload) && kind == kind_sip_transmit) process_sip_transmit(payload);
+    };
+    sip_transmit_local_hook = [](const sip_transmission& t) {
+      sip_render_values v;
+      v.address = str("127.0.0.1");
+      v.port = str::str_int(our_port);
+      v.transport = t.transport;
+      return v;
+    };
+    sip_transmit_hook = [](const sip_transmission& t) {
+      sockaddr_in to = t.destination.to_sockaddr_in();
+      sendto(our_socket, t.text.data(), static_cast<size_t>(t.text.length()), 0,
+             reinterpret_cast<sockaddr*>(&to), sizeof to);
+    };
+  }
+  void TearDown() override {
+    sip_transmit_hook = nullptr;
+    sip_transmit_local_hook = nullptr;
+    close(our_socket);
+    transport_fixture::TearDown();
+  }
+};
+
+TEST_F(SippPeerTest, AnswerOfSippStopsRetransmissionAndTheTimeOut) {
+  if (!python_peer::on_path("sipp")) GTEST_SKIP() << "sipp is not installed";
+  temp_dir dir("sipp_peer");
+  std::string scenario = dir.write("answer.xml", answer_options);
+  int probe = loopback_socket();
+  std::string port = std::to_string(bound_port(probe));
+  close(probe);
+  // sipp writes its error log where it runs: in the scratch directory.
+  const char* argv[] = {"sipp", "-sf", scenario.c_str(), "-i", "127.0.0.1", "-p", port.c_str(), "-m", "1",
+                        "-nostdin", "-timeout", "20s", "-timeout_error", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  pid_t sipp = 0;
+  int spawned = posix_spawnp(&sipp, "sipp", &actions, nullptr, const_cast<char**>(argv), environ);
+  ASSERT_EQ(chdir(cwd), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
+
+  send_packet(request("OPTIONS", "sipp-peer-1", ("udp 127.0.0.1 " + port).c_str()));
+  drain_up();
+  pending_packet_ref p(newest("sipp-peer-1"));
+  ASSERT_TRUE(p);
+  bool answered = false;
+  for (int turn = 0; turn < 40 && !answered; ++turn) {
+    pollfd w{our_socket, POLLIN, 0};
+    if (poll(&w, 1, 500) == 1) {
+      char buffer[4096];
+      ssize_t n = recv(our_socket, buffer, sizeof buffer, 0);
+      if (n <= 0) continue;
+      sip_message reply;
+      reply.transport.value = 1;
+      reply.parse(str(buffer, static_cast<int32_t>(n)));
+      EXPECT_EQ(reply.status, 200);
+      EXPECT_FALSE(message_repetition(reply));  // a final answer goes on to routing
+      answered = p.get()->answered;
+    } else if (p.get()->retransmit_timer.is_armed()) {
+      fire(p.get()->retransmit_timer);  // sipp was not listening yet
+      drain_up();
+    }
+  }
+  int status = 0;
+  if (!answered) kill(sipp, SIGTERM);
+  waitpid(sipp, &status, 0);
+  ASSERT_TRUE(answered);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sipp failed its scenario";
+  EXPECT_FALSE(p.get()->retransmit_timer.is_armed());
+  fire(p.get()->timeout_timer);
+  EXPECT_TRUE(routed_back.empty());  // no 408
+  EXPECT_TRUE(pending_packets.empty());
+}
+
+}  // namespace
