@@ -24,10 +24,6 @@ void remove_registration(const str& call_id) {
   standin_report("remove_registration", {call_id});
 }
 
-void handle_register_request(reg_instance& record, sip_message& request) {
-  standin_report("handle_register_request", {record.call_id, request.method});
-}
-
 namespace {
 
 // Without the digest code nothing can be verified, so everything is refused.

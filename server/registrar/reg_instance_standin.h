@@ -50,8 +50,6 @@ extern std::map<str, reg_instance> reg_ins;
 extern std::multimap<str, str> ipadr2regs;
 // Drops the record and its index entries.
 void remove_registration(const str& call_id);
-// The registrar's processing of a REGISTER or SUBSCRIBE of the record.
-void handle_register_request(reg_instance& record, sip_message& request);
 // Digest checks; true when the check answered the request itself.
 bool trunk_check_credentials(trunk& t, sip_message& request);
 bool check_register_request(reg_instance& record, sip_message& request);

@@ -13,7 +13,7 @@
 #include "server/transport/response_routing.h"
 #include "server/transport/send_path.h"
 #include "server/transport/transport_send.h"
-#include "server/trunk_standin.h"
+#include "server/trunks/trunk_standin.h"
 
 std::multimap<str, pending_packet_ref> pending_packets;
 int32_t pending_packet_count_made = 0;

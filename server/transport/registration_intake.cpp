@@ -5,6 +5,7 @@
 #include "server/core/registration.h"
 #include "server/core/trunks.h"
 #include "server/core/server_settings.h"
+#include "server/registrar/registrar_standin.h"
 #include "server/transport/send_path.h"
 #include "server/transport/pending_packet.h"
 

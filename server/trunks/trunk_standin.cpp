@@ -79,3 +79,23 @@ trunk* find_from_index(const str& call_id) {
 void trunk_register_response(trunk& t, const sip_message& response) {
   standin_report("trunk_register_response", {t.key, str::str_int(response.status)});
 }
+
+
+int32_t (*server_trunk_number_hook)(const str& trunk_key) = nullptr;
+void (*trunk_trusted_address_observer)(const str& trunk_key, const transport_type& transport,
+                                       const ip_endpoint& address) = nullptr;
+void (*trunk_registration_state_observer)(const str& trunk_key, int32_t state) = nullptr;
+
+int32_t server_trunk_number(const str& trunk_key) {
+  if (!server_trunk_number_hook) return -1;
+  return server_trunk_number_hook(trunk_key);
+}
+
+void trunk_add_trusted_address(const str& trunk_key, const transport_type& transport,
+                               const ip_endpoint& address) {
+  if (trunk_trusted_address_observer) trunk_trusted_address_observer(trunk_key, transport, address);
+}
+
+void trunk_set_registration_state(const str& trunk_key, int32_t state) {
+  if (trunk_registration_state_observer) trunk_registration_state_observer(trunk_key, state);
+}

@@ -13,6 +13,8 @@
 #include <map>
 #include <set>
 
+#include "foundation/ip_address.h"
+#include "foundation/transport_type.h"
 #include "foundation/str.h"
 #include "server/sip/sip_message.h"
 
@@ -110,3 +112,20 @@ str find_trunk(const sip_message& request, bool without_domain_rule);
 // The trunk whose registration or keep-alive uses that Call-ID; nullptr when none.
 trunk* find_from_index(const str& call_id);
 void trunk_register_response(trunk& t, const sip_message& response);
+
+// What the SIP transport asks of the trunks: a trunk's number by its key,
+// its trusted addresses and its registration state. No trunk is known and
+// nothing is recorded, unless a test sets the hooks.
+// The trunk's number (its own local port), 0 when it has none, -1 when no
+// trunk has that key.
+int32_t server_trunk_number(const str& trunk_key);
+// Adds a destination found for the trunk's discovery to its trusted addresses.
+void trunk_add_trusted_address(const str& trunk_key, const transport_type& transport,
+                               const ip_endpoint& address);
+// Sets the trunk's registration state (4: register again on the next refresh).
+void trunk_set_registration_state(const str& trunk_key, int32_t state);
+
+extern int32_t (*server_trunk_number_hook)(const str& trunk_key);
+extern void (*trunk_trusted_address_observer)(const str& trunk_key, const transport_type& transport,
+                                              const ip_endpoint& address);
+extern void (*trunk_registration_state_observer)(const str& trunk_key, int32_t state);

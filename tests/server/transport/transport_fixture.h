@@ -19,13 +19,13 @@
 #include "foundation/run_mutexes.h"
 #include "foundation/timer.h"
 #include "server/call_port_standin.h"
-#include "server/registrar_standin.h"
+#include "server/registrar/registrar_standin.h"
 #include "server/sip/sip_message.h"
 #include "server/transport/destination_resolution.h"
 #include "server/transport/known_callids.h"
 #include "server/transport/pending_packet.h"
 #include "server/transport/response_routing.h"
-#include "server/trunk_standin.h"
+#include "server/trunks/trunk_standin.h"
 #include "tests/support/server_settings.h"
 
 namespace transport_test {
