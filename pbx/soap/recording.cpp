@@ -51,6 +51,19 @@ fax_progress read_fax_progress(const str& body) {
           document.get_string(str("percent"))};
 }
 
+// The fax-update event to the web clients of the call's account (column
+// i1). Connections without a signed-in account count as account 0, so a
+// call that names no account shows its progress to nobody.
+void notify_fax_watchers(int32_t cobj, const fax_progress& progress) {
+  const int32_t account = cobjs.get(cobj, col_cobjs_i1).to_int();
+  if (account <= 0) return;
+  websocket_send_to_user(
+      account,
+      str::format("{\"action\":\"fax-update\",\"id\":%j,\"state\":%j,\"page\":%j,\"pages\":%j,\"percent\":%j}",
+                  fmt_str(cobjs.get(cobj, col_cobjs_id)), fmt_str(progress.state), fmt_str(progress.page),
+                  fmt_str(progress.pages), fmt_str(progress.percent)));
+}
+
 }  // namespace
 
 str pcap_directory_name() {
@@ -141,11 +154,7 @@ void process_fax_progress(const str& payload) {
   if (cobj <= 0 || !cobjs.row_exists(cobj)) return;
   cobjs.set(cobj, col_cobjs_i8, body, true, true);
   const fax_progress progress = read_fax_progress(body);
-  websocket_send_to_user(
-      cobjs.get(cobj, col_cobjs_i1).to_int(),
-      str::format("{\"action\":\"fax-update\",\"id\":%j,\"state\":%j,\"page\":%j,\"pages\":%j,\"percent\":%j}",
-                  fmt_str(cobjs.get(cobj, col_cobjs_id)), fmt_str(progress.state), fmt_str(progress.page),
-                  fmt_str(progress.pages), fmt_str(progress.percent)));
+  notify_fax_watchers(cobj, progress);
   if (progress.state.equals_cstring("send_dcn")) {
     cobjs.set(cobj, col_cobjs_cmc, str::format("FAX: %s/%s", fmt_str(progress.page), fmt_str(progress.pages)), true,
               true);

@@ -258,10 +258,28 @@ TEST_F(Recording, FaxProgressOfAnUnknownLegDoesNothing) {
   const int32_t cobj = add_row(cobjs, {{&col_cobjs_id, "call-1"}});
   add_row(legs, {{&col_legs_id, "3"}, {&col_legs_ref, std::to_string(cobj)}});
   process_soap(build_fax_progress(4, s("{\"state\":\"finished\"}")));
+  // A leg whose call object is gone: no call to hang up or to update.
+  add_row(legs, {{&col_legs_id, "4"}, {&col_legs_ref, std::to_string(cobj + 1)}});
+  process_soap(build_fax_progress(4, s("{\"state\":\"finished\"}")));
   EXPECT_TRUE(cobjs.get(cobj, col_cobjs_i8).empty());
   EXPECT_TRUE(records().frames.empty());
   EXPECT_TRUE(records().hangups.empty());
   EXPECT_TRUE(records().jobs.empty());
+}
+
+TEST_F(Recording, FaxProgressOfACallWithoutAccountGoesToNoWebClient) {
+  for (const char* account : {"", "0", "-3", "none"}) {
+    SCOPED_TRACE(account);
+    records() = {};
+    legs.clear();
+    cobjs.clear();
+    const int32_t cobj = add_row(cobjs, {{&col_cobjs_id, "c2"}, {&col_cobjs_i1, account}});
+    add_row(legs, {{&col_legs_id, "6"}, {&col_legs_ref, std::to_string(cobj)}});
+    process_soap(build_fax_progress(6, s("{\"state\":\"send_page\",\"page\":\"1\",\"pages\":\"2\"}")));
+    EXPECT_TRUE(records().frames.empty());
+    EXPECT_FALSE(cobjs.get(cobj, col_cobjs_i8).empty());
+    EXPECT_EQ(records().jobs, (std::vector<std::string>{std::to_string(cobj) + " send_page 1/2"}));
+  }
 }
 
 TEST_F(Recording, FaxProgressWithABadBodyStillStoresAndNotifies) {
