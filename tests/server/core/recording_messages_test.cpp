@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "bus/post_recording.h"
 #include "bus/soap_queues.h"
+#include "foundation/ip_address.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/recording_handlers_standin.h"
 #include "tests/support/payload_fields.h"
@@ -76,6 +78,26 @@ TEST(RecordingMessages, RecordingAndCaptureKindsAreDispatched) {
   // is the fax page, not the progress report.
   EXPECT_EQ(down_handlers[20], nullptr);
   EXPECT_EQ(down_handlers[30], nullptr);
+}
+
+TEST(RecordingMessages, EveryControlSideRequestHasAServerHandler) {
+  install_down_handlers();
+  const ip_endpoint a(str("\x7f\x00\x00\x01", 4), 5060);
+  const str messages[] = {
+      build_set_recording(s("1"), s("tape"), s("r.wav"), s("gsm"), 60, false, s("beep.wav")),
+      build_set_conf_recording(4, s("conference"), s("c.wav"), s("gsm"), 0, true),
+      build_end_conf_recording(4),
+      build_set_mute_recording(s("1"), true),
+      build_change_record_filename(s("1"), s("tape"), s("final.wav")),
+      build_set_pcap(s("1"), 9, s("pcap/20260101/0000")),
+      build_pcap_sip_packet(1, s("BYE sip:a SIP/2.0\r\n\r\n"), a, a),
+  };
+  for (const str& message : messages) {
+    const int32_t kind = soap_parse(message).kind;
+    SCOPED_TRACE(kind);
+    EXPECT_NE(down_handlers[kind], nullptr);
+    EXPECT_FALSE(kadmel_dispatch(message));
+  }
 }
 
 }  // namespace
