@@ -3,6 +3,7 @@
 #include "bus/soap_dispatch.h"
 #include "bus/soap_tags.h"
 #include "pbx/soap/call_events.h"
+#include "pbx/soap/recording.h"
 #include "pbx/soap/registration.h"
 #include "pbx/soap/trunks.h"
 #include "pbx/soap/sip_packet_handlers.h"
@@ -19,8 +20,10 @@ void install_up_handlers() {
   up_handlers[soap_kind_end_of_play_list] = process_end_of_play_list;
   up_handlers[soap_kind_hangup] = process_call_hangup;
   up_handlers[soap_kind_media_direction] = process_media_direction;
+  up_handlers[soap_kind_record_switch] = process_record_switch;
   up_handlers[soap_kind_refer] = process_refer;
   up_handlers[soap_kind_call_response] = process_call_response;
+  up_handlers[soap_kind_media_file_written] = process_media_file_written;
   up_handlers[soap_kind_call_leg_policy_request] = process_call_leg_policy_request;
   up_handlers[soap_kind_incoming_call] = process_incoming_call;
   up_handlers[soap_kind_register_policy_request] = process_register_policy_request;
@@ -36,4 +39,5 @@ void install_up_handlers() {
   up_handlers[soap_kind_trunk_status] = process_trunk_status;
   up_handlers[soap_kind_ua_profile] = process_ua_profile;
   up_handlers[soap_kind_port_allocated] = process_port_allocated;
+  up_handlers[soap_kind_fax_progress] = process_fax_progress;
 }

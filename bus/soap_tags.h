@@ -137,6 +137,17 @@ constexpr int32_t soap_tag_value = 159;           // the value that goes with so
 // Fields of single kinds.
 constexpr int32_t soap_tag_domain_name = 6;  // kind 46: one name of the domain in a 43 record
 
+// Fields of the recording and capture kinds (0, 5, 20, 30, 70, 72, 75, 86).
+constexpr int32_t soap_tag_append = 9;           // "true"/"false": continue a non-empty recording file
+constexpr int32_t soap_tag_file_name = 53;       // a file name relative to the working directory
+constexpr int32_t soap_tag_recording_name = 64;  // "tape", "record", "conference" ...: one recording of a leg
+constexpr int32_t soap_tag_muted = 84;           // "true"/"false": nothing written to the leg's recordings
+constexpr int32_t soap_tag_cobj_id = 96;         // signed decimal call object id; 0 or less: none
+constexpr int32_t soap_tag_record_format = 108;  // "gsm", "true", "linear", "linear2" or another word (u-law)
+constexpr int32_t soap_tag_record_target = 109;  // file name or recording server; empty stops
+constexpr int32_t soap_tag_capture_dir = 111;    // "pcap/YYYYMMDD/hhmm" of the call's first capture
+constexpr int32_t soap_tag_record_switch = 135;  // a phone's "Record" header value
+
 // Which way a kind travels.
 enum soap_direction : uint8_t { soap_down = 1, soap_up = 2 };
 

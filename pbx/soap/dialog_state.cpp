@@ -10,8 +10,8 @@
 #include "foundation/name_addr.h"
 #include "pbx/leg_state_standin.h"
 #include "pbx/call_control_standin.h"
-#include "pbx/soap/capture_standin.h"
 #include "pbx/soap/media.h"
+#include "pbx/soap/recording.h"
 #include "web/http_connection_standin.h"
 #include "web/websocket_send_standin.h"
 
@@ -40,22 +40,6 @@ bool capture_on(int32_t leg) {
   if (account > 0 && get_account_setting(account, col_extensions_pcap).equals_cstring("true")) return true;
   int32_t trunk = legs.get(leg, col_legs_trunk).to_int();
   return trunk > 0 && trunks.row_exists(trunk) && trunk_pcap_active(trunk);
-}
-
-// The call's capture directory; the first leg to be captured names it and
-// brings the call's other legs into the same trace.
-str capture_directory(int32_t cobj, const str& call_id) {
-  str dir = cobjs.get(cobj, col_cobjs_pcap);
-  if (!dir.empty()) return dir;
-  dir = pcap_directory_name();
-  cobjs.set(cobj, col_cobjs_pcap, dir, true, false);
-  str cobj_text = str::str_int(cobj);
-  for (int32_t other = legs.first_where(col_legs_ref, cobj_text); other > 0;
-       other = legs.next_where(other, col_legs_ref)) {
-    str cid = legs.get(other, col_legs_cid);
-    if (cid != call_id) post_set_pcap(cid, cobj, dir);
-  }
-  return dir;
 }
 
 // The connection number a registration's socket text names: the second
@@ -110,7 +94,7 @@ void post_dialog_state_set(int32_t leg, const str& call_id, const str& prompt_li
   f.reason = reason;
   if (code <= 299 && leg != 0 && capture_on(leg)) {
     f.cobj_id = cobj;
-    f.capture_dir = capture_directory(cobj, call_id);
+    f.capture_dir = call_capture_directory(cobj, call_id);
   }
   f.chair = chair;
   f.proxy_peer = proxy_peer;

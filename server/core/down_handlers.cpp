@@ -8,6 +8,7 @@
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/media_handlers.h"
 #include "server/core/playback_handlers.h"
+#include "server/core/recording_handlers_standin.h"
 #include "server/core/registration.h"
 #include "server/core/registration_requests.h"
 #include "server/core/server_settings.h"
@@ -17,8 +18,10 @@
 #include "server/trunks/trunk_standin.h"
 
 void install_down_handlers() {
+  down_handlers[soap_kind_pcap_sip_packet] = soap_pcap_sip_packet;
   down_handlers[soap_kind_audio_flush] = soap_audio_flush;
   down_handlers[soap_kind_call_mute] = soap_call_mute;
+  down_handlers[soap_kind_change_record_filename] = soap_change_record_filename;
   down_handlers[soap_kind_change_rtp_dest] = soap_change_rtp_dest;
   down_handlers[soap_kind_clear_rtp_dest] = soap_clear_rtp_dest;
   down_handlers[soap_kind_conference_announcement] = soap_play_conference_annoucement;
@@ -54,9 +57,12 @@ void install_down_handlers() {
   down_handlers[soap_kind_fax_detection] = soap_fax_detection;
   down_handlers[soap_kind_set_listener] = soap_set_listener;
   down_handlers[soap_kind_set_mohfile] = soap_set_mohfile;
+  down_handlers[soap_kind_set_mute_recording] = soap_set_mute_recording;
   down_handlers[soap_kind_set_password] = soap_set_password;
+  down_handlers[soap_kind_set_pcap] = soap_set_pcap;
   down_handlers[soap_kind_set_playback_speed] = soap_set_playback_speed;
   down_handlers[soap_kind_set_playfile] = soap_set_playfile;
+  down_handlers[soap_kind_set_recording] = soap_set_recording;
   down_handlers[soap_kind_register_policy_set] = soap_register_policy_set;
   down_handlers[soap_kind_sip_filter] = soap_sip_filter;
   down_handlers[soap_kind_start_dialog_set] = soap_start_dialog_set;
@@ -64,4 +70,6 @@ void install_down_handlers() {
   down_handlers[soap_kind_ua_profile_answer] = soap_ua_profile_answer;
   down_handlers[soap_kind_update_socket] = soap_update_socket;
   down_handlers[soap_kind_add_fax_page] = soap_add_fax_page;
+  down_handlers[soap_kind_set_conf_recording] = soap_set_conf_recording;
+  down_handlers[soap_kind_end_conf_recording] = soap_end_conf_recording;
 }
