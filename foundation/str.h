@@ -32,10 +32,13 @@ struct ip_endpoint;
 // Header in front of the data area of every pooled buffer (32 bytes).
 struct buffer_header {
   buffer_header* all_next;   // next buffer of the class's all-list; null in large blocks
-  buffer_header* free_next;  // next free buffer while free; stale once handed out
+  union {
+    buffer_header* free_next;  // next free buffer while free
+    uint64_t ring_members;     // members of the holding ring while handed out
+  };
   str* owner;                // a member of the holding ring; null while free
   int32_t capacity;          // data bytes after the header
-  uint32_t flags;            // buffer_exposed, buffer_malloc_block, ring member count
+  uint32_t flags;            // buffer_exposed, buffer_malloc_block
   char* data() { return reinterpret_cast<char*>(this + 1); }
 };
 static_assert(sizeof(buffer_header) == 32, "buffer header must be 32 bytes");
@@ -43,13 +46,9 @@ static_assert(sizeof(buffer_header) == 32, "buffer header must be 32 bytes");
 enum : uint32_t {
   buffer_exposed = 1,       // a raw pointer into the data was handed out: never move it
   buffer_malloc_block = 4,  // handed out by str::malloc
-  // The upper 16 bits count the members of the buffer's ring.
-  ring_count_unit = 1u << 16,
-  ring_count_mask = 0xFFFF0000u,
-  ring_count_unknown = 0xFFFF,
 };
-// Members of the ring holding b, as counted; ring_count_unknown past 65534.
-uint32_t ring_count(const buffer_header* b);
+// Members of the ring holding b; the caller holds the pool lock or is alone.
+inline uint64_t ring_count(const buffer_header* b) { return b->ring_members; }
 
 // One of the 21 pool size classes.
 struct size_class {

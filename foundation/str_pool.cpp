@@ -162,7 +162,8 @@ buffer_header* get_cstring_static(int32_t n, str* owner) {
     b->free_next = nullptr;
     b->owner = owner;
     b->capacity = static_cast<int32_t>(capacity);
-    b->flags = ring_count_unit;
+    b->flags = 0;
+    b->ring_members = 1;
     hand_out(b, n);
     return b;
   }
@@ -171,7 +172,8 @@ buffer_header* get_cstring_static(int32_t n, str* owner) {
   buffer_header* b = c.free_list;
   c.free_list = b->free_next;
   b->capacity = c.size;
-  b->flags = ring_count_unit;
+  b->flags = 0;
+  b->ring_members = 1;
   b->owner = owner;
   hand_out(b, n < 0 ? 0 : n);
   return b;
@@ -193,23 +195,11 @@ void release_cstring(buffer_header* b) {
   ::free(b);
 }
 
-// The members of a buffer's ring, counted in the upper half of its flags so
-// that compress need not walk a long ring to learn that it is long. Changed
-// under the pool lock, but atomically, as the exposed bit is set without it.
-// The count sticks at ring_count_unknown once a ring outgrows it.
-uint32_t ring_count(const buffer_header* b) { return __atomic_load_n(&b->flags, __ATOMIC_RELAXED) >> 16; }
-
-static void ring_count_change(buffer_header* b, int delta) {
-  const uint32_t members = ring_count(b);
-  if (members == ring_count_unknown || (delta < 0 && members == 0)) return;
-  if (delta > 0)
-    __atomic_fetch_add(&b->flags, ring_count_unit, __ATOMIC_RELAXED);
-  else
-    __atomic_fetch_sub(&b->flags, ring_count_unit, __ATOMIC_RELAXED);
-}
-
+// The members of a buffer's ring are counted in its header (in the word
+// that links it while free), so that compress need not walk a long ring to
+// learn that it is long. Changed only under the pool lock.
 void insert_nolock(str& s, str& other) {
-  ring_count_change(s.buffer, +1);
+  s.buffer->ring_members++;
   s.next = other.next;
   s.prev = &other;
   other.next = &s;
@@ -219,7 +209,7 @@ void insert_nolock(str& s, str& other) {
 void unlink_nolock(str& s) {
   str* rest = s.next;
   if (rest == &s) return;
-  ring_count_change(s.buffer, -1);
+  s.buffer->ring_members--;
   s.buffer->owner = rest;
   s.prev->next = rest;
   rest->prev = s.prev;
@@ -251,7 +241,7 @@ void compress(str& s) {
   // A ring with more than 16 other members is left alone whatever their
   // ranges; the count says so without walking it (a parser's packet text
   // is shared by dozens of parts, each of whose drops lands here).
-  if (const uint32_t members = ring_count(old); members != ring_count_unknown && members > 17) return;
+  if (old->ring_members > 17) return;
   int others = 0;
   for (str* m = s.next; m != &s; m = m->next) {
     // Long rings are left alone: the walk is done under the global lock.
@@ -261,7 +251,7 @@ void compress(str& s) {
     if (hi - lo > limit) return;
   }
   buffer_header* fresh = get_cstring_static(hi - lo, &s);
-  fresh->flags = (fresh->flags & ~ring_count_mask) | (__atomic_load_n(&old->flags, __ATOMIC_RELAXED) & ring_count_mask);
+  fresh->ring_members = old->ring_members;
   memcpy(fresh->data(), old->data() + lo, static_cast<size_t>(hi - lo));
   release_cstring(old);
   str* m = &s;

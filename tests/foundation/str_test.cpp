@@ -245,7 +245,7 @@ TEST(StrRing, MemberCountFollowsTheRing) {
       }
       for (const str& m : live) {
         if (m.buffer == nullptr) continue;
-        const uint32_t counted = ring_count(m.buffer);
+        const uint64_t counted = ring_count(m.buffer);
         ASSERT_EQ(counted, ring_of(m).size()) << "round " << round << " step " << step;
       }
     }
