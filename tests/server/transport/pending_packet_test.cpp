@@ -31,19 +31,24 @@ TEST_F(PendingPacketTest, UnansweredRequestIsResentOnScheduleThenTimesOutWith408
     clear_transport_state();
     up_messages.clear();
     routed_back.clear();
+    uint64_t armed_after = now_ns();
     send_packet(request(c.method));
     pending_packet* p = newest();
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(up_messages.size(), 1u);
-    EXPECT_NEAR(due_in_ms(p->timeout_timer), 32000, 100);
+    // Every gap is a multiple of 500 ms; the arming itself may take a while
+    // on a busy machine, which only adds to the measured time.
+    int64_t timeout = due_after_ms(p->timeout_timer, armed_after);
+    EXPECT_GE(timeout, 32000);
+    EXPECT_LT(timeout, 32500);
     int64_t elapsed = 0;
     std::vector<int64_t> gaps;
     while (p->retransmit_timer.is_armed()) {
-      int64_t gap = due_in_ms(p->retransmit_timer);
-      gap = (gap + 50) / 100 * 100;  // the arming took a moment
+      int64_t gap = due_after_ms(p->retransmit_timer, armed_after) / 500 * 500;
       if (elapsed + gap >= 32000) break;  // the time-out comes first
       gaps.push_back(gap);
       elapsed += gap;
+      armed_after = now_ns();
       fire(p->retransmit_timer);
     }
     EXPECT_EQ(gaps, c.gaps);

@@ -157,10 +157,11 @@ inline void fire(timer& tm) {
   run.invoke();
 }
 
-// ms from now until the timer is due.
-inline int64_t due_in_ms(timer& tm) {
+// ms from a moment taken before the timer was armed until it is due. A
+// loaded machine only makes it longer, never shorter.
+inline int64_t due_after_ms(timer& tm, uint64_t since_ns) {
   if (!tm.is_armed()) return -1;
-  return (tm.position->first - static_cast<int64_t>(now_ns())) / 1000000;
+  return (tm.position->first - static_cast<int64_t>(since_ns)) / 1000000;
 }
 
 inline void clear_transport_state() {
