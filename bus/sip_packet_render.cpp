@@ -102,6 +102,8 @@ str render_sip_packet(const str& packet_fields, const sip_render_values& values,
                       str& method) {
   static const str content_length("Content-Length");
   text_buffer out;
+  // Room for the whole packet at once: the fields hold all of its text.
+  out.reserve_more(static_cast<size_t>(packet_fields.length()) + 64);
   str rest = packet_fields;
   str body, length_name;
   method.clear();

@@ -46,6 +46,8 @@ struct http_request {
   bool streamed_audio = false;  // a wav file is being sent in pieces
   bool slowed_down = false;
   str input;  // received bytes not yet handled
+  int32_t user_id = 0;  // the account logged in on a WebSocket connection, 0 for none
+  str push_token;       // the push token an app announced on its WebSocket connection
 
   // Accepts the listener's pending connection into socket; on failure the
   // socket has no descriptor.

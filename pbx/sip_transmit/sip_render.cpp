@@ -67,25 +67,44 @@ void load_address_representations() {
   }
 }
 
-str sip_address_representation(const str& address) {
+namespace {
+
+// The table as the setting reads now.
+const representation_table& current_table() {
   representation_table& t = table();
   if (!t.loaded || ctrl_read_registry(reg_ip_replacement_list) != t.setting) load_address_representations();
+  return t;
+}
+
+const str& shown_as(const representation_table& t, const str& address) {
   if (t.shown.empty()) return address;
   auto it = t.shown.find(address);
   return it == t.shown.end() ? address : it->second;
 }
+
+}  // namespace
+
+str sip_address_representation(const str& address) { return shown_as(current_table(), address); }
 
 sip_render_values sip_render_values_for(const ip_endpoint& local, const str& transport) {
   // The bind addresses are control-side settings.
   ctrl_run_mutex.must_own("insert_replacement", 1);
   const render_texts& x = texts();
   sip_render_values v;
+  const representation_table& t = current_table();
+  const bool v6 = local.address.length() == 16;
   v.transport = transport;
-  v.address = sip_address_representation(ip_adr_to_string(local.address, true));
+  // Only dotted IPv4 texts have a representation; IPv6 is written in brackets.
+  const str text = ip_adr_to_string(local.address, false);
+  v.address = v6 ? ip_adr_to_string(local.address, true) : shown_as(t, text);
   v.port = str::str_int(local.port);
   if (transport == x.tls) v.alias = x.alias;
-  v.sdp_address = sip_address_representation(ip_adr_to_string(session_address(local.address), false));
-  v.ip_version = local.address.length() == 16 ? x.ip6 : x.ip4;
+  const str session = session_address(local.address);
+  if (session == local.address)
+    v.sdp_address = v6 ? text : v.address;
+  else
+    v.sdp_address = shown_as(t, ip_adr_to_string(session, false));
+  v.ip_version = v6 ? x.ip6 : x.ip4;
   return v;
 }
 

@@ -1,6 +1,8 @@
 #include "pbx/sip_transmit/sip_sending.h"
 
 #include "crypto/tls.h"
+#include "db/resultset.h"
+#include "db/schema/tables.h"
 #include "foundation/log.h"
 #include "foundation/log_copy_standin.h"
 #include "foundation/net_info.h"
@@ -11,6 +13,7 @@
 #include "pbx/sip_transmit/transmit_log.h"
 #include "web/browser_phone_standin.h"
 #include "web/http_connection_standin.h"
+#include "web/websocket_send_standin.h"
 
 namespace {
 
@@ -123,4 +126,19 @@ void send_sip_tcp(sip_client& client) {
     log_sip_packet(e.domain, e.port, log_copy_for_tls(client.tls, text), method, texts().tx, local, remote);
   }
   client.pending.clear();
+}
+
+bool send_to_user_websockets(int32_t user, const str& message, resultset& push_registrations) {
+  static const str* token_column = new str("token");
+  bool sent = false;
+  for (auto& [number, c] : connection_table) {
+    if (c.protocol != websocket_protocol || c.user_id != user) continue;
+    if (!push_registrations.empty()) {
+      const int32_t row = c.push_token.empty() ? 0 : fcmregs.find(*token_column, c.push_token);
+      if (row > 0) push_registrations.remove(row);
+    }
+    websocket_send_text(c, message);
+    sent = true;
+  }
+  return sent;
 }

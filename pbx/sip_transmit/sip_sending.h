@@ -17,6 +17,7 @@
 #include "foundation/ip_address.h"
 #include "foundation/str.h"
 
+class resultset;
 class udp_socket;
 struct http_request;
 struct sip_client;
@@ -31,6 +32,12 @@ void send_sip_connection(http_request& connection, int32_t domain, int32_t port,
 // A browser phone: the rendered packet goes to its JSON converters.
 void send_sip_websocket(http_request& connection, int32_t domain, int32_t port, const str& fields,
                         const str& media_port);
+
+// Sends the text as a WebSocket text frame to every WebSocket connection of
+// the user, in connection order; an app among them is reachable now, so its
+// row is taken out of push_registrations (rows of fcmregs). True when any
+// connection got the text.
+bool send_to_user_websockets(int32_t user, const str& message, resultset& push_registrations);
 
 // The client connection's writable event: completes the connection on the
 // first one (with the TLS client handshake) and sends every queued packet,
