@@ -25,6 +25,7 @@
 #include "tests/pbx/soap/control_tables.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/log_levels.h"
+#include "tests/support/python_peer.h"
 #include "tests/support/test_util.h"
 #include "web/browser_phone_standin.h"
 #include "web/http_connection_standin.h"
@@ -156,6 +157,17 @@ TEST_F(SipTransmit, AddressedUdpLeavesFromTheFirstSocketWithItsPlaceholdersFille
   EXPECT_NE(text.find("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n"), std::string::npos);
   EXPECT_EQ(text.find("{x-pre"), std::string::npos);
   EXPECT_TRUE(entries.empty()) << "no call flag";
+  if (python_peer::available()) {
+    // An outside reader of the datagram: its own split of header and body
+    // and its own count of the body's bytes.
+    const char* const check = R"(import sys, re
+data = sys.stdin.buffer.read()
+head, sep, body = data.partition(b"\r\n\r\n")
+m = re.search(rb"^(?:Content-Length|l)\s*:\s*(\d+)\s*$", head, re.M | re.I)
+print("ok" if sep and m and int(m.group(1)) == len(body) and b"{x-pre" not in data else "bad")
+)";
+    EXPECT_EQ(python_peer::script_output(check, text), "ok\n");
+  }
 }
 
 TEST_F(SipTransmit, UdpPathsChooseTheirSocket) {
