@@ -25,6 +25,7 @@
 #include "scripting/acme_standin.h"
 #include "server/listeners_standin.h"
 #include "server/core/kadmel_dispatch.h"
+#include "pbx/sip_transmit/transmit_log.h"
 #include "server/sip/sip_packet_log.h"
 #include "system/failover_standin.h"
 #include "web/tunnel_server_standin.h"

@@ -7,7 +7,7 @@
 #include "pbx/soap/registration.h"
 #include "pbx/soap/trunks.h"
 #include "pbx/soap/sip_packet_handlers.h"
-#include "pbx/soap/sip_transmit_standin.h"
+#include "pbx/soap/sip_transmit.h"
 
 // One line per up kind, in kind order; kinds without a line are dropped by
 // process_soap.

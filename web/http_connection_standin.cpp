@@ -5,10 +5,18 @@
 #include <unistd.h>
 
 #include "foundation/clock.h"
+#include "foundation/profiler.h"
+#include "pbx/sip_transmit/sip_intake.h"
 #include "server/access_list_standin.h"
 #include "server/bound_ports.h"
 
 std::map<uint32_t, http_request> connection_table;
+
+void (*tls_session_refresh_observer)(connection_tls& state) = nullptr;
+
+void tls_session_refresh(connection_tls& state) {
+  if (tls_session_refresh_observer) tls_session_refresh_observer(state);
+}
 
 namespace {
 
@@ -22,6 +30,15 @@ void http_request::send(const str& text) { socket.append_output(text); }
 
 void on_input(http_request& connection, const str& data, uint64_t now) {
   (void)now;
+  if (connection.protocol == listener_sip) {
+    // The SIP intake checks the peer itself and closes a refused peer's
+    // connection.
+    static const str* scope_name = new str("TCP SIP");
+    connection.input += data;
+    profiling_scope scope(*scope_name);
+    sip_tcp_receive(connection);
+    return;
+  }
   if (!access_allowed(connection.socket.peer_address(), access_kind_of(connection.protocol))) return;
   connection.input += data;
 }

@@ -23,6 +23,13 @@ struct connection_tls {
   void set_session_cache(bool on) { session_cache = on; }
 };
 
+// Lengthens the cached TLS session of the connection to the setting
+// tls_session_duration. No session is kept for these connections yet, so
+// nothing changes; tests observe the calls through
+// tls_session_refresh_observer, null in the program.
+void tls_session_refresh(connection_tls& state);
+extern void (*tls_session_refresh_observer)(connection_tls& state);
+
 struct http_request {
   uint32_t id = 0;
   bool tls_on = false;
@@ -39,6 +46,8 @@ struct http_request {
   bool streamed_audio = false;  // a wav file is being sent in pieces
   bool slowed_down = false;
   str input;  // received bytes not yet handled
+  int32_t user_id = 0;  // the account logged in on a WebSocket connection, 0 for none
+  str push_token;       // the push token an app announced on its WebSocket connection
 
   // Accepts the listener's pending connection into socket; on failure the
   // socket has no descriptor.
@@ -49,8 +58,9 @@ struct http_request {
 
 extern std::map<uint32_t, http_request> connection_table;
 
-// Input of one read, with the pass time (monotonic ns). Input from a peer
-// that the access lists refuse for the connection's access kind is dropped.
+// Input of one read, with the pass time (monotonic ns). A SIP connection's
+// input goes to the SIP intake; other input from a peer that the access
+// lists refuse for the connection's access kind is dropped.
 void on_input(http_request& connection, const str& data, uint64_t now);
 
 // Removes the connection with its protocol's clean-up; an unknown id is

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "foundation/str.h"
-#include "server/sip_log_filter_standin.h"
+#include "server/sip/sip_log_filter.h"
 
 // Every name of every domain, as sent, to the domain's row id; rebuilt whole
 // by each domain list.

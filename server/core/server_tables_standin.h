@@ -3,4 +3,4 @@
 #pragma once
 
 #include "server/core/configuration_handlers.h"
-#include "server/sip_log_filter_standin.h"
+#include "server/sip/sip_log_filter.h"

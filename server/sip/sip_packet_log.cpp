@@ -109,4 +109,3 @@ bool sip_watchlist_match(const str& address) {
   return cache->match(ctrl_watchlist_setting ? ctrl_watchlist_setting() : str(), address);
 }
 
-void forget_domain_sip_log_settings(int32_t domain) { (void)domain; }

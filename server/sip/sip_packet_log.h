@@ -42,7 +42,3 @@ bool sip_watchlist_match(const str& address);
 // start-up. The default (null) reads as an empty list.
 extern str (*ctrl_watchlist_setting)();
 
-// A domain's filter reaches the server whole with every change of the
-// domain's log settings, replacing the one kept, so nothing is left to
-// drop; kept for the account code's hook.
-void forget_domain_sip_log_settings(int32_t domain);

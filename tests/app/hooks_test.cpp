@@ -28,6 +28,7 @@
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/server_settings.h"
 #include "server/listeners_standin.h"
+#include "pbx/sip_transmit/transmit_log.h"
 #include "server/sip/sip_packet_log.h"
 #include "system/failover_standin.h"
 #include "tests/support/deletion_records.h"

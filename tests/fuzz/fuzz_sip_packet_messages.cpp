@@ -9,7 +9,7 @@
 #include "bus/sip_packet_render.h"
 #include "bus/soap_message.h"
 #include "foundation/str.h"
-#include "pbx/soap/sip_transmit_standin.h"
+#include "pbx/soap/sip_transmit.h"
 #include "server/core/sip_packet_messages.h"
 #include "server/sip/sip_reception.h"
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sip_transmission t = read_sip_transmission(input);
   sip_render_values v;
   v.address = str("192.0.2.1");
-  render_sip_packet(input, v, t.media_port);
+  render_sip_packet(input, v, t.media_port.to_int());
   render_sip_packet(t.packet_fields, v, 40000);
   sip_packet_cseq_method(input);
 

@@ -13,7 +13,7 @@
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/sip_packet_messages.h"
 #include "server/sip/sip_reception.h"
-#include "server/sip_transport_standin.h"
+#include "pbx/sip_transmit/sip_intake.h"
 #include "tests/server/transport/transport_fixture.h"
 #include "tests/support/test_util.h"
 

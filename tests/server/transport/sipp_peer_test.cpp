@@ -13,7 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "pbx/soap/sip_transmit_standin.h"
+#include "pbx/soap/sip_transmit.h"
+#include "server/listeners_standin.h"
 #include "server/transport/send_path.h"
 #include "tests/server/transport/transport_fixture.h"
 #include "tests/support/python_peer.h"
@@ -62,34 +63,29 @@ int loopback_socket() {
   return fd;
 }
 
+// The kind-58 handler sends on a SIP UDP socket of the listeners on
+// loopback, as it does in the program; the test reads the answers from it.
 class SippPeerTest : public transport_fixture {
  protected:
   void SetUp() override {
     transport_fixture::SetUp();
-    our_socket = loopback_socket();
-    our_port = bound_port(our_socket);
+    ASSERT_TRUE(sip_udp_sockets[1].open(0, str("\x7f\x00\x00\x01", 4), true));
+    our_socket = sip_udp_sockets[1].fd();
+    our_port = static_cast<uint16_t>(sip_udp_sockets[1].local_port());
     up_dispatcher = [](const str& message) {
       str rest = message, payload;
       int32_t kind = 0;
-      if (soap_next_tlv(rest, kind, payload) && kind == kind_sip_transmit) process_sip_transmit(payload);
-    };
-    sip_transmit_local_hook = [](const sip_transmission& t) {
-      sip_render_values v;
-      v.address = str("127.0.0.1");
-      v.port = str::str_int(our_port);
-      v.transport = t.transport;
-      return v;
-    };
-    sip_transmit_hook = [](const sip_transmission& t) {
-      sockaddr_in to = t.destination.to_sockaddr_in();
-      sendto(our_socket, t.text.data(), static_cast<size_t>(t.text.length()), 0,
-             reinterpret_cast<sockaddr*>(&to), sizeof to);
+      if (!soap_next_tlv(rest, kind, payload) || kind != kind_sip_transmit) return;
+      // The handler runs on the control side, as the callback thread does.
+      srv_run_mutex.unlock("SippPeerTest", 1);
+      ctrl_run_mutex.lock("SippPeerTest", 2);
+      process_sip_transmit(payload);
+      ctrl_run_mutex.unlock("SippPeerTest", 3);
+      srv_run_mutex.lock("SippPeerTest", 4);
     };
   }
   void TearDown() override {
-    sip_transmit_hook = nullptr;
-    sip_transmit_local_hook = nullptr;
-    close(our_socket);
+    sip_udp_sockets.erase(1);
     transport_fixture::TearDown();
   }
 };

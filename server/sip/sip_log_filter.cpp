@@ -1,4 +1,4 @@
-#include "server/sip_log_filter_standin.h"
+#include "server/sip/sip_log_filter.h"
 
 #include "server/sip/sip_packet_log.h"
 

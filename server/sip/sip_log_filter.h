@@ -2,9 +2,9 @@
 // log_level text: which kinds of packets go to the domain's log and which
 // peers are logged whatever the kind.
 //
-// Stand-in until the packet-log filters of the listeners exist: the type,
-// its construction and the matching of received packets. Values; any
-// thread.
+// Both halves keep a map of these by domain: the server side for what it
+// receives, the control side for what it transmits (its header is open to
+// the control half, cmake/layers.txt). Values; any thread.
 #pragma once
 
 #include <set>
