@@ -4,6 +4,7 @@
 
 #include "bus/setting_numbers.h"
 #include "server/transport/known_callids.h"
+#include "server/transport/pending_packet.h"
 
 namespace {
 
@@ -193,6 +194,25 @@ TEST_F(port_setup, EraseHangsUpListenersAndFreesDestinations) {
   call_port::erase_call_port(1024);
   call_port::cleanup_hangup(4000);
   EXPECT_TRUE(posted_up.empty());
+}
+
+// Clearing takes the leg's own pending SIP packets out of the table, with
+// their timers; another leg's packets under the same Call-ID stay.
+TEST_F(port_setup, ClearDropsOnlyItsOwnPendingPackets) {
+  call_port& leg = new_leg("pend@h");
+  call_port& fork = new_leg("pend@h");
+  pending_packet_ref mine(new pending_packet);
+  mine.get()->message.port = leg.port_index;
+  mine.get()->retransmit_timer.callback(sip_timer_queue, 1000000000, callback_argument());
+  pending_packet_ref other(new pending_packet);
+  other.get()->message.port = fork.port_index;
+  link_pending_packet(str("pend@h"), mine);
+  link_pending_packet(str("pend@h"), other);
+  leg.clear();
+  ASSERT_EQ(pending_packets.count(str("pend@h")), 1u);
+  EXPECT_EQ(pending_packets.find(str("pend@h"))->second.get(), other.get());
+  EXPECT_FALSE(mine.get()->retransmit_timer.is_armed());
+  pending_packets.clear();
 }
 
 }  // namespace

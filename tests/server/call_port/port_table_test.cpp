@@ -26,6 +26,21 @@ TEST_F(port_table, FreshRecordHoldsItsInitialValues) {
   }
 }
 
+// A record destroyed while in a conference leaves the room; the room goes
+// with its last member.
+TEST_F(port_table, DestroyedRecordLeavesItsRoom) {
+  auto* a = new call_port;
+  auto* b = new call_port;
+  a->port_index = 5;
+  b->port_index = 6;
+  a->set_conference(77);
+  b->set_conference(77);
+  delete a;
+  EXPECT_EQ(conference_rooms[77].members, std::set<int32_t>{6});
+  delete b;
+  EXPECT_EQ(conference_rooms.count(77), 0u);
+}
+
 TEST_F(port_table, AllocationIsRoundRobinAndEntersTheDialogKey) {
   EXPECT_EQ(allocate_call_port(str("a@h"), str("ta")), 0);
   EXPECT_EQ(allocate_call_port(str("b@h"), str("tb")), 1);
