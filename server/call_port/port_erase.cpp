@@ -2,6 +2,7 @@
 // up, the legs it feeds lose it as a source, its Call-ID entry and dialog
 // key go, the slot is cleared and the control side is told.
 #include "foundation/log.h"
+#include "foundation/profiler.h"
 #include "foundation/run_mutexes.h"
 #include "server/call_port/port_log.h"
 #include "server/call_port/port_table.h"
@@ -44,6 +45,8 @@ void call_port::erase_call_port(int32_t port) {
 }
 
 void call_port::cleanup_hangup(int32_t port) {
+  static const profiler entry("cleanup_hangup");
+  profiler_stack_guard counted(entry);
   if (port < 0 || port >= call_port_count) return;
   erase_call_port(port);
 }

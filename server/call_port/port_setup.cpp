@@ -406,20 +406,29 @@ void call_port::clear() {
   clear_media(*this);
 }
 
-call_port::~call_port() { set_conference(0); }
+namespace {
+
+// Takes the leg out of its room; the room goes with its last member.
+void leave_room(const call_port& port) {
+  if (port.conference_id == 0) return;
+  auto room = conference_rooms.find(port.conference_id);
+  if (room == conference_rooms.end()) return;
+  room->second.remove_port(port.port_index);
+  if (room->second.empty()) {
+    room->second.destroy();
+    conference_rooms.erase(room);
+  }
+}
+
+}  // namespace
+
+// A record is destroyed only when the process ends: it leaves its room, but
+// arms no timer for a leg that no longer exists.
+call_port::~call_port() { leave_room(*this); }
 
 void call_port::set_conference(int32_t number) {
   if (number == conference_id) return;
-  if (conference_id != 0) {
-    auto room = conference_rooms.find(conference_id);
-    if (room != conference_rooms.end()) {
-      room->second.remove_port(port_index);
-      if (room->second.empty()) {
-        room->second.destroy();
-        conference_rooms.erase(room);
-      }
-    }
-  }
+  leave_room(*this);
   conference_id = number;
   if (number != 0) {
     auto room = conference_rooms.find(number);

@@ -51,6 +51,9 @@ int32_t allocate_call_port(const str& call_id, const str& tag) {
     }
     callid_ports.emplace(call_id, slot);
     port.port_index = slot;
+    // Known before set-up, so that erasing a leg that never got that far
+    // still finds its entry.
+    port.call_id = call_id;
     add_known_callid(call_id, tag);
     if (should_log(log_cat_media, 6))
       log_add_message_global(log_cat_media, 6, 0,

@@ -8,6 +8,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/log.h"
+#include "foundation/profiler.h"
 #include "foundation/run_mutexes.h"
 #include "server/call_port/port_log.h"
 #include "server/call_port/port_table.h"
@@ -75,6 +76,8 @@ void start_session_audit(call_port& port) {
 str increment_session_version(const str& text) { return increment_decimal(text); }
 
 void call_port::set_rtp_timeout(int32_t seconds) {
+  static const profiler entry("set_rtp_timeout");
+  profiler_stack_guard counted(entry);
   srv_run_mutex.must_own("set_rtp_timeout", 1);
   // A detected hang-up tone has its own short timer, which must not move.
   if (tone_detector.tone_detected) return;
@@ -87,12 +90,16 @@ void set_max_duration(call_port& port, int32_t seconds) {
 }
 
 void set_abs_timeout(call_port& port, uint32_t seconds, const str& reason) {
+  static const profiler entry("set_abs_timeout");
+  profiler_stack_guard counted(entry);
   port.abs_reason = reason;
   port.abs_timer.callback(sip_timer_queue, static_cast<int64_t>(seconds) * static_cast<int64_t>(ns_per_second),
                           callback_argument(&abs_hangup, port.port_index));
 }
 
 void rtp_hangup(int32_t index) {
+  static const profiler entry("rtp_hangup");
+  profiler_stack_guard counted(entry);
   call_port* leg = call_port_at(index);
   if (leg == nullptr) {
     global_log(2, str::format("Port %d: Call for RTP timeout not found", fmt_int(index)));
@@ -141,6 +148,8 @@ void rtp_hangup(int32_t index) {
 }
 
 void abs_hangup(int32_t index) {
+  static const profiler entry("abs_hangup");
+  profiler_stack_guard counted(entry);
   call_port* leg = call_port_at(index);
   if (leg == nullptr) {
     global_log(2, str::format("Maximum call duration: Call %d not found", fmt_int(index)));
@@ -154,6 +163,8 @@ void abs_hangup(int32_t index) {
 }
 
 void call_port::resource_hangup(int32_t index, int32_t load_percent, int32_t limit, int32_t calls) {
+  static const profiler entry("resource_hangup");
+  profiler_stack_guard counted(entry);
   call_port* leg = call_port_at(index);
   if (leg == nullptr) {
     global_log(2, str::format("Resouce Exhaustion: Call %d not found", fmt_int(index)));

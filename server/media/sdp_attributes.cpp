@@ -11,12 +11,15 @@
 
 namespace {
 
+// Groups per line large enough that the key text never breaks.
+constexpr int32_t one_line = 1 << 20;
+
 constexpr const char* opus_fmtp =
     "maxplaybackrate=16000;sprop-maxcapturerate=16000;maxaveragebitrate=64000;stereo=0;sprop-stereo=0;usedtx=0";
 
 str crypto_line(const call_port& port) {
   return str::format("a=crypto:%d %s inline:%s", fmt_int(port.crypto_tag), fmt_str(port.srtp_suite),
-                     fmt_str(base64_encode(port.srtp_tx_key, 0)));
+                     fmt_str(base64_encode(port.srtp_tx_key, one_line)));
 }
 
 void add_codecs(const call_port& port, sdp_media& media) {
