@@ -62,3 +62,27 @@ str quality_report_text(const quality_report_fields& f) {
   }
   return text;
 }
+
+namespace {
+
+str leg_summary_text(const leg_media_summary& leg) {
+  return str::format(
+      "Packets (Tx/Rx): %d %d\r\nCodec (Tx/Rx): %s %s\r\nAddress: %s\r\nSDP-State (Local/Remote): %s %s\r\n"
+      "Sequence-Number (Tx/Rx): %d %d\r\nUser-Agent: %s\r\nCall-Quality:\r\n%s\r\n",
+      fmt_int(leg.packets_sent), fmt_int(leg.packets_received), fmt_str(leg.send_codec), fmt_str(leg.receive_codec),
+      fmt_str(leg.address), fmt_str(leg.local_mode), fmt_str(leg.remote_mode), fmt_int(leg.sequence_sent),
+      fmt_int(leg.sequence_received), fmt_str(leg.user_agent), fmt_str(leg.quality_report));
+}
+
+}  // namespace
+
+str media_loss_mail_body(const str& local_uri, const str& remote_uri, int64_t silence_ms,
+                         const leg_media_summary& disconnecting, const leg_media_summary& other) {
+  str body = str::format(
+      "One side of the call between %s and %s did not receive media for %d.%d s. It seems the user "
+      "disconnected the call because of that. The SIP messages are attached.\r\n\r\n",
+      fmt_str(local_uri), fmt_str(remote_uri), fmt_int64(silence_ms / 1000), fmt_int64(silence_ms % 1000 / 100));
+  body += str("The call leg that disconectecd the call:\r\n\r\n") + leg_summary_text(disconnecting);
+  body += str("The other call leg:\r\n\r\n") + leg_summary_text(other);
+  return body;
+}

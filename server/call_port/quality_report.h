@@ -34,3 +34,20 @@ struct quality_report_fields {
 str quality_report_text(const quality_report_fields& f);
 // "YYYY-MM-DDThh:mm:ssZ" of seconds since 1970, in UTC.
 str report_timestamp(uint64_t seconds);
+
+// What the administrator's mail about a BYE after a media loss shows of
+// one leg.
+struct leg_media_summary {
+  int32_t packets_sent = 0, packets_received = 0;
+  str send_codec, receive_codec;  // codec names; empty when none
+  str address;                    // remote signalling IP, IPv6 in brackets
+  str local_mode, remote_mode;    // direction words of the two descriptions
+  int32_t sequence_sent = 0, sequence_received = 0;
+  str user_agent;
+  str quality_report;
+};
+
+// Body of that mail: the silence in seconds with one decimal, then the leg
+// that sent the BYE and the other leg.
+str media_loss_mail_body(const str& local_uri, const str& remote_uri, int64_t silence_ms,
+                         const leg_media_summary& disconnecting, const leg_media_summary& other);

@@ -85,3 +85,42 @@ TEST(quality_report, lines_that_depend_on_what_the_leg_had) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(media_loss_mail, silence_in_tenths_and_both_legs) {
+  leg_media_summary a, b;
+  a.packets_sent = 10;
+  a.packets_received = 20;
+  a.send_codec = str("PCMU");
+  a.receive_codec = str("PCMA");
+  a.address = str("[2001:db8::9]");
+  a.local_mode = str("sendrecv");
+  a.remote_mode = str("sendonly");
+  a.sequence_sent = 300;
+  a.sequence_received = 400;
+  a.user_agent = str("Phone/1");
+  a.quality_report = str("VQ\r\n");
+  b.address = str("192.0.2.9");
+  struct row {
+    int64_t ms;
+    const char* shown;
+  } rows[] = {{5001, "5.0 s"}, {12345, "12.3 s"}, {299999, "299.9 s"}};
+  for (const row& r : rows) {
+    std::string body = s(media_loss_mail_body(str("sip:41@x"), str("sip:42@y"), r.ms, a, b));
+    EXPECT_EQ(body.rfind(std::string("One side of the call between sip:41@x and sip:42@y did not receive media for ") +
+                             r.shown + ". It seems",
+                         0),
+              0u)
+        << body;
+    EXPECT_NE(body.find("The call leg that disconectecd the call:\r\n\r\nPackets (Tx/Rx): 10 20\r\n"
+                        "Codec (Tx/Rx): PCMU PCMA\r\nAddress: [2001:db8::9]\r\n"
+                        "SDP-State (Local/Remote): sendrecv sendonly\r\nSequence-Number (Tx/Rx): 300 400\r\n"
+                        "User-Agent: Phone/1\r\nCall-Quality:\r\nVQ\r\n\r\nThe other call leg:\r\n\r\n"
+                        "Packets (Tx/Rx): 0 0\r\nCodec (Tx/Rx):  \r\nAddress: 192.0.2.9\r\n"),
+              std::string::npos)
+        << body;
+  }
+}
+
+}  // namespace
