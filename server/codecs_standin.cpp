@@ -10,6 +10,7 @@ struct static_codec {
 // The codec id is the row number.
 constexpr static_codec static_codecs[] = {
     {0, "PCMU/8000"}, {3, "GSM/8000"}, {8, "PCMA/8000"}, {9, "G722/8000"}, {18, "G729/8000"},
+    {-1, "telephone-event/8000"},  // dynamic payload type only
 };
 constexpr int32_t static_codec_count = sizeof(static_codecs) / sizeof(static_codecs[0]);
 
@@ -24,4 +25,10 @@ int32_t default_codec_of_payload_type(int32_t payload_type) {
 str codec_rtpmap_name(int32_t codec) {
   if (codec < 0 || codec >= static_codec_count) return str();
   return str(static_codecs[codec].rtpmap);
+}
+
+int32_t codec_by_rtpmap_name(const str& name) {
+  for (int32_t i = 0; i < static_codec_count; ++i)
+    if (name.equals_nocase_cstring(static_codecs[i].rtpmap)) return i;
+  return -1;
 }
