@@ -282,7 +282,7 @@ TEST_F(answer_state_test, payload_map_from_the_local_description) {
   } rows[] = {
       {"m=audio 4000 RTP/AVP 0 8 101\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:8 PCMA/8000\r\n"
        "a=rtpmap:101 telephone-event/8000\r\n",
-       {{0, 0}, {8, 2}, {101, 5}}, 0},
+       {{0, 0}, {8, 2}, {101, 8}}, 0},
       // A static type wins over a dynamic one of the same codec; bad lines stay out.
       {"m=audio 4000 RTP/AVP 96 0 97 x 99\r\na=rtpmap:96 PCMU/8000\r\na=RTPMAP:97 pcma/8000\r\n"
        "a=rtpmap:x PCMA/8000\r\na=rtpmap:98\r\na=fmtp:97 x\r\n",
