@@ -28,6 +28,12 @@ str codec_rtpmap_name(int32_t codec) {
   return str(static_codecs[codec].rtpmap);
 }
 
+int32_t codec_by_rtpmap_name(const str& name) {
+  for (int32_t i = 0; i < static_codec_count; ++i)
+    if (name.equals_nocase_cstring(static_codecs[i].rtpmap)) return i;
+  return -1;
+}
+
 int32_t default_payload_type(int32_t codec) {
   if (codec < 0 || codec >= static_codec_count) return -1;
   return static_codecs[codec].payload_type;

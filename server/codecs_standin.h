@@ -18,6 +18,9 @@
 int32_t default_codec_of_payload_type(int32_t payload_type);
 // "PCMU/8000" and the like; empty for an unknown codec id.
 str codec_rtpmap_name(int32_t codec);
+// The codec of an rtpmap name (encoding name compared without case, then
+// the clock rate); -1 for an unknown one.
+int32_t codec_by_rtpmap_name(const str& name);
 // The payload type of a codec in the default map; -1 for none.
 int32_t default_payload_type(int32_t codec);
 // Codec ids fixed at start-up.

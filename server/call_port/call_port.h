@@ -32,7 +32,7 @@
 #include "server/sip/sdp.h"
 #include "server/sip/sip_message.h"
 #include "server/transport/inband_dtmf_detector_standin.h"
-#include "server/call_port/tone_keys_standin.h"
+#include "server/call_port/tone_detector.h"
 
 // One of the two audio inputs of a leg: the leg that feeds it and a ring of
 // 10 ms frames (at most 15 of the 16 entries in use).

@@ -231,8 +231,8 @@ void call_port::setup(const str& id) {
   for (sender_queue& queue : senders) queue.reset();
   codec.reset();
   tone_detector.reset();
-  tone_detector.threshold = setting_number(reg_tone_thres);
-  tone_detector.repeat = setting_number(reg_tone_repeat);
+  tone_detector.min_power = setting_number(reg_tone_thres);
+  tone_detector.repeat_limit = setting_number(reg_tone_repeat);
   set_rtp_timeout(at_least_10(setting_number(reg_timeout_connected)));
   domain_id = 0;
 }

@@ -80,7 +80,7 @@ void call_port::set_rtp_timeout(int32_t seconds) {
   profiler_stack_guard counted(entry);
   srv_run_mutex.must_own("set_rtp_timeout", 1);
   // A detected hang-up tone has its own short timer, which must not move.
-  if (tone_detector.tone_detected) return;
+  if (tone_detector.done) return;
   rtp_timeout = seconds;
   arm_rtp_hangup(*this, static_cast<int64_t>(seconds) * static_cast<int64_t>(ns_per_second));
 }
@@ -118,7 +118,7 @@ void rtp_hangup(int32_t index) {
     leg_log(port, log_cat_media, 8, str::format("Port %d: Media activity audit", fmt_int(index)));
     return;
   }
-  if (port.tone_detector.tone_detected) {
+  if (port.tone_detector.done) {
     port.reason_header = preemption("Busy Tone");
     if (port_should_log(log_cat_media, 5, port.domain_id))
       port_log(log_cat_media, 5, port.domain_id,
