@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "foundation/clock.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
 #include "server/bound_ports.h"
 
 std::map<uint32_t, http_request> connection_table;

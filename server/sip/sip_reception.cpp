@@ -4,7 +4,7 @@
 
 #include "bus/setting_numbers.h"
 #include "foundation/log.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
 #include "server/call_port_standin.h"
 #include "server/core/server_tables_standin.h"
 #include "server/core/sip_packet_messages.h"

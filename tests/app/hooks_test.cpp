@@ -27,7 +27,7 @@
 #include "scripting/acme_delete_standin.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/server_settings.h"
-#include "server/listeners_standin.h"
+#include "server/listeners.h"
 #include "server/sip/sip_packet_log.h"
 #include "system/failover_standin.h"
 #include "tests/support/deletion_records.h"
@@ -182,11 +182,11 @@ TEST_F(InstalledHooks, ListenersReadTheirPortsFromTheControlSidesStore) {
   const int port = probe.local_port();
   probe.close();
   const str saved_port = read_registry_unchecked(reg_ip_sip_udp_port);
-  set_registry_value(reg_ip_sip_udp_port, str::str_int(port));
+  set_registry_value(reg_ip_sip_udp_port, str::format("127.0.0.1:%d", fmt_int(port)));
   open_sip_udp_sockets();
   ASSERT_EQ(sip_udp_sockets.size(), 1u);
   EXPECT_EQ(sip_udp_sockets.begin()->second.local_port(), port);
-  sip_udp_sockets.clear();
+  close_udp_sockets();
   set_registry_value(reg_ip_sip_udp_port, saved_port);
 }
 
