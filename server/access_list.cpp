@@ -1,10 +1,13 @@
 // Transport lists and manual tables in ordered maps keyed by ip_prefix, all
-// behind access_list_mutex. The check builds its keys on the stack and skips
-// manual tables that are empty (a bit per table), so the usual case of a
-// few manual entries costs a handful of map lookups.
+// behind access_list_mutex. The check builds its keys on the stack, skips
+// manual tables that are empty (a bit per table) and searches sorted copies
+// of the others.
 #include "server/access_list.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "foundation/clock.h"
 #include "foundation/log.h"
@@ -31,6 +34,31 @@ namespace {
 // Bit i set: table i of its family holds entries. Guarded by the mutex.
 uint32_t ipv4_filled = 0;
 uint32_t ipv6_filled = 0;
+
+// Sorted copies of the manual tables for the check: a binary search over
+// contiguous memory instead of a walk down a tree. Kept in step by the
+// changes, which are rare. Guarded by the mutex.
+using manual_lookup = std::vector<std::pair<ip_prefix, bool>>;
+manual_lookup ipv4_lookup[ipv4_manual_tables];
+manual_lookup ipv6_lookup[ipv6_manual_tables];
+
+manual_lookup::iterator lookup_position(manual_lookup& table, const ip_prefix& p) {
+  return std::lower_bound(table.begin(), table.end(), p,
+                          [](const std::pair<ip_prefix, bool>& e, const ip_prefix& key) { return e.first < key; });
+}
+
+void lookup_set(manual_lookup& table, const ip_prefix& p, bool enabled) {
+  auto it = lookup_position(table, p);
+  if (it != table.end() && it->first == p)
+    it->second = enabled;
+  else
+    table.insert(it, {p, enabled});
+}
+
+void lookup_erase(manual_lookup& table, const ip_prefix& p) {
+  auto it = lookup_position(table, p);
+  if (it != table.end() && it->first == p) table.erase(it);
+}
 
 uint64_t load_be64(const uint8_t* p) {
   uint64_t v = 0;
@@ -94,12 +122,13 @@ int32_t check_manual(const ip_prefix& p, bool v6) {
   const uint32_t filled = v6 ? ipv6_filled : ipv4_filled;
   if (filled == 0) return 0;
   const int32_t* lengths = v6 ? ipv6_manual_lengths : ipv4_manual_lengths;
-  manual_map* tables = v6 ? ipv6_manual : ipv4_manual;
+  manual_lookup* tables = v6 ? ipv6_lookup : ipv4_lookup;
   const int count = v6 ? ipv6_manual_tables : ipv4_manual_tables;
   for (int i = 0; i < count; i++) {
     if ((filled & (1u << i)) == 0) continue;
-    auto it = tables[i].find(p.masked(lengths[i]));
-    if (it != tables[i].end()) return it->second.enabled ? 1 : -1;
+    const ip_prefix key = p.masked(lengths[i]);
+    auto it = lookup_position(tables[i], key);
+    if (it != tables[i].end() && it->first == key) return it->second ? 1 : -1;
   }
   return 0;
 }
@@ -269,6 +298,7 @@ void access_manual_add(const ip_endpoint& endpoint, int32_t mask, bool enabled, 
     manual_map* table = manual_table(p, v6, &filled, &index);
     if (!table) return;
     (*table)[p] = manual_entry{id, enabled};
+    lookup_set(v6 ? ipv6_lookup[index] : ipv4_lookup[index], p, enabled);
     *filled |= 1u << index;
   }
   if (!enabled) return;
@@ -303,9 +333,11 @@ void access_list_remove(const ip_endpoint& endpoint, int32_t mask, int32_t trans
   if (transport == access_manual) {
     uint32_t* filled = nullptr;
     int index = 0;
-    manual_map* table = manual_table(p, endpoint.address.length() == 16, &filled, &index);
+    const bool v6 = endpoint.address.length() == 16;
+    manual_map* table = manual_table(p, v6, &filled, &index);
     if (!table) return;
     table->erase(p);
+    lookup_erase(v6 ? ipv6_lookup[index] : ipv4_lookup[index], p);
     if (table->empty()) *filled &= ~(1u << index);
     return;
   }
@@ -336,6 +368,8 @@ void access_lists_clear() {
   }
   for (manual_map& m : ipv4_manual) m.clear();
   for (manual_map& m : ipv6_manual) m.clear();
+  for (manual_lookup& m : ipv4_lookup) m.clear();
+  for (manual_lookup& m : ipv6_lookup) m.clear();
   ipv4_filled = 0;
   ipv6_filled = 0;
 }
