@@ -28,6 +28,8 @@
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/server_settings.h"
 #include "server/listeners.h"
+#include "server/blacklist.h"
+#include "mail/notification_standin.h"
 #include "server/sip/sip_packet_log.h"
 #include "system/failover_standin.h"
 #include "tests/support/deletion_records.h"
@@ -190,5 +192,20 @@ TEST_F(InstalledHooks, ListenersReadTheirPortsFromTheControlSidesStore) {
   set_registry_value(reg_ip_sip_udp_port, saved_port);
 }
 
-}  // namespace
+// A blacklisting reaches the administrator as a system notification of the
+// type email_blacklist_ip, for the whole system.
+TEST_F(InstalledHooks, BlacklistingNotifiesTheAdministrator) {
+  static std::vector<system_notification> sent;
+  sent.clear();
+  system_notification_observer = [](const system_notification& n) { sent.push_back(n); };
+  blacklist_notification(str("Address 192.0.2.7 has been blacklisted"), str("body"), str("extra"));
+  system_notification_observer = nullptr;
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].domain, 0);
+  EXPECT_EQ(sent[0].setting, reg_email_blacklist_ip);
+  EXPECT_EQ(sent[0].subject, str("Address 192.0.2.7 has been blacklisted"));
+  EXPECT_EQ(sent[0].text, str("body"));
+  EXPECT_EQ(sent[0].extra, str("extra"));
+}
 
+}  // namespace
