@@ -135,14 +135,39 @@ int32_t check_manual(const ip_prefix& p, bool v6) {
 
 // With the mutex held. A black entry of the address and port or of the
 // host blocks; otherwise a white one of either allows.
+//
+// The entries of one address lie together, the host entry (port 0, 32 or
+// 128 bits) first, so one descent finds the host and a short walk on from
+// it the address and port; an address with many ports falls back to a
+// second descent.
 int32_t check_list(const access_map& list, const ip_prefix& p) {
   if (list.empty()) return 0;
-  auto exact = list.find(p);
-  auto host = list.find(p.host());
-  const bool have_exact = exact != list.end();
-  const bool have_host = host != list.end();
-  if ((have_exact && !exact->second.enabled) || (have_host && !host->second.enabled)) return -1;
-  return have_exact || have_host ? 1 : 0;
+  const ip_prefix h = p.host();
+  auto it = list.lower_bound(h);
+  const access_entry* host = nullptr;
+  if (it != list.end() && it->first == h) {
+    host = &it->second;
+    ++it;
+  }
+  const access_entry* exact = nullptr;
+  bool decided = false;
+  for (int steps = 0; steps < 4; ++steps, ++it) {
+    if (it == list.end() || p < it->first) {
+      decided = true;
+      break;
+    }
+    if (it->first == p) {
+      exact = &it->second;
+      decided = true;
+      break;
+    }
+  }
+  if (!decided) {
+    auto found = list.find(p);
+    if (found != list.end()) exact = &found->second;
+  }
+  if ((exact && !exact->enabled) || (host && !host->enabled)) return -1;
+  return exact || host ? 1 : 0;
 }
 
 // With the mutex held.

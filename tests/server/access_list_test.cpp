@@ -161,6 +161,20 @@ TEST_F(AccessList, CheckTable) {
          manual("192.0.2.7", 32, true);
        },
        {{"192.0.2.7", 5060, 1, 1}}},
+      {"many ports of one address",
+       [] {
+         for (int port = 1; port <= 10; port++) listed("192.0.2.7", port, 48, port != 9, 1);
+         listed("192.0.2.6", 9, 48, false, 1);
+         listed("192.0.2.8", 0, 32, false, 1);
+       },
+       {{"192.0.2.7", 1, 1, 1},
+        {"192.0.2.7", 4, 1, 1},
+        {"192.0.2.7", 9, 1, -1},
+        {"192.0.2.7", 10, 1, 1},
+        {"192.0.2.7", 11, 1, 0},
+        {"192.0.2.7", 0, 1, 0},
+        {"192.0.2.6", 10, 1, 0},
+        {"192.0.2.8", 10, 1, -1}}},
       {"transport 0 and unknown transports consult the manual entries only",
        [] {
          listed("192.0.2.7", 0, 32, false, 1);
