@@ -7,7 +7,8 @@
 #include "foundation/clock.h"
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
+#include "server/blacklist.h"
 #include "server/bound_ports.h"
 #include "server/sip/sip_packet_log.h"
 #include "web/http_connection_standin.h"
@@ -72,6 +73,7 @@ void accept_connection(const bound_port& listener) {
   } else {
     const ip_endpoint peer = connection.socket.peer_address();
     const int32_t kind = access_kind_of(listener.kind);
+    count_connection(peer, kind, listener.tls ? 3 : 1);
     const int32_t verdict = access_check(peer, kind);
     if (verdict < 0) {
       const int32_t hold = blacklist_hold_ms(setting_number(reg_max_tcp_keep, 1000), limit, count);
@@ -92,7 +94,7 @@ void accept_connection(const bound_port& listener) {
       if (verdict == 0)
         authentication_failed(now_ns(), peer, 2, kind, str("accept"), str());
       else
-        forget_failed_attempts(peer, kind);
+        connection_counter_clear(peer, kind);
       if (listener.kind == listener_sip) {
         set_idle_timeout(connection, 8);
       } else if (listener.kind == listener_ftp) {

@@ -20,10 +20,13 @@
 #include "foundation/tcp_socket.h"
 #include "integrations/mongodb_id.h"
 #include "integrations/tunnel_client_standin.h"
+#include "mail/notification_standin.h"
 #include "pbx/call_object.h"
 #include "scripting/acme_delete_standin.h"
 #include "scripting/acme_standin.h"
-#include "server/listeners_standin.h"
+#include "server/blacklist.h"
+#include "server/listeners.h"
+#include "server/tunnel_setup_standin.h"
 #include "server/core/kadmel_dispatch.h"
 #include "pbx/sip_transmit/transmit_log.h"
 #include "server/sip/sip_packet_log.h"
@@ -55,6 +58,11 @@ bool tls_known_name(const str& name) {
 str cell_key_random_setting() { return ctrl_read_registry(reg_random); }
 
 str watchlist_setting() { return ctrl_read_registry(reg_log_sip_watchlist); }
+
+// The administrator hears of every blacklisting as a system notification.
+void notify_blacklisting(const str& subject, const str& body, const str& extra) {
+  send_system_notification(0, reg_email_blacklist_ip, subject, body, extra);
+}
 
 bool standby_not_taken_over() { return failover_enabled() && failover_inactive(); }
 
@@ -91,5 +99,6 @@ void install_hooks() {
   restart_after_restore = system_restart;
   forget_domain_sip_log_hook = forget_domain_sip_log_settings;
   read_listener_setting = read_registry_unchecked;
+  blacklist_notification = notify_blacklisting;
   ctrl_watchlist_setting = watchlist_setting;
 }

@@ -7,7 +7,7 @@
 #include "db/settings/registry.h"
 #include "foundation/log.h"
 #include "mail/notification_standin.h"
-#include "server/listeners_standin.h"
+#include "server/listeners.h"
 #include "system/startup_standin.h"
 
 void system_restart() {

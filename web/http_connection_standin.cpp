@@ -7,7 +7,7 @@
 #include "foundation/clock.h"
 #include "foundation/profiler.h"
 #include "pbx/sip_transmit/sip_intake.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
 #include "server/bound_ports.h"
 
 std::map<uint32_t, http_request> connection_table;

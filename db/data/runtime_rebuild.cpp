@@ -11,7 +11,7 @@
 #include "pbx/mailbox_events_standin.h"
 #include "pbx/presence_standin.h"
 #include "pbx/registrations_standin.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
 
 namespace {
 
@@ -43,12 +43,9 @@ void reset_trunks() {
 }
 
 void rebuild_access_list() {
-  static const str* true_text = new str("true");
-  for (int32_t id = accesslist.first(); id != 0; id = accesslist.next(id)) {
-    const ip_endpoint endpoint(parse_ip_adr(accesslist.get(id, col_accesslist_adr)), 0);
-    accesslist_add_entry(endpoint, accesslist.get(id, col_accesslist_mask).to_int(),
-                         accesslist.get(id, col_accesslist_type) == *true_text, id);
-  }
+  for (int32_t id = accesslist.first(); id != 0; id = accesslist.next(id))
+    access_manual_add_row(accesslist.get(id, col_accesslist_adr), accesslist.get(id, col_accesslist_mask),
+                          accesslist.get(id, col_accesslist_type), id);
 }
 
 }  // namespace

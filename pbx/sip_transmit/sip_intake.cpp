@@ -9,8 +9,8 @@
 #include "foundation/encoding.h"
 #include "foundation/log.h"
 #include "foundation/profiler.h"
-#include "server/access_list_standin.h"
-#include "server/listeners_standin.h"
+#include "server/access_list.h"
+#include "server/listeners.h"
 #include "server/sip/stun_message.h"
 #include "web/http_connection_standin.h"
 

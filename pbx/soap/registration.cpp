@@ -8,7 +8,7 @@
 #include "db/schema/tables.h"
 #include "pbx/registration_requests_standin.h"
 #include "provisioning/ua_profile_standin.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
 
 using namespace reg_msg;
 

@@ -10,7 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/str_util.h"
 #include "mail/notification_standin.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
 
 using namespace trunk_msg;
 

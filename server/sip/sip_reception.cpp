@@ -4,7 +4,7 @@
 
 #include "bus/setting_numbers.h"
 #include "foundation/log.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
 #include "server/call_port/port_table.h"
 #include "server/call_port/signalling_standin.h"
 #include "server/media/media_standin.h"

@@ -6,7 +6,9 @@
 #include "control_test_util.h"
 #include "db/settings/registry.h"
 #include "foundation/poll_set.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
+#include "server/blacklist.h"
+#include "server/control_settings.h"
 
 using namespace control_test;
 
@@ -29,10 +31,14 @@ TEST(BlacklistHold, ShrinksAsTheTableFills) {
 
 class Accept : public ::testing::Test {
  protected:
-  void SetUp() override { start_log(); }
+  void SetUp() override {
+    start_log();
+    read_listener_setting = read_registry_unchecked;  // as the program installs it
+  }
   void TearDown() override {
     for (int i : {reg_http_threads, reg_web_timeout, reg_max_tcp_keep}) ctrl_write_registry(i, str(), false);
-    for (int transport = 0; transport <= 3; transport++) access_list_remove(peer_any(), transport);
+    access_lists_clear();
+    blacklist_clear();
     for (int client : clients) close(client);
   }
 
@@ -133,23 +139,29 @@ TEST_F(Accept, UnlistedPeerCountsTowardsBlacklistingAndAllowedPeerIsForgotten) {
   for (int32_t kind : {listener_http, listener_sip}) {
     SCOPED_TRACE(kind);
     const int32_t transport = access_kind_of(kind);
-    const auto key = std::make_pair(kind == listener_sip ? access_sip_tcp : 0, loopback4());
-    failed_attempts.erase(key);
+    std::map<str, connection_counter>& counters = kind == listener_sip ? accept_sip_tcp : accept_http;
+    blacklist_clear();
     bound_port& listener = listen(kind);
     connect_and_accept(listener);
     connect_and_accept(listener);
-    EXPECT_EQ(failed_attempts[key], 4) << "two connections of weight 2";
-    access_list_add(peer_any(), true, transport);
+    // Each connection comes from its own port: one record of weight 2 each.
+    ASSERT_EQ(authentication_failures.size(), 2u);
+    for (const auto& [key, record] : authentication_failures) EXPECT_EQ(record.score, 2);
+    ASSERT_EQ(counters.count(loopback4()), 1u);
+    EXPECT_EQ(counters[loopback4()].count, 2u) << "two plain connections of weight 1";
+    access_list_add(peer_any(), 32, true, transport, 0, str());
+    EXPECT_EQ(counters.count(loopback4()), 0u) << "a white entry drops the counter";
     connect_and_accept(listener);
-    EXPECT_EQ(failed_attempts.count(key), 0u);
-    access_list_remove(peer_any(), transport);
+    EXPECT_EQ(authentication_failures.size(), 2u) << "an allowed peer adds no failure";
+    EXPECT_EQ(counters.count(loopback4()), 0u) << "an allowed peer's counter is cleared";
+    access_list_remove(peer_any(), 32, transport);
   }
 }
 
 TEST_F(Accept, RefusedPeerIsHeldToAFixedDeadlineAndNotServed) {
   ctrl_write_registry(reg_http_threads, str("1000"), false);
   ctrl_write_registry(reg_max_tcp_keep, str("1000"), false);
-  access_list_add(peer_any(), false, access_http);
+  access_list_add(peer_any(), 32, false, access_http, 0, str());
   bound_port& listener = listen(listener_http);
   const uint32_t id = connection_id_counter;
   const int client = connect_and_accept(listener);
@@ -181,7 +193,7 @@ TEST_F(Accept, RefusedPeerIsHeldToAFixedDeadlineAndNotServed) {
 }
 
 TEST_F(Accept, RefusedSipPeerIsCheckedAgainstSipAccessNotHttp) {
-  access_list_add(peer_any(), false, access_sip_tcp);  // HTTP would let it through
+  access_list_add(peer_any(), 32, false, access_sip_tcp, 0, str());  // HTTP would let it through
   bound_port& listener = listen(listener_sip);
   const uint32_t id = connection_id_counter;
   const int client = connect_and_accept(listener);
@@ -195,7 +207,7 @@ TEST_F(Accept, RefusedSipPeerIsCheckedAgainstSipAccessNotHttp) {
 
 TEST_F(Accept, RefusedPeerWithAShortHoldIsClosedAtOnce) {
   ctrl_write_registry(reg_max_tcp_keep, str("9"), false);
-  access_list_add(peer_any(), false, access_http);
+  access_list_add(peer_any(), 32, false, access_http, 0, str());
   bound_port& listener = listen(listener_http);
   const uint32_t before = connection_id_counter;
   const int client = connect_and_accept(listener);

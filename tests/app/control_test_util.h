@@ -26,7 +26,7 @@
 #include "provisioning/tftp_standin.h"
 #include "server/bound_ports.h"
 #include "server/dns_loopback_standin.h"
-#include "server/listeners_standin.h"
+#include "server/listeners.h"
 #include "web/http_connection_standin.h"
 
 namespace control_test {
@@ -95,11 +95,8 @@ inline int log_index(const char* text) {
 
 // Empties every table the control loop walks and the call tables.
 inline void reset_control_side() {
-  snmp_sockets.clear();
-  syslog_sockets.clear();
-  tftp_sockets.clear();
+  close_udp_sockets();
   tftp_transfers.clear();
-  sip_udp_sockets.clear();
   dhcp_socket.close();
   ntp_socket_v4.close();
   ntp_socket_v6.close();

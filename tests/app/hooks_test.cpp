@@ -27,8 +27,10 @@
 #include "scripting/acme_delete_standin.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/server_settings.h"
-#include "server/listeners_standin.h"
+#include "server/listeners.h"
 #include "pbx/sip_transmit/transmit_log.h"
+#include "server/blacklist.h"
+#include "mail/notification_standin.h"
 #include "server/sip/sip_packet_log.h"
 #include "system/failover_standin.h"
 #include "tests/support/deletion_records.h"
@@ -183,13 +185,28 @@ TEST_F(InstalledHooks, ListenersReadTheirPortsFromTheControlSidesStore) {
   const int port = probe.local_port();
   probe.close();
   const str saved_port = read_registry_unchecked(reg_ip_sip_udp_port);
-  set_registry_value(reg_ip_sip_udp_port, str::str_int(port));
+  set_registry_value(reg_ip_sip_udp_port, str::format("127.0.0.1:%d", fmt_int(port)));
   open_sip_udp_sockets();
   ASSERT_EQ(sip_udp_sockets.size(), 1u);
   EXPECT_EQ(sip_udp_sockets.begin()->second.local_port(), port);
-  sip_udp_sockets.clear();
+  close_udp_sockets();
   set_registry_value(reg_ip_sip_udp_port, saved_port);
 }
 
-}  // namespace
+// A blacklisting reaches the administrator as a system notification of the
+// type email_blacklist_ip, for the whole system.
+TEST_F(InstalledHooks, BlacklistingNotifiesTheAdministrator) {
+  static std::vector<system_notification> sent;
+  sent.clear();
+  system_notification_observer = [](const system_notification& n) { sent.push_back(n); };
+  blacklist_notification(str("Address 192.0.2.7 has been blacklisted"), str("body"), str("extra"));
+  system_notification_observer = nullptr;
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].domain, 0);
+  EXPECT_EQ(sent[0].setting, reg_email_blacklist_ip);
+  EXPECT_EQ(sent[0].subject, str("Address 192.0.2.7 has been blacklisted"));
+  EXPECT_EQ(sent[0].text, str("body"));
+  EXPECT_EQ(sent[0].extra, str("extra"));
+}
 
+}  // namespace

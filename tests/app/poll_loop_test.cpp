@@ -6,7 +6,7 @@
 #include "control_test_util.h"
 #include "foundation/poll_set.h"
 #include "integrations/ntp_standin.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
 #include "server/dns_loopback_standin.h"
 #include "system/resource_usage_standin.h"
 
@@ -19,7 +19,7 @@ uint32_t counter(const char* name) { return global_counter(str(name)).accumulato
 class PollLoop : public ::testing::Test {
  protected:
   void SetUp() override { open_udp(peer); }
-  void TearDown() override { access_list_remove(ip_endpoint(loopback4(), 0), access_http); }
+  void TearDown() override { access_list_remove(ip_endpoint(loopback4(), 0), 32, access_http); }
   // One pass that finds its descriptors ready (or waits at most 2 s).
   void pass() { poll_loop_pass(set, 2000); }
   // A syslog datagram waiting, so that the next pass serves.
@@ -61,13 +61,13 @@ TEST_F(PollLoop, CountsUdpServiceDatagramsByTheirRules) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    if (r.refused) access_list_add(ip_endpoint(loopback4(), 0), false, access_http);
+    if (r.refused) access_list_add(ip_endpoint(loopback4(), 0), 32, false, access_http, 0, str());
     const uint32_t before = counter(r.counter);
     send_udp(peer, *r.to, r.data);
     pass();
     EXPECT_EQ(counter(r.counter) - before, r.counted);
     EXPECT_EQ(idle_pass_count, 0u);
-    access_list_remove(ip_endpoint(loopback4(), 0), access_http);
+    access_list_remove(ip_endpoint(loopback4(), 0), 32, access_http);
     // The datagram was taken off the socket in that pass.
     str left;
     ip_endpoint from;

@@ -13,7 +13,7 @@
 #include "foundation/encoding.h"
 #include "foundation/run_mutexes.h"
 #include "pbx/sip_transmit/sip_intake.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
 #include "web/http_connection_standin.h"
 
 namespace {

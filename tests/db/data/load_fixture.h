@@ -24,7 +24,7 @@
 #include "pbx/call_object.h"
 #include "pbx/presence_standin.h"
 #include "pbx/rates_standin.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
 #include "system/failover_standin.h"
 #include "tests/support/standin_records.h"
 #include "tests/support/temp_dir.h"
@@ -85,7 +85,7 @@ class load_dir : public ::testing::Test {
     ignore_corrupt = false;
     replication_enabled = false;
     rate_texts.clear();
-    accesslist_entries.clear();
+    access_lists_clear();
     pickup_group_updates.clear();
     settings_file = str("pbx.xml");
     dir.remove();

@@ -12,7 +12,7 @@
 #include "foundation/ip_address.h"
 #include "foundation/time_text.h"
 #include "pbx/presence_standin.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
 #include "tests/db/data/load_fixture.h"
 #include "tests/support/standin_records.h"
 
@@ -119,29 +119,50 @@ TEST_F(rebuild, PickupGroupsOfEveryExtensionAccount) {
   EXPECT_EQ(pickup_group_updates, want);
 }
 
-TEST_F(rebuild, AccessListRowsAreEnteredWithAddressMaskAndFlag) {
+TEST_F(rebuild, AccessListRowsBecomeManualEntries) {
   const int32_t v4 = row(accesslist, {{"adr", "10.1.2.0"}, {"mask", "24"}, {"type", "true"}});
-  const int32_t v6 = row(accesslist, {{"adr", "[2001:db8::1]"}, {"mask", "64"}, {"type", "false"}});
-  const int32_t plain = row(accesslist, {{"adr", "192.0.2.7"}, {"mask", "48"}, {"type", ""}});
+  const int32_t v6 = row(accesslist, {{"adr", "[2001:db8::]"}, {"mask", "64"}, {"type", "false"}});
+  row(accesslist, {{"adr", "192.0.2.7"}, {"mask", "31"}, {"type", "false"}});  // no table of that length
   rebuild_runtime_state();
-  ASSERT_EQ(accesslist_entries.size(), 3u);
-  struct want_entry {
-    int32_t row;
-    const char* address;
-    int32_t bits;
-    bool flag;
+  ASSERT_EQ(ipv4_manual[7].size(), 1u);  // the /24 table
+  EXPECT_EQ(ipv4_manual[7].begin()->second.id, v4);
+  ASSERT_EQ(ipv6_manual[2].size(), 1u);  // the /64 table
+  EXPECT_EQ(ipv6_manual[2].begin()->second.id, v6);
+  EXPECT_EQ(access_check(ip_endpoint(parse_ip_adr(str("10.1.2.99")), 5060), access_sip_udp), 1);
+  EXPECT_EQ(access_check(ip_endpoint(parse_ip_adr(str("2001:db8::5")), 5060), access_http), -1);
+  EXPECT_EQ(access_check(ip_endpoint(parse_ip_adr(str("192.0.2.7")), 5060), access_http), 0);
+}
+
+TEST_F(rebuild, DamagedAccessListRowsAreLeftOut) {
+  // Each row alone must add nothing: in particular no garbage may read as
+  // 0.0.0.0/0 and block every IPv4 peer.
+  const std::vector<std::vector<std::pair<const char*, std::string>>> rows = {
+      {{"adr", "not an address"}, {"mask", "0"}, {"type", "false"}},
+      {{"adr", ""}, {"mask", "0"}, {"type", "false"}},
+      {{"mask", "0"}, {"type", "false"}},
+      {{"adr", "10.0.0.1"}, {"mask", ""}, {"type", "false"}},
+      {{"adr", "10.0.0.1"}, {"mask", "abc"}, {"type", "false"}},
+      {{"adr", "10.0.0.1"}, {"mask", "-8"}, {"type", "false"}},
+      {{"adr", "10.0.0.1"}, {"mask", "33"}, {"type", "false"}},
+      {{"adr", "10.0.0.1"}, {"mask", "99999999999999999999"}, {"type", "false"}},
+      {{"adr", "2001:db8::1"}, {"mask", "129"}, {"type", "false"}},
+      {{"adr", "[2001:db8::1"}, {"mask", "0"}, {"type", "false"}},
+      {{"adr", "2001:db8:::1"}, {"mask", "0"}, {"type", "false"}},
+      {{"adr", "10.0.0.256"}, {"mask", "0"}, {"type", "false"}},
+      {{"adr", "10.0.0"}, {"mask", "0"}, {"type", "false"}},
+      {{"adr", std::string("10.0.0.1\0", 9)}, {"mask", "0"}, {"type", "false"}},
+      {{"adr", "10.0.0.1:5060"}, {"mask", "0"}, {"type", "false"}},
   };
-  for (const want_entry& w : {want_entry{v4, "10.1.2.0", 24, true},
-                              want_entry{v6, "2001:db8::1", 64, false},
-                              want_entry{plain, "192.0.2.7", 48, false}}) {
-    SCOPED_TRACE(w.address);
-    const accesslist_entry& e = accesslist_entries[w.row];
-    EXPECT_EQ(e.endpoint.address, parse_ip_adr(str(w.address)));
-    EXPECT_EQ(e.endpoint.port, 0);
-    EXPECT_EQ(e.bits, w.bits);
-    EXPECT_EQ(e.flag, w.flag);
+  for (const auto& cells : rows) {
+    SCOPED_TRACE(cells.size() > 2 ? cells[0].second + "/" + cells[1].second : "no address");
+    access_lists_clear();
+    accesslist.clear();
+    row(accesslist, cells);
+    rebuild_runtime_state();
+    for (const manual_map& table : ipv4_manual) EXPECT_TRUE(table.empty());
+    for (const manual_map& table : ipv6_manual) EXPECT_TRUE(table.empty());
+    EXPECT_EQ(access_check(ip_endpoint(parse_ip_adr(str("192.0.2.1")), 5060), access_sip_udp), 0);
   }
-  EXPECT_EQ(accesslist_entries[v6].endpoint.address.length(), 16);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 
 #include "bus/sip_packet_fields.h"
 #include "db/settings/registry.h"
-#include "server/access_list_standin.h"
-#include "server/listeners_standin.h"
+#include "server/access_list.h"
+#include "server/listeners.h"
 #include "tests/support/down_messages.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_util.h"

@@ -7,7 +7,8 @@
 
 #include "pbx/registration_requests_standin.h"
 #include "provisioning/ua_profile_standin.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
+#include "tests/support/access_entries.h"
 #include "tests/pbx/soap/control_tables.h"
 #include "tests/support/soap_fields.h"
 #include "tests/support/test_util.h"
@@ -19,7 +20,6 @@ using namespace reg_msg;
 std::vector<register_policy_request> policy_requests;
 std::vector<registration_request_data> requests;
 std::vector<std::string> updates;  // "call-id/cseq/expires/body"
-std::vector<access_entry_request> entries;
 std::vector<std::vector<std::string>> profiles;  // ip, mac, vendor, model, version
 
 class registration_handlers : public control_tables {
@@ -29,14 +29,13 @@ class registration_handlers : public control_tables {
     policy_requests.clear();
     requests.clear();
     updates.clear();
-    entries.clear();
+    access_lists_clear();
     profiles.clear();
     registration_credentials_observer = [](const register_policy_request& r) { policy_requests.push_back(r); };
     registration_request_observer = [](const registration_request_data& r) { requests.push_back(r); };
     registration_update_observer = [](const str& call_id, uint32_t cseq, const str& expires, const str& body) {
       updates.push_back(to_std(call_id) + "/" + std::to_string(cseq) + "/" + to_std(expires) + "/" + to_std(body));
     };
-    access_entry_observer = [](const access_entry_request& e) { entries.push_back(e); };
     ua_profile_observer = [](const str& ip, const str& mac, const str& vendor, const str& model, const str& version) {
       profiles.push_back({to_std(ip), to_std(mac), to_std(vendor), to_std(model), to_std(version)});
     };
@@ -45,7 +44,7 @@ class registration_handlers : public control_tables {
     registration_credentials_observer = nullptr;
     registration_request_observer = nullptr;
     registration_update_observer = nullptr;
-    access_entry_observer = nullptr;
+    access_lists_clear();
     ua_profile_observer = nullptr;
     control_tables::TearDown();
   }
@@ -159,12 +158,13 @@ TEST_F(registration_handlers, RefreshTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     updates.clear();
-    entries.clear();
+    access_lists_clear();
     soap_field_list fields = {{tag_call_id, "c@h"}, {tag_cseq, "9"}, {tag_body, "x"}};
     fields.insert(fields.end(), c.fields.begin(), c.fields.end());
     process_register_refresh(soap_payload(fields));
     ASSERT_EQ(updates.size(), 1u);  // the registration is refreshed in every case
     EXPECT_EQ(updates[0].substr(0, 6), "c@h/9/");
+    const std::vector<listed_access_entry> entries = listed_access_entries();
     ASSERT_EQ(entries.size(), c.entry ? 1u : 0u);
     if (!c.entry) continue;
     EXPECT_EQ(entries[0].bits, c.bits);
@@ -205,8 +205,8 @@ TEST_F(registration_handlers, GarbageNeverCrashes) {
     process_ua_profile(payload);
   }
   EXPECT_EQ(registrations.row_count(), 1);
-  for (const access_entry_request& e : entries) {
-    const int32_t n = e.endpoint.address.length();
+  for (const listed_access_entry& e : listed_access_entries()) {
+    const int32_t n = e.address.length();
     EXPECT_TRUE(n == 4 || n == 16);
     EXPECT_EQ(e.bits, 8 * n + 16);
   }

@@ -9,7 +9,8 @@
 #include "foundation/encoding.h"
 #include "foundation/str_util.h"
 #include "mail/notification_standin.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
+#include "tests/support/access_entries.h"
 #include "tests/pbx/soap/control_tables.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/log_levels.h"
@@ -35,22 +36,20 @@ std::ostream& operator<<(std::ostream& os, const mail& m) {
 }
 
 std::vector<mail> mails;
-std::vector<access_entry_request> entries;
 
 class trunk_handlers : public control_tables {
  protected:
   void SetUp() override {
     control_tables::SetUp();
     mails.clear();
-    entries.clear();
+    access_lists_clear();
     system_notification_observer = [](const system_notification& n) {
       mails.push_back({n.domain, n.setting, to_std(n.subject), to_std(n.text), to_std(n.extra)});
     };
-    access_entry_observer = [](const access_entry_request& e) { entries.push_back(e); };
   }
   void TearDown() override {
     system_notification_observer = nullptr;
-    access_entry_observer = nullptr;
+    access_lists_clear();
     control_tables::TearDown();
   }
 };
@@ -246,12 +245,13 @@ TEST_F(trunk_handlers, TrustedAddressTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    entries.clear();
+    access_lists_clear();
     process_trusted_address(soap_payload(c.fields));
+    const std::vector<listed_access_entry> entries = listed_access_entries();
     ASSERT_EQ(entries.size(), c.added ? 1u : 0u);
     if (!c.added) continue;
     EXPECT_EQ(entries[0].bits, c.bits);
-    EXPECT_EQ(entries[0].endpoint.port, c.port);
+    EXPECT_EQ(entries[0].port, c.port);
     EXPECT_EQ(entries[0].list, c.list);
     EXPECT_EQ(entries[0].duration, c.duration);
     EXPECT_EQ(to_std(entries[0].comment), c.comment);
@@ -299,8 +299,8 @@ TEST_F(trunk_handlers, GarbageNeverCrashes) {
     process_trunk_status(payload);
   }
   EXPECT_EQ(certificates.row_count(), 0);
-  for (const access_entry_request& e : entries) {
-    const int32_t n = e.endpoint.address.length();
+  for (const listed_access_entry& e : listed_access_entries()) {
+    const int32_t n = e.address.length();
     EXPECT_TRUE(n == 4 || n == 16);
   }
 }

@@ -11,7 +11,7 @@
 
 #include "tests/server/server_standins.h"
 #include "bus/setting_numbers.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -138,21 +138,21 @@ TEST_F(SipReception, DomainRuleSparesKnownDialogsAndListedAddresses) {
 
   reg_ins.clear();
   sent.clear();
-  access_list_add(phone, true, 1);
+  access_list_add(phone, 32, true, 1, 0, str());
   receive(request("BYE", "", "sip:100@elsewhere.example.net"));
-  access_list_remove(phone, 1);
+  access_list_remove(phone, 32, 1);
   EXPECT_EQ(sent_statuses(), std::vector<int>{481});
 }
 
 TEST_F(SipReception, AccessListRefusesBeforeParsing) {
   routing_log_levels levels;
   log_capture log;
-  access_list_add(phone, false, 2);
+  access_list_add(phone, 32, false, 2, 0, str());
   const uint64_t before = sip_packets_received;
   receive(request("BYE"), "tcp", phone, "tcp:3");
   EXPECT_TRUE(log.has("Traffic from 192.0.2.7 ignored"));
   receive(request("BYE"), "udp");  // the entry is for TCP only
-  access_list_remove(phone, 2);
+  access_list_remove(phone, 32, 2);
   EXPECT_EQ(sip_packets_received, before + 1);
   EXPECT_EQ(sent_statuses(), std::vector<int>{481});
 }

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "pbx/soap/sip_transmit.h"
-#include "server/listeners_standin.h"
+#include "server/listeners.h"
 #include "server/transport/send_path.h"
 #include "tests/server/transport/transport_fixture.h"
 #include "tests/support/python_peer.h"

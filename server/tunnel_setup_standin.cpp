@@ -1,0 +1,3 @@
+#include "server/tunnel_setup_standin.h"
+
+void setup_tunnel() {}
