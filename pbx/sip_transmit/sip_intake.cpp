@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/profiler.h"
 #include "server/access_list.h"
+#include "server/blacklist.h"
 #include "server/listeners.h"
 #include "server/sip/stun_message.h"
 #include "web/http_connection_standin.h"

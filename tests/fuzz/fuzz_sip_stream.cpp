@@ -14,6 +14,7 @@
 #include "foundation/run_mutexes.h"
 #include "pbx/sip_transmit/sip_intake.h"
 #include "server/access_list.h"
+#include "server/blacklist.h"
 #include "web/http_connection_standin.h"
 
 namespace {
@@ -68,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kadmel_soap();
   srv_run_mutex.unlock("fuzz_sip_stream", 2);
   down_dispatcher = saved;
-  failed_attempts.clear();
+  blacklist_clear();
   return 0;
 }

@@ -17,6 +17,8 @@
 #include "bus/sip_packet_fields.h"
 #include "db/settings/registry.h"
 #include "server/access_list.h"
+#include "server/blacklist.h"
+#include "server/control_settings.h"
 #include "server/listeners.h"
 #include "tests/support/down_messages.h"
 #include "tests/support/log_capture.h"
@@ -62,9 +64,14 @@ std::vector<posted> take_posted() {
   return out;
 }
 
-int32_t charged(const ip_endpoint& peer, int32_t transport) {
-  auto it = failed_attempts.find({transport == access_sip_tcp ? access_sip_tcp : 0, peer.address});
-  return it == failed_attempts.end() ? 0 : it->second;
+// The weight charged to the peer's address and port (the blacklisting keeps
+// one record per address and port for every transport).
+int32_t charged(const ip_endpoint& peer, int32_t) {
+  str key = peer.address;
+  key.append_char(static_cast<char>(peer.port >> 8));
+  key.append_char(static_cast<char>(peer.port & 0xff));
+  auto it = authentication_failures.find(key);
+  return it == authentication_failures.end() ? 0 : it->second.score;
 }
 
 size_t lines_starting(const log_capture& log, const std::string& prefix) {
@@ -77,19 +84,36 @@ class SipIntake : public ::testing::Test {
  protected:
   void SetUp() override {
     take_down_messages();
-    failed_attempts.clear();
+    blacklist_clear();
     saved_filter = ctrl_read_registry(reg_ip_sip_udp_filter);
   }
   void TearDown() override {
     set_registry_value(reg_ip_sip_udp_filter, saved_filter);
-    for (const char* a : {"192.0.2.7", "192.0.2.8", "192.0.2.9", "127.0.0.1"}) {
-      access_list_remove(ip_endpoint(address_of(a), 0), access_sip_udp);
-      access_list_remove(ip_endpoint(address_of(a), 0), access_sip_tcp);
+    read_listener_setting = saved_reader;
+    if (charges_counted) {
+      set_registry_value(reg_blacklist_period, saved_period);
+      set_registry_value(reg_blacklist_attempts, saved_attempts);
     }
-    failed_attempts.clear();
+    for (const char* a : {"192.0.2.7", "192.0.2.8", "192.0.2.9", "127.0.0.1"}) {
+      access_list_remove(ip_endpoint(address_of(a), 0), 32, access_sip_udp);
+      access_list_remove(ip_endpoint(address_of(a), 0), 32, access_sip_tcp);
+    }
+    blacklist_clear();
     take_down_messages();
   }
   str saved_filter;
+  // The blacklisting settings; only tests that count charges read them.
+  void count_charges() {
+    saved_period = ctrl_read_registry(reg_blacklist_period);
+    saved_attempts = ctrl_read_registry(reg_blacklist_attempts);
+    set_registry_value(reg_blacklist_period, str("600000"));  // one record, however slow the machine
+    set_registry_value(reg_blacklist_attempts, str("1000"));
+    read_listener_setting = [](int index) { return ctrl_read_registry(index); };
+    charges_counted = true;
+  }
+  bool charges_counted = false;
+  str saved_period, saved_attempts;
+  str (*saved_reader)(int) = read_listener_setting;
   ip_endpoint local{address_of("192.0.2.2"), 5060};
 };
 
@@ -122,9 +146,9 @@ TEST_F(SipIntake, DatagramsArePostedAndUnlistedPeersCharged) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    failed_attempts.clear();
+    blacklist_clear();
     ip_endpoint peer(address_of(r.peer), 5070);
-    if (r.listed != 0) access_list_add(peer, r.listed > 0, access_sip_udp);
+    if (r.listed != 0) access_list_add(peer, 32, r.listed > 0, access_sip_udp, 0, str());
     sip_udp_receive(3, from_std(r.packet), peer, local);
     std::vector<posted> p = take_posted();
     ASSERT_EQ(p.size(), r.posted ? 1u : 0u);
@@ -157,7 +181,7 @@ TEST_F(SipIntake, FilterRefusesUnlistedPeersAndThinsItsLog) {
   system_log.level[log_cat_sip] = 9;
   set_registry_value(reg_ip_sip_udp_filter, str("true"));
   ip_endpoint stranger(address_of("192.0.2.7"), 5070), friend_peer(address_of("192.0.2.8"), 5070);
-  access_list_add(friend_peer, true, access_sip_udp);
+  access_list_add(friend_peer, 32, true, access_sip_udp, 0, str());
   const int32_t before = refused_sip_udp_datagrams;
   std::vector<int32_t> logged_at;
   for (int i = 1; i <= 2000; ++i) {
@@ -362,13 +386,14 @@ TEST_F(SipIntakeStream, TlsConnectionsPostTheirOwnKey) {
 }
 
 TEST_F(SipIntakeStream, UnlistedPeersAreChargedPerMessage) {
+  count_charges();
   feed(std::string(register_text) + invite_text);
   EXPECT_EQ(take_posted().size(), 2u);
   EXPECT_EQ(charged(remote, access_sip_tcp), 48);
-  access_list_add(remote, true, access_sip_tcp);
+  access_list_add(remote, 32, true, access_sip_tcp, 0, str());  // forgets the record
   feed(std::string(register_text));
   EXPECT_EQ(take_posted().size(), 1u);
-  EXPECT_EQ(charged(remote, access_sip_tcp), 48);
+  EXPECT_EQ(charged(remote, access_sip_tcp), 0);
 }
 
 TEST_F(SipIntakeStream, SeventyKilobytesWithoutAMessageCloseTheConnection) {
@@ -393,7 +418,7 @@ TEST_F(SipIntakeStream, BacklogBeyondTheLimitClosesEvenBeforeCompleteMessages) {
 }
 
 TEST_F(SipIntakeStream, BlockedPeerIsClosedWithoutPosting) {
-  access_list_add(remote, false, access_sip_tcp);
+  access_list_add(remote, 32, false, access_sip_tcp, 0, str());
   feed(options_text);
   EXPECT_TRUE(closed());
   EXPECT_TRUE(take_posted().empty());

@@ -23,6 +23,7 @@
 #include "server/dns_loopback_standin.h"
 #include "server/listeners.h"
 #include "tests/pbx/soap/control_tables.h"
+#include "tests/support/access_entries.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/log_levels.h"
 #include "tests/support/python_peer.h"
@@ -36,7 +37,21 @@ namespace {
 
 const str loopback("\x7f\x00\x00\x01", 4);
 
-std::vector<access_entry_request> entries;
+// The transport-list entries as the transmission left them.
+struct made_entry {
+  ip_endpoint endpoint;
+  int32_t bits;
+  bool permit;
+  int32_t list;
+  int32_t duration;
+  str comment;
+};
+std::vector<made_entry> entries() {
+  std::vector<made_entry> out;
+  for (const listed_access_entry& e : listed_access_entries())
+    out.push_back({ip_endpoint(e.address, e.port), e.bits, e.permit, e.list, e.duration, e.comment});
+  return out;
+}
 std::vector<std::string> observed;
 
 // The render fields of an OPTIONS with placeholders in its Via and Contact.
@@ -100,9 +115,8 @@ class SipTransmit : public control_tables {
  protected:
   void SetUp() override {
     control_tables::SetUp();
-    entries.clear();
+    access_lists_clear();
     observed.clear();
-    access_entry_observer = [](const access_entry_request& r) { entries.push_back(r); };
     browser_phone_observer = [](bool response, const str& text, const str& address) {
       observed.push_back(std::string(response ? "response " : "request ") + to_std(address) + " " +
                          to_std(text.left(8)));
@@ -123,7 +137,7 @@ class SipTransmit : public control_tables {
     sip_client_table.clear();
   }
   void TearDown() override {
-    access_entry_observer = nullptr;
+    access_lists_clear();
     browser_phone_observer = nullptr;
     tunnel_udp_send_observer = nullptr;
     rest_sip_answer_observer = nullptr;
@@ -156,7 +170,7 @@ TEST_F(SipTransmit, AddressedUdpLeavesFromTheFirstSocketWithItsPlaceholdersFille
   EXPECT_EQ(text.substr(text.size() - body.size()), body);
   EXPECT_NE(text.find("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n"), std::string::npos);
   EXPECT_EQ(text.find("{x-pre"), std::string::npos);
-  EXPECT_TRUE(entries.empty()) << "no call flag";
+  EXPECT_TRUE(entries().empty()) << "no call flag";
   if (python_peer::available()) {
     // An outside reader of the datagram: its own split of header and body
     // and its own count of the body's bytes.
@@ -201,20 +215,21 @@ TEST_F(SipTransmit, Ipv6DestinationWithoutIpv6SocketIsDropped) {
   log_capture log;
   process_sip_transmit(payload("", ip_endpoint(address_of("2001:db8::1"), 5060), "udp", true));
   EXPECT_TRUE(receive(peer_fd, nullptr, 50).empty());
-  EXPECT_TRUE(entries.empty());
+  EXPECT_TRUE(entries().empty());
   EXPECT_TRUE(sip_client_table.empty());
 }
 
 TEST_F(SipTransmit, CallPacketsPutTheirPeerOnTheAccessList) {
   process_sip_transmit(payload("", peer, "udp", true));
   EXPECT_FALSE(receive(peer_fd).empty());
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(to_std(entries[0].endpoint.to_string()), to_std(peer.to_string()));
-  EXPECT_EQ(entries[0].bits, 48);
-  EXPECT_TRUE(entries[0].permit);
-  EXPECT_EQ(entries[0].list, access_sip_udp);
-  EXPECT_EQ(entries[0].duration, 7200);
-  EXPECT_TRUE(entries[0].comment.empty());
+  ASSERT_EQ(entries().size(), 1u);
+  EXPECT_EQ(to_std(entries()[0].endpoint.to_string()), to_std(peer.to_string()));
+  EXPECT_EQ(entries()[0].bits, 48);
+  EXPECT_TRUE(entries()[0].permit);
+  EXPECT_EQ(entries()[0].list, access_sip_udp);
+  EXPECT_GE(entries()[0].duration, 7199);  // seconds left of 7200
+  EXPECT_LE(entries()[0].duration, 7200);
+  EXPECT_TRUE(entries()[0].comment.empty());
 }
 
 // A connection a peer opened, with its own socket on loopback.
@@ -280,7 +295,7 @@ TEST_F(SipTransmit, ConnectionPathsByProtocol) {
 
   observed.clear();
   process_sip_transmit(payload("tcp:99", ip_endpoint(), "", true));
-  EXPECT_TRUE(entries.empty());
+  EXPECT_TRUE(entries().empty());
   EXPECT_TRUE(observed.empty());
 }
 
@@ -288,13 +303,13 @@ TEST_F(SipTransmit, CallPacketOnAConnectionAdmitsItsPeerAndRefreshesTls) {
   accepted_connection tls;
   tls.open(12, 7, true);
   process_sip_transmit(payload("tls:12", ip_endpoint(), ""));
-  EXPECT_TRUE(entries.empty());
+  EXPECT_TRUE(entries().empty());
   EXPECT_TRUE(observed.empty());
   process_sip_transmit(payload("tls:12", ip_endpoint(), "", true));
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(to_std(entries[0].endpoint.to_string()), to_std(tls.c->socket.peer_address().to_string()));
-  EXPECT_EQ(entries[0].list, access_sip_tcp);
-  EXPECT_EQ(entries[0].bits, 48);
+  ASSERT_EQ(entries().size(), 1u);
+  EXPECT_EQ(to_std(entries()[0].endpoint.to_string()), to_std(tls.c->socket.peer_address().to_string()));
+  EXPECT_EQ(entries()[0].list, access_sip_tcp);
+  EXPECT_EQ(entries()[0].bits, 48);
   EXPECT_EQ(observed, (std::vector<std::string>{"refresh"}));
 }
 

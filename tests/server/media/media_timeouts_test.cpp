@@ -69,7 +69,7 @@ TEST_F(media_timeouts, SilentLegsEndByTheirCase) {
     call_port& leg = new_leg("silent@h");
     leg.connect_time = c.answered ? now_ns() : 0;
     leg.tx_packets = c.sent;
-    leg.tone_detector.tone_detected = c.tone;
+    leg.tone_detector.done = c.tone;
     if (c.fax_done) {
       leg.t38.running = true;
       leg.t38.pages = {str("p1")};
@@ -77,7 +77,9 @@ TEST_F(media_timeouts, SilentLegsEndByTheirCase) {
     }
     rtp_hangup(leg.port_index);
     EXPECT_EQ(leg.hangup_sent, c.end_reason != nullptr);
-    if (c.end_reason) EXPECT_EQ(text(leg.end_reason), c.end_reason);
+    if (c.end_reason) {
+      EXPECT_EQ(text(leg.end_reason), c.end_reason);
+    }
     EXPECT_EQ(text(leg.reason_header), c.reason_header);
     EXPECT_FALSE(leg.sending);
     call_port::erase_call_port(leg.port_index);
@@ -99,7 +101,7 @@ TEST_F(media_timeouts, AuditOnceThenWait) {
 
 TEST_F(media_timeouts, ToneFreezesTheTimeout) {
   call_port& leg = answered_leg("tone@h");
-  leg.tone_detector.tone_detected = true;
+  leg.tone_detector.done = true;
   leg.set_rtp_timeout(300);
   EXPECT_EQ(leg.rtp_timeout, 30);
   EXPECT_NEAR(seconds_left(leg), 30, 1);
