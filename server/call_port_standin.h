@@ -20,6 +20,7 @@
 #include "foundation/name_addr.h"
 #include "foundation/str.h"
 #include "foundation/udp_socket.h"
+#include "server/auth/digest_answer.h"
 
 // One further media stream of a leg (video and the like), relayed unchanged
 // between the legs that carry the same stream key.
@@ -208,6 +209,7 @@ struct call_port {
   bool check_bye = false;        // BYE passes the digest check too
   bool check_in_dialog = false;  // so do requests after the dialogue is set up
   bool policy_received = false;
+  digest_answer answer;          // kept answer to the peer's last qop "auth" challenge
   std::vector<str> held_requests;  // requests waiting for the policy, oldest first
 
   void set_conference(int32_t number);

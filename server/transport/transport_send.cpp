@@ -4,7 +4,7 @@
 #include "foundation/run_mutexes.h"
 #include "server/call_port_standin.h"
 #include "server/core/sip_packet_messages.h"
-#include "server/registrar/registrar_standin.h"
+#include "server/registrar/reg_instance.h"
 #include "server/transport/pending_packet.h"
 #include "server/trunks/trunk_standin.h"
 

@@ -21,7 +21,7 @@
 #include "server/call_port_standin.h"
 #include "server/core/media_cpu.h"
 #include "server/core/server_tables_standin.h"
-#include "server/registrar/reg_instance_standin.h"
+#include "server/registrar/reg_instance.h"
 #include "bus/post_configuration.h"
 #include "bus/soap_message.h"
 #include "bus/soap_queues.h"
@@ -85,6 +85,13 @@ inline void record_call(const char* name, const std::vector<str>& arguments) {
   calls.push_back(c);
 }
 inline void record_sent(const sip_message& m) { sent.push_back(m); }
+
+// Requests the registrar holds for their policy, over all records.
+inline size_t registrar_held() {
+  size_t n = 0;
+  for (const auto& [call_id, r] : reg_ins) n += r.security_pending.size();
+  return n;
+}
 
 // The calls of one stand-in, in order.
 inline std::vector<standin_call> calls_of(const std::string& name) {
@@ -187,7 +194,6 @@ class server_fixture : public ::testing::Test {
     srv_domain_sip_filters.clear();
     media_cpu.load = (0) * 100;
     message_repetition_test = nullptr;
-    digest_check_test = nullptr;
     calls.clear();
   }
 

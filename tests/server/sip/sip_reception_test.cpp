@@ -503,7 +503,7 @@ TEST_F(SipReception, TortureMessagesPassReceptionWithoutHarm) {
         outcome += (outcome.empty() ? "" : " ") + std::to_string(m.status);
       }
       if (!calls_of("process_port_request").empty()) outcome += "leg";
-      if (!calls_of("handle_register_request").empty()) outcome += "registrar";
+      if (registrar_held() > 0) outcome += "registrar";
       if (std::string(transport) == "udp") {
         EXPECT_EQ(outcome, over_udp);
       }
