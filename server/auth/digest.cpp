@@ -167,3 +167,17 @@ bool check_trunk_request(trunk& t, sip_message& request) {
   uri target = request.request_uri;
   return check_user_password(request, t.auth_nonces, target.get_host(), t.reg_user, t.reg_pass);
 }
+
+// A request on a trunk's leg is never challenged: the trunk does not
+// answer challenges of its own calls. The networks still restrict it.
+bool check_port_request(const port_auth_fields& leg, nonce_table& nonces, sip_message& request) {
+  if (request.authenticated) return false;
+  if (leg.answer_applied && !leg.challenge_answered) return false;
+  const str& method = request.method;
+  if (method.equals_cstring("ACK")) return false;
+  if (method.equals_cstring("CANCEL") && !leg.challenge_cancel) return false;
+  if (method.equals_cstring("BYE") && !leg.challenge_bye) return false;
+  if (check_allowed_networks(request, leg.networks)) return true;
+  if (!leg.trunk_key.empty()) return false;
+  return check_credentials(request, nonces, leg.realm, leg.credentials);
+}

@@ -37,10 +37,25 @@ constexpr size_t nonce_table_limit = 256;
 struct reg_instance;
 struct trunk;
 
+// What the check of a call leg's request reads of the leg (the control
+// side set them with the leg's policy).
+struct port_auth_fields {
+  bool answer_applied = false;      // the leg's answer is applied or its INVITE sent
+  bool challenge_answered = false;  // requests after that are checked too
+  bool challenge_cancel = false;
+  bool challenge_bye = false;
+  str trunk_key;                    // not empty while the leg belongs to a trunk
+  str networks;
+  str realm;
+  credential_list credentials;
+};
+
 // The checks: true when a response has been sent and the caller must stop;
 // false when the request may go on.
 bool check_register_request(reg_instance& record, sip_message& request);
 bool check_trunk_request(trunk& t, sip_message& request);
+// The call leg's check, on the leg's fields and its nonce table.
+bool check_port_request(const port_auth_fields& leg, nonce_table& nonces, sip_message& request);
 
 // The building blocks, shared by the owners' checks.
 // Empty networks text: false. Source inside: marks the request

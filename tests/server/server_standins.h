@@ -155,6 +155,9 @@ inline void record_up_message(const str& message) {
     case 34:  // from 57, to 144, content type 149, body 15, subject 140, registration 64
       record_call("out_incoming_im", {f[57], f[144], f[149], f[15], f[140], f[64]});
       break;
+    case 42:  // Call-ID 19: the registrar dropped a registration
+      record_call("out_registration_ended", {f[19]});
+      break;
     case 35:  // Call-ID 19
       record_call("out_im_response", {f[19]});
       break;

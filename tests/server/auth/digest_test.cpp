@@ -355,3 +355,74 @@ TEST_F(DigestCheck, GarbageAuthorizationValues) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace server_test;
+
+// The call leg's check: which requests it looks at, the networks and the
+// trunk rule.
+class PortCheck : public server_fixture {};
+
+TEST_F(PortCheck, WhichRequestsAreChecked) {
+  struct row {
+    const char* name;
+    const char* method;
+    void (*set)(port_auth_fields&);
+    const char* source;
+    int status;  // 0: proceeds unanswered
+  } rows[] = {
+      {"INVITE without credentials", "INVITE", [](port_auth_fields&) {}, "192.0.2.7", 401},
+      {"ACK", "ACK", [](port_auth_fields&) {}, "198.51.100.1", 0},
+      {"CANCEL unless asked", "CANCEL", [](port_auth_fields&) {}, "198.51.100.1", 0},
+      {"CANCEL when asked", "CANCEL", [](port_auth_fields& l) { l.challenge_cancel = true; }, "192.0.2.7", 401},
+      {"BYE unless asked", "BYE", [](port_auth_fields&) {}, "192.0.2.7", 0},
+      {"BYE when asked", "BYE", [](port_auth_fields& l) { l.challenge_bye = true; }, "192.0.2.7", 401},
+      {"after the answer", "INFO", [](port_auth_fields& l) { l.answer_applied = true; }, "198.51.100.1", 0},
+      {"after the answer when asked", "INFO",
+       [](port_auth_fields& l) { l.answer_applied = l.challenge_answered = true; }, "192.0.2.7", 401},
+      {"outside the networks", "INVITE", [](port_auth_fields&) {}, "198.51.100.1", 403},
+      {"trunk leg inside the networks", "INVITE", [](port_auth_fields& l) { l.trunk_key = str("t1"); }, "192.0.2.7",
+       0},
+      {"trunk leg outside the networks", "INVITE", [](port_auth_fields& l) { l.trunk_key = str("t1"); },
+       "198.51.100.1", 403},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    sent.clear();
+    port_auth_fields leg;
+    leg.networks = str("192.0.2.0/24");
+    leg.realm = str("pbx.example.com");
+    leg.credentials = {{str("100"), str("secret")}};
+    r.set(leg);
+    nonce_table nonces;
+    sip_message m = register_from(r.source, {});
+    m.method = str(r.method);
+    m.cseq_method = m.method;
+    EXPECT_EQ(check_port_request(leg, nonces, m), r.status != 0);
+    EXPECT_EQ(sent_statuses(), r.status ? std::vector<int>{r.status} : std::vector<int>{});
+  }
+}
+
+TEST_F(PortCheck, InsideTheNetworksThePasswordIsStillRequired) {
+  port_auth_fields leg;
+  leg.networks = str("192.0.2.0/24");
+  leg.realm = str("pbx.example.com");
+  leg.credentials = {{str("100"), str("secret")}};
+  nonce_table nonces;
+  sip_message m = register_from("192.0.2.7", {});
+  m.method = str("INVITE");
+  EXPECT_TRUE(check_port_request(leg, nonces, m));
+  ASSERT_EQ(sent_statuses(), std::vector<int>{401});
+  const std::string nonce = nonce_of(sent[0]);
+  sip_message again = register_from("192.0.2.7", {authorization("100", nonce, digest(nonce, "100", "secret", "", "", "",
+                                                                                     request_uri, "INVITE"))});
+  again.method = str("INVITE");
+  sent.clear();
+  EXPECT_FALSE(check_port_request(leg, nonces, again));
+  EXPECT_TRUE(sent.empty());
+  again.authenticated = true;
+  EXPECT_FALSE(check_port_request(leg, nonces, again));
+}
+
+}  // namespace
