@@ -35,7 +35,7 @@ void check_ours(benchmark::State& state) {
   const str n(nonce), m(method), u(uri), r(realm), us(user), p(password);
   nonce_table nonces;
   for (auto _ : state) {
-    nonces[n] = nonce_use{};  // a nonce without qop serves one request
+    nonces[n] = std::pair<str, str>();  // a nonce without qop serves one request
     bool known = false;
     const bool ok = check_authorization_value(value, m, u, r, us, p, nonces, known);
     if (!ok) state.SkipWithError("check failed");

@@ -35,7 +35,7 @@ void answer_unauthorized(const sip_message& request, nonce_table& nonces, const 
   if (!nonce_known) {
     while (nonces.size() > nonce_table_limit) nonces.erase(nonces.begin());
     const str nonce = random_nonce();
-    nonces.emplace(nonce, nonce_use{});
+    nonces.emplace(nonce, std::pair<str, str>());
     uri target = request.request_uri;
     response.add_header(str("WWW-Authenticate"),
                         str::format("Digest realm=%s,nonce=%s,domain=%s,algorithm=MD5", fmt_str(quote_string(realm)),
@@ -95,9 +95,9 @@ bool check_authorization_value(const str& value, const str& method, const str& u
   }
   const str nc = parameter(list, "nc");
   const str cnonce = parameter(list, "cnonce");
-  nonce_use& use = entry->second;
-  const bool first_use = use.cnonce.empty() && !cnonce.empty() && !nc.empty();
-  const bool later_use = !use.cnonce.empty() && use.cnonce == cnonce && use.nc < nc;
+  auto& [used_cnonce, used_nc] = entry->second;
+  const bool first_use = used_cnonce.empty() && !cnonce.empty() && !nc.empty();
+  const bool later_use = !used_cnonce.empty() && used_cnonce == cnonce && used_nc < nc;
   if (!first_use && !later_use) {
     // A replayed count or another client nonce: the client has to start
     // again from a fresh challenge.
@@ -106,8 +106,8 @@ bool check_authorization_value(const str& value, const str& method, const str& u
   }
   const str expected = digest_response(nonce, user, realm, password, method, digest_uri, qop, nc, cnonce);
   if (expected != response) return false;
-  use.cnonce = cnonce;
-  use.nc = nc;
+  used_cnonce = cnonce;
+  used_nc = nc;
   return true;
 }
 

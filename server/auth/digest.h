@@ -18,14 +18,9 @@
 #include "foundation/str.h"
 #include "server/sip/sip_message.h"
 
-// The use a nonce has seen with a qop: both empty until its first use.
-struct nonce_use {
-  str cnonce;
-  str nc;  // the last accepted nonce count, as the client wrote it
-};
-
-// Nonce text to its use, in byte order of the nonce.
-using nonce_table = std::map<str, nonce_use>;
+// Nonce text to the (cnonce, nc) it was last accepted with under a qop;
+// both empty until its first use. In byte order of the nonce.
+using nonce_table = std::map<str, std::pair<str, str>>;
 
 // (user, password) pairs that a check accepts, in the order tried.
 using credential_list = std::vector<std::pair<str, str>>;

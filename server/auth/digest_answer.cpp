@@ -4,7 +4,8 @@
 #include "foundation/quoted.h"
 #include "foundation/run_mutexes.h"
 #include "foundation/str_util.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/call_port.h"
+#include "server/call_port/port_table.h"
 #include "server/trunks/trunk_standin.h"
 
 namespace {
@@ -58,8 +59,18 @@ digest_answer kept_state(const str& realm, const str& nonce, const str& user, co
   return kept;
 }
 
+// The leg keeps the answer in its own fields.
 void keep_port_answer(int32_t port, const digest_answer& kept) {
-  if (call_port* leg = call_port_at(port)) leg->answer = kept;
+  call_port* leg = call_port_at(port);
+  if (!leg) return;
+  leg->auth_qop = kept.qop;
+  leg->auth_nc = static_cast<int32_t>(kept.nc);
+  leg->auth_realm = kept.realm;
+  leg->next_nonce = kept.nonce;
+  leg->auth_username = kept.username;
+  leg->auth_password = kept.password;
+  leg->auth_opaque = kept.opaque;
+  leg->auth_header_name = kept.auth_header_name;
 }
 
 }  // namespace
@@ -130,4 +141,20 @@ str kept_authorization_value(digest_answer& kept, const str& method, const str& 
 
 str trunk_authorization_value(trunk& t, const str& method, const str& uri_text) {
   return kept_authorization_value(t.answer, method, uri_text);
+}
+
+str port_authorization_value(call_port& leg, const str& method, const str& uri_text) {
+  if (leg.auth_qop.empty()) return str();
+  digest_answer kept;
+  kept.qop = leg.auth_qop;
+  kept.nc = static_cast<uint32_t>(leg.auth_nc);
+  kept.realm = leg.auth_realm;
+  kept.nonce = leg.next_nonce;
+  kept.username = leg.auth_username;
+  kept.password = leg.auth_password;
+  kept.opaque = leg.auth_opaque;
+  kept.auth_header_name = leg.auth_header_name;
+  const str value = kept_authorization_value(kept, method, uri_text);
+  leg.auth_nc = static_cast<int32_t>(kept.nc);
+  return value;
 }

@@ -13,6 +13,7 @@
 #include "foundation/str.h"
 #include "server/sip/sip_message.h"
 
+struct call_port;
 struct trunk;
 
 struct digest_answer {
@@ -44,6 +45,10 @@ str answer_challenge_header(const str& header_name, const str& trunk_key, const 
 // The Authorization value of the trunk's next REGISTER from its kept answer
 // with the next nonce count; empty when it keeps none.
 str trunk_authorization_value(trunk& t, const str& method, const str& uri_text);
+
+// The Authorization value of the leg's next request from its kept answer
+// with the next nonce count; empty when it keeps none.
+str port_authorization_value(call_port& leg, const str& method, const str& uri_text);
 
 // The same from a kept answer, for the owners that embed one.
 str kept_authorization_value(digest_answer& kept, const str& method, const str& uri_text);

@@ -9,7 +9,8 @@
 
 #include "crypto/hmac.h"
 #include "foundation/quoted.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/call_port.h"
+#include "server/call_port/port_table.h"
 #include "tests/server/server_standins.h"
 
 namespace {
@@ -40,7 +41,7 @@ class DigestAnswer : public server_fixture {};
 
 TEST_F(DigestAnswer, QopAuthIsAnsweredAndKeptForTheLeg) {
   call_port& leg = *call_port_at(5);
-  leg.answer = digest_answer{};
+  leg.auth_qop.clear();
   sip_message m = outgoing("INVITE");
   const std::vector<str> www = {str("Digest realm=\"x\", nonce=\"n1\", opaque=\"op\", qop=\"auth-int, auth\"")};
   ASSERT_TRUE(answer_challenge(m, www, {}, str("alice"), str("pw"), 5));
@@ -55,17 +56,19 @@ TEST_F(DigestAnswer, QopAuthIsAnsweredAndKeptForTheLeg) {
   const std::string tail = ",opaque=\"op\",algorithm=MD5";
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   expect_valid(value, "INVITE", "pw");
-  EXPECT_EQ(s(leg.answer.qop), "auth");
-  EXPECT_EQ(leg.answer.nc, 1u);
-  EXPECT_EQ(s(leg.answer.auth_header_name), "Authorization");
+  EXPECT_EQ(s(leg.auth_qop), "auth");
+  EXPECT_EQ(leg.auth_nc, 1);
+  EXPECT_EQ(s(leg.auth_header_name), "Authorization");
 
   // The leg's next request carries the next count with a new client nonce.
-  const str next = kept_authorization_value(leg.answer, str("BYE"), str("sip:bob@example.com"));
+  const str next = port_authorization_value(leg, str("BYE"), str("sip:bob@example.com"));
   EXPECT_EQ(param(next, "nc"), "00000002");
   EXPECT_EQ(param(next, "nonce"), "n1");
   EXPECT_NE(param(next, "cnonce"), cnonce);
   expect_valid(next, "BYE", "pw");
-  leg.answer = digest_answer{};
+  EXPECT_EQ(leg.auth_nc, 2);
+  leg.auth_qop.clear();
+  EXPECT_TRUE(port_authorization_value(leg, str("BYE"), str("sip:bob@example.com")).empty());
 }
 
 TEST_F(DigestAnswer, ChallengeTable) {
@@ -94,7 +97,7 @@ TEST_F(DigestAnswer, ChallengeTable) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    call_port_at(6)->answer = digest_answer{};
+    call_port_at(6)->auth_qop.clear();
     sip_message m = outgoing("MESSAGE");
     std::vector<str> www, proxy;
     for (const char* v : r.www) www.push_back(str(v));
@@ -113,10 +116,10 @@ TEST_F(DigestAnswer, ChallengeTable) {
     EXPECT_EQ(m.get_header_list(str("Authorization"), str(), false, ',').size() +
                   m.get_header_list(str("Proxy-Authorization"), str(), false, ',').size(),
               1u);
-    EXPECT_EQ(!call_port_at(6)->answer.qop.empty(), r.kept);
-    if (r.kept) EXPECT_EQ(s(call_port_at(6)->answer.auth_header_name), r.header);
+    EXPECT_EQ(!call_port_at(6)->auth_qop.empty(), r.kept);
+    if (r.kept) EXPECT_EQ(s(call_port_at(6)->auth_header_name), r.header);
   }
-  call_port_at(6)->answer = digest_answer{};
+  call_port_at(6)->auth_qop.clear();
 }
 
 TEST_F(DigestAnswer, TrunkRegisterKeepsTheCount) {

@@ -95,8 +95,8 @@ TEST(DigestValue, Rfc2617Example) {
   EXPECT_TRUE(check_authorization_value(value, str("GET"), str("/other"), str("testrealm@host.com"), str("Mufasa"),
                                         str("Circle Of Life"), nonces, known));
   EXPECT_TRUE(known);
-  EXPECT_EQ(s(nonces[str("dcd98b7102dd2f0e8b11d0f600bfb0c093")].cnonce), "0a4f113b");
-  EXPECT_EQ(s(nonces[str("dcd98b7102dd2f0e8b11d0f600bfb0c093")].nc), "00000001");
+  EXPECT_EQ(s(nonces[str("dcd98b7102dd2f0e8b11d0f600bfb0c093")].first), "0a4f113b");
+  EXPECT_EQ(s(nonces[str("dcd98b7102dd2f0e8b11d0f600bfb0c093")].second), "00000001");
   // The same count again is a replay.
   EXPECT_FALSE(check_authorization_value(value, str("GET"), str("/other"), str("testrealm@host.com"),
                                          str("Mufasa"), str("Circle Of Life"), nonces, known));
