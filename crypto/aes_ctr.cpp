@@ -1,5 +1,7 @@
 #include "crypto/aes_ctr.h"
 
+#include <immintrin.h>
+
 #include <bit>
 #include <cstring>
 
@@ -117,7 +119,107 @@ void xor16(uint8_t* out, const uint8_t* in, const uint8_t* key) {
   memcpy(out, x, 16);
 }
 
+bool cpu_has_aes() { return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2"); }
+
+bool cm_use_aes_instructions = cpu_has_aes();
+
+uint16_t block_counter(const aes_cm& cm) { return static_cast<uint16_t>(cm.counter[14] << 8 | cm.counter[15]); }
+
+void set_block_counter(aes_cm& cm, uint16_t n) {
+  cm.counter[14] = static_cast<uint8_t>(n >> 8);
+  cm.counter[15] = static_cast<uint8_t>(n);
+}
+
+// The AES instructions take four counter blocks at once: each round's
+// latency is hidden behind the three other blocks.
+__attribute__((target("aes,sse2"))) void xor_keystream_aes_ni(aes_cm& cm, uint8_t* p, int32_t n) {
+  __m128i rk[11];
+  for (int r = 0; r < 11; ++r) rk[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cm.round_keys[r]));
+  uint8_t block[16];
+  memcpy(block, cm.counter, 16);
+  uint16_t counter = block_counter(cm);
+  auto counter_block = [&](uint16_t c) {
+    block[14] = static_cast<uint8_t>(c >> 8);
+    block[15] = static_cast<uint8_t>(c);
+    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), rk[0]);
+  };
+  __m128i last = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; n - i >= 64; i += 64, counter = static_cast<uint16_t>(counter + 4)) {
+    __m128i b0 = counter_block(counter), b1 = counter_block(static_cast<uint16_t>(counter + 1));
+    __m128i b2 = counter_block(static_cast<uint16_t>(counter + 2)), b3 = counter_block(static_cast<uint16_t>(counter + 3));
+    for (int r = 1; r < 10; ++r) {
+      b0 = _mm_aesenc_si128(b0, rk[r]);
+      b1 = _mm_aesenc_si128(b1, rk[r]);
+      b2 = _mm_aesenc_si128(b2, rk[r]);
+      b3 = _mm_aesenc_si128(b3, rk[r]);
+    }
+    b0 = _mm_aesenclast_si128(b0, rk[10]);
+    b1 = _mm_aesenclast_si128(b1, rk[10]);
+    b2 = _mm_aesenclast_si128(b2, rk[10]);
+    b3 = _mm_aesenclast_si128(b3, rk[10]);
+    __m128i* d = reinterpret_cast<__m128i*>(p + i);
+    _mm_storeu_si128(d, _mm_xor_si128(_mm_loadu_si128(d), b0));
+    _mm_storeu_si128(d + 1, _mm_xor_si128(_mm_loadu_si128(d + 1), b1));
+    _mm_storeu_si128(d + 2, _mm_xor_si128(_mm_loadu_si128(d + 2), b2));
+    _mm_storeu_si128(d + 3, _mm_xor_si128(_mm_loadu_si128(d + 3), b3));
+    last = b3;
+  }
+  for (; i < n; i += 16, counter = static_cast<uint16_t>(counter + 1)) {
+    __m128i b = counter_block(counter);
+    for (int r = 1; r < 10; ++r) b = _mm_aesenc_si128(b, rk[r]);
+    b = _mm_aesenclast_si128(b, rk[10]);
+    last = b;
+    if (n - i >= 16) {
+      __m128i* d = reinterpret_cast<__m128i*>(p + i);
+      _mm_storeu_si128(d, _mm_xor_si128(_mm_loadu_si128(d), b));
+    } else {
+      uint8_t k[16];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(k), b);
+      for (int32_t j = 0; i + j < n; ++j) p[i + j] ^= k[j];
+    }
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cm.keystream), last);
+  set_block_counter(cm, counter);
+}
+
+void xor_keystream_tables(aes_cm& cm, uint8_t* p, int32_t n) {
+  int32_t i = 0;
+  for (; n - i >= 32; i += 32) {
+    uint8_t counters[2][16], blocks[2][16];
+    memcpy(counters[0], cm.counter, 16);
+    step_counter(cm);
+    memcpy(counters[1], cm.counter, 16);
+    step_counter(cm);
+    encrypt_blocks<2>(cm, counters, blocks);
+    xor16(p + i, p + i, blocks[0]);
+    xor16(p + i + 16, p + i + 16, blocks[1]);
+    memcpy(cm.keystream, blocks[1], 16);
+  }
+  for (; n - i >= 16; i += 16) {
+    encrypt_blocks<1>(cm, &cm.counter, &cm.keystream);
+    step_counter(cm);
+    xor16(p + i, p + i, cm.keystream);
+  }
+  if (i < n) {
+    encrypt_blocks<1>(cm, &cm.counter, &cm.keystream);
+    step_counter(cm);
+    for (int32_t j = 0; i < n; ++i, ++j) p[i] ^= cm.keystream[j];
+  }
+}
+
 }  // namespace
+
+void aes_cm_force_portable(bool portable) { cm_use_aes_instructions = !portable && cpu_has_aes(); }
+
+void aes_cm_xor(aes_cm& cm, uint8_t* data, int32_t n) {
+  cm.position = 0;
+  if (n <= 0) return;
+  if (cm_use_aes_instructions)
+    xor_keystream_aes_ni(cm, data, n);
+  else
+    xor_keystream_tables(cm, data, n);
+}
 
 void aes_cm_build_tables() {
   // Built once even when several threads ask; later calls find them there.
@@ -151,31 +253,8 @@ str aes_cm_crypt(aes_cm& cm, const str& data) {
     cm.position = 0;
     return out;
   }
-  out.construct(nullptr, n);
-  uint8_t* w = reinterpret_cast<uint8_t*>(out.buffer->data() + out.start);
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(data.data());
-  int32_t i = 0;
-  for (; cm.position > 0 && i < n; ++i, --cm.position) w[i] = p[i] ^ cm.keystream[16 - cm.position];
-  for (; n - i >= 32; i += 32) {
-    uint8_t counters[2][16], blocks[2][16];
-    memcpy(counters[0], cm.counter, 16);
-    step_counter(cm);
-    memcpy(counters[1], cm.counter, 16);
-    step_counter(cm);
-    encrypt_blocks<2>(cm, counters, blocks);
-    xor16(w + i, p + i, blocks[0]);
-    xor16(w + i + 16, p + i + 16, blocks[1]);
-    memcpy(cm.keystream, blocks[1], 16);
-  }
-  for (; n - i >= 16; i += 16) {
-    aes_cm_next_block(cm);
-    xor16(w + i, p + i, cm.keystream);
-  }
-  if (i < n) {
-    aes_cm_next_block(cm);
-    for (int32_t j = 0; i < n; ++i, ++j) w[i] = p[i] ^ cm.keystream[j];
-  }
-  cm.position = 0;
+  out.construct(data.data(), n);
+  aes_cm_xor(cm, reinterpret_cast<uint8_t*>(out.buffer->data() + out.start), n);
   return out;
 }
 

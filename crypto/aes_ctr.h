@@ -47,6 +47,13 @@ void aes_cm_next_block(aes_cm& cm);
 // directions. Unused keystream of the last block is dropped.
 str aes_cm_crypt(aes_cm& cm, const str& data);
 
+// The same in place over n bytes, without a new buffer: the media path's
+// form. The AES instructions serve where the processor has them.
+void aes_cm_xor(aes_cm& cm, uint8_t* data, int32_t n);
+// Tests and benchmarks force the table cipher with true and go back to the
+// fastest available with false. Not while other threads encrypt.
+void aes_cm_force_portable(bool portable);
+
 // Derive the session keys (labels 0, 2, 1 for SRTP; 3, 5, 4 for SRTCP)
 // from the master key the context was keyed with and the master salt, then
 // key the context with the session key and session salt.

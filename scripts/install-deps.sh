@@ -8,7 +8,7 @@ packages=(
   duktape-dev libopus-dev libgsm1-dev
   openssl libssl-dev zlib1g-dev python3 libxml2-utils ca-certificates
   libsqlite3-dev
-  dnsmasq-base libsofia-sip-ua-dev sip-tester
+  dnsmasq-base libsofia-sip-ua-dev sip-tester libsrtp2-dev
 )
 missing=()
 for p in "${packages[@]}"; do

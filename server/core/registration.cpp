@@ -8,7 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/run_mutexes.h"
 #include "server/core/kadmel_dispatch.h"
-#include "server/registrar/registrar_standin.h"
+#include "server/registrar/registrar.h"
 
 using namespace reg_msg;
 

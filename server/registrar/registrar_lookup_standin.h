@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/str.h"
-#include "server/registrar/reg_instance_standin.h"
+#include "server/registrar/reg_instance.h"
 
 // Sees each request a stand-in sender would send: the record's Call-ID (the
 // key for a publication) and a short text. Null in the program.

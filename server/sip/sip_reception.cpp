@@ -11,7 +11,7 @@
 #include "server/media/media_timeouts.h"
 #include "server/core/server_tables_standin.h"
 #include "server/core/sip_packet_messages.h"
-#include "server/registrar/reg_instance_standin.h"
+#include "server/registrar/reg_instance.h"
 #include "server/core/server_settings.h"
 #include "server/sip/sip_packet_log.h"
 #include "server/transport/request_routing.h"
@@ -210,7 +210,7 @@ void sip_connection_closed(const str& connection, const ip_endpoint& source) {
   for (const str& call_id : call_ids) {
     auto r = reg_ins.find(call_id);
     if (r != reg_ins.end())
-      log_for_domain(log_cat_register, 5, r->second.domain, [&] {
+      log_for_domain(log_cat_register, 5, r->second.log_domain, [&] {
         return str::format("Registration %s closed connection, removing it", fmt_str(call_id));
       });
     remove_registration(call_id);

@@ -1,7 +1,7 @@
 #include "server/transport/challenge_answer.h"
 
 #include "foundation/log.h"
-#include "server/registrar/registrar_standin.h"
+#include "server/auth/digest_answer.h"
 #include "server/transport/send_path.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "server/core/registration.h"
 #include "server/core/trunks.h"
 #include "server/core/server_settings.h"
-#include "server/registrar/registrar_standin.h"
+#include "server/registrar/registrar.h"
 #include "server/transport/send_path.h"
 #include "server/transport/pending_packet.h"
 
@@ -74,11 +74,11 @@ void report_address_change(const reg_instance& record, const sip_message& reques
   const str text = str::format("Source address for %s has changed from %s:%s to %s:%s", fmt_str(who),
                                fmt_str(transport_type::name(record.transport)), fmt_str(record.source.to_string()),
                                fmt_str(transport_type::name(request.transport)), fmt_str(request.source.to_string()));
-  if (should_log(log_cat_register, 3)) log_add_message_global(log_cat_register, 3, record.domain, text, request.text);
-  if (record.domain > 0 && should_log_domain(log_cat_register, 3, record.domain))
-    log_add_message_domain(log_cat_register, 3, record.domain, text, request.text);
+  if (should_log(log_cat_register, 3)) log_add_message_global(log_cat_register, 3, record.log_domain, text, request.text);
+  if (record.log_domain > 0 && should_log_domain(log_cat_register, 3, record.log_domain))
+    log_add_message_domain(log_cat_register, 3, record.log_domain, text, request.text);
   if (request.method == method_register && !request.webrtc)
-    out_admin_email(record.domain, str("email_address_change"),
+    out_admin_email(record.log_domain, str("email_address_change"),
                     str::format("Address change for %s", fmt_str(who)), text, request.text);
 }
 
@@ -97,7 +97,7 @@ void registration_source_confirmed(reg_instance& record, const sip_message& requ
   const bool moved = transport_type::is_set(record.transport) &&
                      (record.transport.value != request.transport.value || record.source != request.source);
   if (moved) {
-    if (record.registered) report_address_change(record, request);
+    if (record.answered) report_address_change(record, request);
     const str old_key = connection_key(record.transport, record.source);
     auto range = ipadr2regs.equal_range(old_key);
     for (auto it = range.first; it != range.second;)

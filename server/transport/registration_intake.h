@@ -8,7 +8,7 @@
 // SIP timer thread, srv_run_mutex held.
 #pragma once
 
-#include "server/registrar/reg_instance_standin.h"
+#include "server/registrar/reg_instance.h"
 #include "server/sip/sip_message.h"
 
 // tagless: the request had no To tag when it reached routing.

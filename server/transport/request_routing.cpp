@@ -10,7 +10,8 @@
 #include "server/media/media_timeouts.h"
 #include "server/core/call_events.h"
 #include "server/core/sip_packet_messages.h"
-#include "server/registrar/reg_instance_standin.h"
+#include "server/auth/digest.h"
+#include "server/registrar/reg_instance.h"
 #include "server/core/server_settings.h"
 #include "server/sip/sip_packet_log.h"
 #include "server/transport/admission_limits.h"
@@ -38,12 +39,12 @@ void authenticate_by_connection(sip_message& request) {
   auto entry = ipadr2regs.find(key);
   if (entry == ipadr2regs.end()) return;
   auto r = reg_ins.find(entry->second);
-  if (r == reg_ins.end() || !r->second.registered) return;
+  if (r == reg_ins.end() || !r->second.answered) return;
   name_addr identity = request.from;
   str preferred = request.get_header(str("P-Preferred-Identity"), str());
   if (!preferred.empty()) identity = name_addr(preferred);
-  if (!(r->second.address_of_record.get_uri() == identity.get_uri()) || r->second.number <= 0) return;
-  log_for_domain(log_cat_sip, 8, r->second.domain, [] { return str("Packet authenticated by transport layer"); });
+  if (!(r->second.to.get_uri() == identity.get_uri())) return;
+  log_for_domain(log_cat_sip, 8, r->second.log_domain, [] { return str("Packet authenticated by transport layer"); });
   request.authenticated = true;
 }
 
@@ -215,10 +216,10 @@ void to_call_port(sip_message& request) {
   }
 }
 
-// A registration whose address of record is that URI, registered and numbered.
+// A registration whose address of record is that URI and that has been answered.
 reg_instance* registration_of_address(uri& address) {
   for (auto& [call_id, r] : reg_ins)
-    if (r.registered && r.number > 0 && r.address_of_record.get_uri() == address) return &r;
+    if (r.answered && r.to.get_uri() == address) return &r;
   return nullptr;
 }
 
@@ -227,16 +228,15 @@ reg_instance* registration_of_address(uri& address) {
 // registration's credentials, or refused when there is none.
 void stray_message(sip_message& request) {
   srv_run_mutex.must_own("travel_forward", 1);
-  str registration = find_sending_registration(request);
+  str registration = find_source_registration(request);
   const str trunk_key = find_trunk(request, false);
   auto t = trunk_key.empty() ? srv_trunks.end() : srv_trunks.find(trunk_key);
   if (t != srv_trunks.end()) {
-    if (trunk_check_credentials(t->second, request)) return;
+    if (check_trunk_request(t->second, request)) return;
   } else {
     uri from_uri = request.from.get_uri();
     auto sender = reg_ins.find(registration);
-    const bool own = sender != reg_ins.end() && sender->second.registered && sender->second.number > 0 &&
-                     sender->second.address_of_record.get_uri() == from_uri;
+    const bool own = sender != reg_ins.end() && sender->second.answered && sender->second.to.get_uri() == from_uri;
     if (!own) {
       reg_instance* owner = registration_of_address(from_uri);
       if (!owner) {
@@ -276,7 +276,7 @@ void stray_request(sip_message& request) {
   auto r = reg_ins.find(request.call_id);
   if (r != reg_ins.end()) {
     sip_message refusal(500, str("Not Implemented"), request);
-    refusal.domain = r->second.domain;
+    refusal.domain = r->second.log_domain;
     send_packet(refusal);
   } else if (method == method_notify) {
     answer(request, 404, "Not Available");

@@ -7,7 +7,7 @@
 #include "server/media/media_standin.h"
 #include "server/media/media_timeouts.h"
 #include "server/core/sip_packet_messages.h"
-#include "server/registrar/registrar_standin.h"
+#include "server/registrar/reg_instance.h"
 #include "server/transport/pending_packet.h"
 #include "server/trunks/trunk_standin.h"
 

@@ -16,6 +16,8 @@
 #include "foundation/ip_address.h"
 #include "foundation/transport_type.h"
 #include "foundation/str.h"
+#include "server/auth/digest.h"
+#include "server/auth/digest_answer.h"
 #include "server/sip/sip_message.h"
 
 struct trunk {
@@ -77,6 +79,11 @@ struct trunk {
   str registration_method;   // "register" or "options"
   str registration_call_id;  // of its REGISTER or keep-alive dialog
   std::set<str> trusted;     // transport_endpoint_to_string texts of its addresses
+
+  // Digest authentication: the nonces its challenges issued to requests
+  // from the trunk, and the answer kept for its own REGISTERs.
+  nonce_table auth_nonces;
+  digest_answer answer;
 
   // Sets line and enters it in trunk_lines.
   void set_line(const str& new_line);

@@ -150,3 +150,33 @@ TEST(AesCmPeerTest, RandomPacketsMatchOpensslCounterMode) {
 }
 
 }  // namespace
+
+// The AES-instruction path and the table path give the same keystream, the
+// same counter and the same last block, across the counter's wrap too.
+TEST(AesCmPaths, InstructionsAndTablesAgree) {
+  std::mt19937 rng(11);
+  for (int32_t n : {0, 1, 15, 16, 17, 63, 64, 65, 127, 160, 172, 1500}) {
+    for (uint16_t start : {0, 0xfffd, 0x1234}) {
+      SCOPED_TRACE(std::to_string(n) + " from " + std::to_string(start));
+      std::string key(16, '\0'), salt(14, '\0'), data(static_cast<size_t>(n), '\0');
+      for (char& c : key) c = static_cast<char>(rng());
+      for (char& c : salt) c = static_cast<char>(rng());
+      for (char& c : data) c = static_cast<char>(rng());
+      aes_cm a, b;
+      aes_cm_set_key(a, str(key.data(), 16), str(salt.data(), 14));
+      a.counter[14] = static_cast<uint8_t>(start >> 8);
+      a.counter[15] = static_cast<uint8_t>(start);
+      b = a;
+      std::string x = data, y = data;
+      aes_cm_force_portable(true);
+      aes_cm_xor(a, reinterpret_cast<uint8_t*>(x.data()), n);
+      aes_cm_force_portable(false);
+      aes_cm_xor(b, reinterpret_cast<uint8_t*>(y.data()), n);
+      EXPECT_EQ(x, y);
+      EXPECT_EQ(counter_hex(a), counter_hex(b));
+      if (n > 0) EXPECT_EQ(memcmp(a.keystream, b.keystream, 16), 0);
+      EXPECT_EQ(a.position, 0u);
+      EXPECT_EQ(b.position, 0u);
+    }
+  }
+}

@@ -15,7 +15,7 @@
 #include "server/call_port/signalling_standin.h"
 #include "server/media/media_standin.h"
 #include "server/media/media_timeouts.h"
-#include "server/registrar/reg_instance_standin.h"
+#include "server/registrar/reg_instance.h"
 #include "bus/post_configuration.h"
 #include "bus/soap_message.h"
 #include "bus/setting_names.h"
@@ -63,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] & 4) {
     reg_instance& r = reg_ins[str("fuzz-reg")];
     r.call_id = str("fuzz-reg");
-    r.registered = true;
-    r.number = 1;
+    r.answered = true;
     ipadr2regs.emplace(str("udp:192.0.2.7:5060"), str("fuzz-reg"));
   }
   srv_run_mutex.lock("fuzz_sip_receive", 1);

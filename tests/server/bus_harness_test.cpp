@@ -15,6 +15,7 @@
 #include "bus/soap_queues.h"
 #include "foundation/ip_address.h"
 #include "foundation/run_mutexes.h"
+#include "server/registrar/reg_instance.h"
 #include "server/sip/sip_message.h"
 #include "server/standin_observer_standin.h"
 #include "tests/support/server_settings.h"
@@ -22,7 +23,6 @@
 namespace {
 
 std::vector<str> up_messages;
-std::vector<std::string> registrar_calls;
 
 str t(const std::string& v) { return str(v.data(), static_cast<int32_t>(v.size())); }
 
@@ -35,15 +35,25 @@ class bus_harness : public ::testing::Test {
     install_hooks();
     set_server_setting(reg_out_of_dialog_options, str("true"));
     up_messages.clear();
-    registrar_calls.clear();
     out_post_observer = [](const str& m) { up_messages.push_back(m); };
-    standin_observer = [](const char* name, const std::vector<str>&) {
-      if (std::string(name) == "handle_register_request") registrar_calls.push_back(name);
-    };
   }
   void TearDown() override {
     out_post_observer = nullptr;
-    standin_observer = nullptr;
+    srv_run_mutex.lock("bus_harness", 3);
+    reg_ins.clear();
+    ipadr2regs.clear();
+    srv_run_mutex.unlock("bus_harness", 4);
+  }
+
+  // The kinds of the up messages other than the packets to send.
+  static std::vector<int32_t> up_kinds() {
+    std::vector<int32_t> out;
+    for (const str& message : up_messages) {
+      str rest = message, payload;
+      int32_t kind = 0;
+      if (soap_next_tlv(rest, kind, payload) && kind != 58) out.push_back(kind);
+    }
+    return out;
   }
 
   // One datagram from the phone, posted down and handled by the server's
@@ -121,8 +131,9 @@ TEST_F(bus_harness, RegisterIsHandedToTheRegistrar) {
       "Max-Forwards: 70\r\n"
       "Content-Length: 0\r\n\r\n";
   receive(reg);
-  EXPECT_EQ(registrar_calls.size(), 1u);
-  // The registrar (still a stand-in) has not answered, so nothing goes up yet.
+  // The registrar asks the control side for the registration's policy and
+  // holds the request until it comes.
+  EXPECT_EQ(up_kinds(), std::vector<int32_t>{33});
   EXPECT_TRUE(transmitted().empty());
 }
 

@@ -25,7 +25,7 @@
 #include "server/media/media_timeouts.h"
 #include "server/core/media_cpu.h"
 #include "server/core/server_tables_standin.h"
-#include "server/registrar/reg_instance_standin.h"
+#include "server/registrar/reg_instance.h"
 #include "bus/post_configuration.h"
 #include "bus/soap_message.h"
 #include "bus/soap_queues.h"
@@ -90,6 +90,13 @@ inline void record_call(const char* name, const std::vector<str>& arguments) {
 }
 inline void record_sent(const sip_message& m) { sent.push_back(m); }
 
+// Requests the registrar holds for their policy, over all records.
+inline size_t registrar_held() {
+  size_t n = 0;
+  for (const auto& [call_id, r] : reg_ins) n += r.security_pending.size();
+  return n;
+}
+
 // The calls of one stand-in, in order.
 inline std::vector<standin_call> calls_of(const std::string& name) {
   std::vector<standin_call> out;
@@ -152,6 +159,9 @@ inline void record_up_message(const str& message) {
     case 34:  // from 57, to 144, content type 149, body 15, subject 140, registration 64
       record_call("out_incoming_im", {f[57], f[144], f[149], f[15], f[140], f[64]});
       break;
+    case 42:  // Call-ID 19: the registrar dropped a registration
+      record_call("out_registration_ended", {f[19]});
+      break;
     case 35:  // Call-ID 19
       record_call("out_im_response", {f[19]});
       break;
@@ -191,7 +201,6 @@ class server_fixture : public ::testing::Test {
     srv_domain_sip_filters.clear();
     media_cpu.load = (0) * 100;
     message_repetition_test = nullptr;
-    digest_check_test = nullptr;
     calls.clear();
   }
 

@@ -7,7 +7,7 @@
 
 #include "bus/post_registration.h"
 #include "foundation/run_mutexes.h"
-#include "server/registrar/registrar_standin.h"
+#include "server/registrar/registrar.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/log_levels.h"
 #include "tests/support/soap_fields.h"

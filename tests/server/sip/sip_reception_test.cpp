@@ -56,13 +56,15 @@ TEST_F(SipReception, ClosedConnectionRemovesItsRegistrationsOnce) {
   for (const char* connection : {"udp:1", "ws:4", "ctcp:9"}) {
     SCOPED_TRACE(connection);
     receive("", "udp", phone, connection);
-    EXPECT_TRUE(calls_of("remove_registration").empty());
+    EXPECT_TRUE(calls_of("out_registration_ended").empty());
   }
   receive("", "tcp", phone, "tcp:12");
-  auto removed = calls_of("remove_registration");
+  auto removed = calls_of("out_registration_ended");
   ASSERT_EQ(removed.size(), 2u);
   EXPECT_EQ(removed[0].arguments[0], "a-reg");
   EXPECT_EQ(removed[1].arguments[0], "b-reg");
+  EXPECT_EQ(reg_ins.count(str("a-reg")), 0u);
+  EXPECT_EQ(reg_ins.count(str("b-reg")), 0u);
   EXPECT_EQ(reg_ins.count(str("c-reg")), 1u);
 }
 
@@ -503,7 +505,7 @@ TEST_F(SipReception, TortureMessagesPassReceptionWithoutHarm) {
         outcome += (outcome.empty() ? "" : " ") + std::to_string(m.status);
       }
       if (!calls_of("process_port_request").empty()) outcome += "leg";
-      if (!calls_of("handle_register_request").empty()) outcome += "registrar";
+      if (registrar_held() > 0) outcome += "registrar";
       if (std::string(transport) == "udp") {
         EXPECT_EQ(outcome, over_udp);
       }

@@ -10,31 +10,11 @@ namespace {
 
 using namespace transport_test;
 
-struct challenge_call {
-  std::vector<std::string> www, proxy;
-  std::string user, password;
-};
-std::vector<challenge_call> challenge_calls;
-
 class ChallengeAnswerTest : public transport_fixture {
  protected:
   void SetUp() override {
     transport_fixture::SetUp();
-    challenge_calls.clear();
-    answer_challenge_hook = [](sip_message& r, const std::vector<str>& www, const std::vector<str>& proxy,
-                               const str& user, const str& password, int32_t) {
-      challenge_calls.push_back({to_std_list(www), to_std_list(proxy), s(user), s(password)});
-      if (!www.empty()) r.add_header(str("Authorization"), str("Digest username=\"") + user + str("\""));
-      else if (!proxy.empty()) r.add_header(str("Proxy-Authorization"), str("Digest username=\"") + user + str("\""));
-      else return false;
-      return true;
-    };
     add_known_callid(str("call-1@example"), str("a1"));
-  }
-  static std::vector<std::string> to_std_list(const std::vector<str>& v) {
-    std::vector<std::string> out;
-    for (const str& x : v) out.push_back(s(x));
-    return out;
   }
   static sip_message with_credentials(const char* method) {
     sip_message m = request(method);
@@ -65,11 +45,9 @@ TEST_F(ChallengeAnswerTest, ProxyChallengeToInviteIsAckedThenAnswered) {
             s(via_parameter(first.via[0], str("branch"))));
   std::string text = packet_text(up_messages[1]);
   EXPECT_EQ(text.find("Digest old"), std::string::npos);
-  EXPECT_NE(text.find("Proxy-Authorization: Digest username=\"alice\""), std::string::npos);
-  ASSERT_EQ(challenge_calls.size(), 1u);
-  EXPECT_EQ(challenge_calls[0].proxy, (std::vector<std::string>{"Digest realm=\"r\", nonce=\"n1\", qop=\"auth\""}));
-  EXPECT_EQ(challenge_calls[0].user, "alice");  // only the first credentials
-  EXPECT_EQ(challenge_calls[0].password, "secret");
+  EXPECT_NE(text.find("Proxy-Authorization: Digest realm=\"r\",nonce=\"n1\",response="), std::string::npos);
+  EXPECT_NE(text.find(",username=\"alice\","), std::string::npos);  // only the first credentials
+  EXPECT_EQ(text.find("username=\"other\""), std::string::npos);
   EXPECT_EQ(invite->message.auth_attempts, 1u);
   // A second challenge to the answer goes on to routing.
   pending_packet* again = newest();
@@ -102,7 +80,9 @@ TEST_F(ChallengeAnswerTest, RegisterAndCancelAreResentWithoutAck) {
     } else {
       EXPECT_EQ(header(up_messages[0], "CSeq"), std::to_string(number + r.cseq_step) + " CANCEL");
     }
-    EXPECT_NE(packet_text(up_messages[0]).find("Authorization: Digest username=\"alice\""), std::string::npos);
+    const std::string text = packet_text(up_messages[0]);
+    EXPECT_NE(text.find("Authorization: Digest realm=\"r\",nonce=\"n\",response="), std::string::npos);
+    EXPECT_NE(text.find(",username=\"alice\","), std::string::npos);
     // It goes where the first one went.
     EXPECT_EQ(s(newest()->address.to_string()), "192.0.2.10:5060");
   }
@@ -132,12 +112,10 @@ TEST_F(ChallengeAnswerTest, UnansweredChallengesGoOnToRouting) {
 }
 
 TEST_F(ChallengeAnswerTest, DigestThatCannotBeMadeSendsNothing) {
-  answer_challenge_hook = [](sip_message&, const std::vector<str>&, const std::vector<str>&, const str&,
-                             const str&, int32_t) { return false; };
   send_packet(with_credentials("INVITE"));
   up_messages.clear();
   sip_message challenge = answer(*newest(), 401);
-  challenge.add_header(str("WWW-Authenticate"), str("Digest realm=\"r\""));
+  challenge.add_header(str("WWW-Authenticate"), str("Basic realm=\"r\""));
   EXPECT_FALSE(message_repetition(challenge));
   EXPECT_TRUE(up_messages.empty());
 }

@@ -38,13 +38,13 @@ TEST_F(RegistrationIntake, ContactRules) {
   };
   const std::vector<row> rows = {
       {"one Contact", register_with("Contact: <sip:100@192.0.2.7>\r\n"), 0, ""},
-      {"no Contact queries the bindings", register_with(""), 0, ""},
+      {"no Contact queries the bindings", register_with(""), 200, "Ok"},
       {"two Contacts", register_with("Contact: <sip:a@h>, <sip:b@h>\r\n"), 500, "Expecting One Contact"},
       {"tel URI", register_with("Contact: <tel:+15551234>\r\n"), 500, "Expecting One Contact"},
       {"URI parameter expires=0", register_with("Contact: <sip:a@h;expires=0>\r\n"), 500, "Expecting One Contact"},
       {"header parameter expires=0 counts", register_with("Contact: <sip:a@h>;expires=0\r\n"), 0, ""},
       {"sips counts", register_with("Contact: <SIPS:a@h>\r\n"), 0, ""},
-      {"star with Expires 0 removes the bindings", register_with("Contact: *\r\n", "Expires: 0\r\n"), 0, ""},
+      {"star with Expires 0 removes the bindings", register_with("Contact: *\r\n", "Expires: 0\r\n"), 200, "Ok"},
       {"star without Expires", register_with("Contact: *\r\n"), 400, "Bad Request"},
       {"star with Expires 3600", register_with("Contact: *\r\n", "Expires: 3600\r\n"), 400, "Bad Request"},
       {"star beside a Contact", register_with("Contact: *\r\nContact: <sip:a@h>\r\n", "Expires: 0\r\n"), 400,
@@ -57,12 +57,17 @@ TEST_F(RegistrationIntake, ContactRules) {
     travel_forward(m);
     if (r.status == 0) {
       EXPECT_TRUE(sent.empty());
-      ASSERT_EQ(calls_of("handle_register_request").size(), 1u);
+      ASSERT_EQ(registrar_held(), 1u);
+      EXPECT_EQ(reg_ins.count(str("c1@h")), 1u);
+    } else if (r.status == 200) {
+      // No binding to hand over: the registrar answers it plainly.
+      ASSERT_EQ(sent_statuses(), std::vector<int>{200});
+      EXPECT_EQ(registrar_held(), 0u);
       EXPECT_EQ(reg_ins.count(str("c1@h")), 1u);
     } else {
       ASSERT_EQ(sent_statuses(), std::vector<int>{r.status});
       EXPECT_EQ(s(sent[0].reason), r.reason);
-      EXPECT_TRUE(calls_of("handle_register_request").empty());
+      EXPECT_EQ(registrar_held(), 0u);
       EXPECT_TRUE(reg_ins.empty());
     }
   }
@@ -100,7 +105,7 @@ TEST_F(RegistrationIntake, LostSubscriptions) {
       EXPECT_TRUE(reg_ins.empty());
     } else {
       EXPECT_TRUE(sent.empty());
-      EXPECT_EQ(calls_of("handle_register_request").size(), 1u);
+      EXPECT_EQ(registrar_held(), 1u);
     }
   }
   // A refresh of a subscription the server holds goes on.
@@ -123,8 +128,8 @@ TEST_F(RegistrationIntake, SourceMovesOnlyAfterAuthentication) {
   log_capture log;
   reg_instance& r = reg_ins[str("c1@h")];
   r.call_id = str("c1@h");
-  r.registered = true;
-  r.domain = 4;
+  r.answered = true;
+  r.log_domain = 4;
   r.transport.value = 1;
   r.source = endpoint("192.0.2.5", 5060);
   ipadr2regs.emplace(str("udp:192.0.2.5:5060"), str("c1@h"));
@@ -133,7 +138,7 @@ TEST_F(RegistrationIntake, SourceMovesOnlyAfterAuthentication) {
   sip_message m = received_request(register_with("Contact: <sip:100@192.0.2.5>\r\n"), "tcp",
                                    endpoint("192.0.2.5", 49152));
   travel_forward(m);
-  EXPECT_EQ(calls_of("handle_register_request").size(), 1u);
+  EXPECT_EQ(registrar_held(), 1u);
   EXPECT_EQ(r.transport.value, 1u);
   EXPECT_EQ(r.source.to_string(), "192.0.2.5:5060");
   EXPECT_EQ(ipadr2regs.size(), 2u);
@@ -177,7 +182,7 @@ TEST_F(RegistrationIntake, QuietMovesAndSharedConnections) {
     SCOPED_TRACE(x.name);
     empty_tables();
     reg_instance& r = reg_ins[str("c1@h")];
-    r.registered = x.registered;
+    r.answered = x.registered;
     r.transport.value = 1;
     r.source = endpoint("192.0.2.5", 5060);
     ipadr2regs.emplace(str("udp:192.0.2.5:5060"), str("c1@h"));

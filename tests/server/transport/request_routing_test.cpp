@@ -26,14 +26,16 @@ class RequestRouting : public server_fixture {
     tr.domain = 2;
     tr.trusted.insert(str(trusted));
   }
-  // A registered, numbered registration of sip:100@pbx.example.com on that connection key.
+  // An answered registration of sip:100@pbx.example.com on that connection key.
   void add_registration(const char* call_id, const char* key, const char* aor = "<sip:100@pbx.example.com>") {
     reg_instance& r = reg_ins[str(call_id)];
     r.call_id = str(call_id);
-    r.registered = true;
-    r.number = 7;
-    r.domain = 3;
-    r.address_of_record.set(str(aor));
+    r.answered = true;
+    r.log_domain = 3;
+    r.to.set(str(aor));
+    r.from.set(str(aor));
+    r.realm = str("pbx.example.com");
+    r.credentials = {{str("100"), str()}};
     ipadr2regs.emplace(str(key), str(call_id));
   }
  protected:
@@ -401,8 +403,8 @@ TEST_F(RequestRouting, OutOfDialogMessage) {
     std::function<void(RequestRouting&)> setup;
     const char* content_type;
     const char* transport;
-    int digest_checks;     // times the registration's or trunk's digest check ran
-    bool check_answers;    // the check answered (challenged) the request
+    int digest_checks;     // the registration's or trunk's digest check runs
+    bool check_answers;    // the check challenges the request (a password is set, none is given)
     std::vector<int> statuses;
     const char* reason;
     const char* registration;  // passed up; nullptr when nothing went up
@@ -413,31 +415,34 @@ TEST_F(RequestRouting, OutOfDialogMessage) {
   auto ws_registration = [](RequestRouting& f) { f.add_registration("reg-ws", "tls:192.0.2.7:40000"); };
   const std::vector<row> rows = {
       {"from a trunk, checked", trunk_peer, "text/plain", "udp", 1, false, {200}, "Ok", ""},
-      {"from a trunk, challenged", trunk_peer, "text/plain", "udp", 1, true, {}, "", nullptr},
+      {"from a trunk, challenged", trunk_peer, "text/plain", "udp", 1, true, {401}, "Authentication Required",
+       nullptr},
       {"x-pbx-config from a trunk without transport authentication", trunk_peer, "x-pbx-config", "udp", 1, false,
        {403}, "Authentication Required", nullptr},
       {"x-pbx-config in capitals with parameters", trunk_peer, "X-PBX-Config ; charset=utf-8", "udp", 1, false,
        {403}, "Authentication Required", nullptr},
       {"from the From's own registration", own_registration, "text/plain", "udp", 0, false, {200}, "Ok", "reg-1"},
-      {"From registered elsewhere, challenged", elsewhere, "text/plain", "udp", 1, true, {}, "", nullptr},
+      {"From registered elsewhere, challenged", elsewhere, "text/plain", "udp", 1, true, {401},
+       "Authentication Required", nullptr},
       {"From registered elsewhere, credentials good", elsewhere, "text/plain", "udp", 1, false, {200}, "Ok",
        "reg-2"},
       {"no registration of the From", nullptr, "text/plain", "udp", 0, false, {403}, "Forbidden", nullptr},
       {"x-pbx-config over WebSocket from its registration", ws_registration, "x-pbx-config", "ws", 0, false, {200},
        "Ok", "reg-ws"},
   };
-  static int checks;
-  static bool answers;
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     empty_tables();
     if (r.setup) r.setup(*this);
-    checks = 0;
-    answers = r.check_answers;
-    digest_check_test = [](const sip_message&) {
-      checks++;
-      return answers;
-    };
+    // An empty password lets the check pass without a digest; a set one
+    // challenges the request, which carries no Authorization.
+    settings[reg_allow_empty_passwords] = str("true");
+    const str password = r.check_answers ? str("secret") : str();
+    for (auto& [key, t] : srv_trunks) {
+      t.reg_user = str("100");
+      t.reg_pass = password;
+    }
+    for (auto& [call_id, reg] : reg_ins) reg.credentials = {{str("100"), password}};
     packet p;
     p.method = "MESSAGE";
     p.extra = std::string("Content-Type: ") + r.content_type + "\r\nSubject: hi\r\n";
@@ -446,7 +451,7 @@ TEST_F(RequestRouting, OutOfDialogMessage) {
     sip_message m = received_request(p, ws ? "tls" : r.transport);
     if (ws) m.authenticated = m.webrtc = true;
     travel_forward(m);
-    EXPECT_EQ(checks, r.digest_checks);
+    if (r.digest_checks > 0 && r.check_answers && !sent.empty()) EXPECT_EQ(s(sent[0].get_header(str("WWW-Authenticate"), str())).substr(0, 7), "Digest ");
     EXPECT_EQ(sent_statuses(), r.statuses);
     EXPECT_EQ(reason(0), r.reason);
     auto up = calls_of("out_incoming_im");
@@ -460,7 +465,8 @@ TEST_F(RequestRouting, OutOfDialogMessage) {
   }
 }
 
-// Without the registrar's digest code nothing unchecked passes.
+// A trunk without a password, where empty passwords are not allowed,
+// lets nothing through.
 TEST_F(RequestRouting, UncheckedMessagesAreRefused) {
   add_trunk("t", "udp:192.0.2.7:40000");
   packet p;

@@ -22,7 +22,7 @@
 #include "server/call_port/signalling_standin.h"
 #include "server/media/media_standin.h"
 #include "server/media/media_timeouts.h"
-#include "server/registrar/registrar_standin.h"
+#include "server/registrar/registrar.h"
 #include "server/sip/sip_message.h"
 #include "server/transport/destination_resolution.h"
 #include "server/transport/known_callids.h"
@@ -143,7 +143,6 @@ inline std::vector<std::string> unrouted_steps;  // fronts of queues the stand-i
 inline std::vector<std::pair<int32_t, std::string>> hangups;
 inline std::vector<int32_t> releases;
 inline std::map<std::string, int32_t> trunks;  // key -> number
-inline bool registration_flow_authenticated = false;
 inline std::vector<int> changed_settings;
 
 // Sets a setting of the server's copy for this test; TearDown empties it.
@@ -188,7 +187,6 @@ class transport_fixture : public ::testing::Test {
     hangups.clear();
     releases.clear();
     trunks.clear();
-    registration_flow_authenticated = false;
     up_dispatcher = [](const str& message) { up_messages.push_back(decode_message(message)); };
     // Destination resolution stand-in: a ready destination at the front is
     // taken as resolution would; anything else is noted and left.
@@ -206,9 +204,6 @@ class transport_fixture : public ::testing::Test {
     server_trunk_number_hook = [](const str& key) {
       auto it = trunks.find(s(key));
       return it == trunks.end() ? -1 : it->second;
-    };
-    authenticated_flow_hook = [](const str&, const transport_type&, const ip_endpoint&) {
-      return registration_flow_authenticated;
     };
   }
   void TearDown() override {
@@ -231,8 +226,8 @@ class transport_fixture : public ::testing::Test {
     call_port_hangup_observer = nullptr;
     call_port_release_observer = nullptr;
     server_trunk_number_hook = nullptr;
-    authenticated_flow_hook = nullptr;
-    answer_challenge_hook = nullptr;
+    reg_ins.clear();
+    ipadr2regs.clear();
     for (int index : changed_settings) set_server_setting(index, str());
     changed_settings.clear();
     srv_run_mutex.unlock("transport_fixture", 2);

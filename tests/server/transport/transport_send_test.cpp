@@ -153,7 +153,12 @@ TEST_F(TransportSendTest, TrustedPeerOnlyForTrunkOrAuthenticatedRegistrationFlow
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     up_messages.clear();
-    registration_flow_authenticated = r.registered;
+    reg_ins.clear();
+    ipadr2regs.clear();
+    if (r.registered) {
+      reg_ins[str("flow@h")].answered = true;
+      ipadr2regs.emplace(str("udp:192.0.2.5:5060"), str("flow@h"));
+    }
     sip_message m = request("INVITE");
     if (!r.request) {
       m.via.push_back(str("SIP/2.0/UDP 192.0.2.5"));

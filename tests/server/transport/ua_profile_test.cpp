@@ -64,7 +64,7 @@ TEST_F(UaProfile, RecognisedRequests) {
     auto up = calls_of("out_ua_profile");
     if (!r.mac) {
       EXPECT_TRUE(up.empty());
-      EXPECT_EQ(calls_of("handle_register_request").size(), 1u);
+      EXPECT_EQ(registrar_held(), 1u);
       continue;
     }
     ASSERT_EQ(up.size(), 1u);
@@ -72,7 +72,7 @@ TEST_F(UaProfile, RecognisedRequests) {
     EXPECT_EQ(up[0].arguments[1], r.mac);
     EXPECT_TRUE(ua_profile_known(str(r.mac)));
     EXPECT_TRUE(calls_of("out_sip_send").empty());  // nothing is answered yet
-    EXPECT_TRUE(calls_of("handle_register_request").empty());
+    EXPECT_EQ(registrar_held(), 0u);
   }
   empty_tables();
   sip_message m = received_request(rows[0].p);
