@@ -1,0 +1,36 @@
+// The one 10 ms media clock that drives every sending leg, and the RTP
+// packet writer all of a leg's own packets go through.
+//
+// The clock runs on the media timer queue; everything here needs
+// srv_run_mutex.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/str.h"
+#include "foundation/timer.h"
+
+struct call_port;
+
+constexpr int64_t media_clock_period_ns = 10000000;
+constexpr int64_t media_clock_catch_up_ns = 40000000;  // later than this: re-synchronise
+
+extern timer media_clock;
+extern uint64_t media_clock_due;  // monotonic ns of the next tick; 0: stopped
+
+// The clock's tick.
+void next_rtp_batch();
+// Arms the clock 10 ms from now unless it runs.
+void restart_rtp_clock();
+// The 5-second RTCP timer of a leg.
+void send_rtcp_update(int32_t port_index);
+// One packet's worth of media of a leg, on its packet length.
+void send_rtp(call_port& leg);
+// One audio packet from the leg's media source.
+void send_rtp_inband(call_port& leg);
+// The RTP packet writer: header, SRTP, sockets, capture and counters.
+void send_rtp_inband_payload(call_port& leg, const str& payload, int payload_type);
+
+// Where a tick's timing stands after the walk over the legs; pure, for the
+// clock and its tests. Returns the time to arm the clock at and updates due.
+uint64_t next_clock_arm_time(uint64_t& due, uint64_t now);
