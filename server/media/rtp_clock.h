@@ -31,6 +31,20 @@ void send_rtp_inband(call_port& leg);
 // The RTP packet writer: header, SRTP, sockets, capture and counters.
 void send_rtp_inband_payload(call_port& leg, const str& payload, int payload_type);
 
-// Where a tick's timing stands after the walk over the legs; pure, for the
-// clock and its tests. Returns the time to arm the clock at and updates due.
-uint64_t next_clock_arm_time(uint64_t& due, uint64_t now);
+// The time to arm the clock at after a tick at now, moving due on by one
+// period: the due time itself when it lies ahead; now (a tick at once)
+// while the clock is at most 4 periods behind, so it catches up without
+// drifting; beyond that it re-synchronises to now + 10 ms instead of
+// bursting. A stopped clock (due 0) starts 10 ms from now. Pure.
+inline uint64_t next_clock_arm_time(uint64_t& due, uint64_t now) {
+  if (due == 0) {
+    due = now + media_clock_period_ns;
+    return due;
+  }
+  due += media_clock_period_ns;
+  const int64_t late = static_cast<int64_t>(due - now);
+  if (late >= 0) return due;
+  if (late >= -media_clock_catch_up_ns) return now;
+  due = now + media_clock_period_ns;
+  return now;
+}
