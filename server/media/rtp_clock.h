@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "foundation/ip_address.h"
 #include "foundation/str.h"
 #include "foundation/timer.h"
 
@@ -30,6 +31,12 @@ void send_rtp(call_port& leg);
 void send_rtp_inband(call_port& leg);
 // The RTP packet writer: header, SRTP, sockets, capture and counters.
 void send_rtp_inband_payload(call_port& leg, const str& payload, int payload_type);
+
+// Hands a packet of the leg to its capture when it is capturing, stamped
+// now or at time_ns (monotonic ns).
+void pcap_add_rtp(call_port& leg, const str& packet, const ip_endpoint& from, const ip_endpoint& to);
+void pcap_add_rtp(call_port& leg, const str& packet, const ip_endpoint& from, const ip_endpoint& to,
+                  const uint64_t& time_ns);
 
 // The time to arm the clock at after a tick at now, moving due on by one
 // period: the due time itself when it lies ahead; now (a tick at once)

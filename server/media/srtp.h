@@ -19,4 +19,14 @@ struct srtp_context {
   uint32_t roc2 = 0;        // of a second stream under the same keys (video, relayed RTP)
   srtp_session_keys rtp_cm;   // SRTP cipher state and session keys
   srtp_session_keys rtcp_cm;  // SRTCP cipher state and session keys
+
+  // Packet operations (the SRTP part of the media port).
+  void rtp_iv(uint32_t sequence);
+  void rtp_iv2(uint32_t sequence);
+  str protect_rtp(const str& payload, uint32_t index);
+  str crypt_rtp(const str& payload, const str& ssrc);
+  str rtp_tag(const str& packet);
+  str rtp_tag2(const str& packet);
+  bool check_rtp_tag(const str& packet, const str& tag, int delta);
+  bool check_rtp_tag2(const str& packet, const str& tag, int delta);
 };
