@@ -24,6 +24,7 @@ int32_t default_codec_of_payload_type(int32_t payload_type) {
 }
 
 str codec_rtpmap_name(int32_t codec) {
+  if (codec == static_codec_count) return str("L16/8000");  // the internal codec
   if (codec < 0 || codec >= static_codec_count) return str();
   return str(static_codecs[codec].rtpmap);
 }
@@ -40,6 +41,24 @@ int32_t default_payload_type(int32_t codec) {
 }
 
 const int32_t g729_codec = 4;
+const int32_t internal_codec = static_codec_count;
+
+int32_t codec_id_of_name(const str& name) {
+  for (int32_t i = 0; i < static_codec_count; ++i)
+    if (name.equals_nocase_cstring(static_codecs[i].rtpmap)) return i;
+  if (name.equals_nocase_cstring("L16/8000")) return internal_codec;
+  return -1;
+}
+
+str codec_encode(codec_state&, int32_t codec, const str& samples) {
+  if (codec == internal_codec) return samples;
+  return str::str_repeat(codec == 2 ? '\xD5' : '\xFF', samples.length() / 2);
+}
+
+str codec_decode(codec_state&, int32_t codec, const str& payload, bool) {
+  if (codec == internal_codec) return payload;
+  return str::str_repeat('\0', 2 * payload.length());
+}
 const int32_t opus_codec = 7;
 const int32_t telephone_event_codec = 8;
 std::list<int32_t> codec_preference_list = {0, 2, 8};

@@ -27,13 +27,30 @@ int32_t default_payload_type(int32_t codec);
 extern const int32_t telephone_event_codec;  // "telephone-event/8000"
 extern const int32_t opus_codec;             // "opus/48000"
 extern const int32_t g729_codec;             // "G729/8000"
+extern const int32_t internal_codec;         // 16-bit linear PCM at 8000 Hz, in which legs mix
+// The codec id of an rtpmap name ("PCMA/8000"); -1 for one not known.
+int32_t codec_id_of_name(const str& name);
 // Codec ids in preference order, copied into each leg at its set-up.
 extern std::list<int32_t> codec_preference_list;
 
 // Working state of every codec of a leg.
 struct codec_state {
-  void reset() {}
+  str pending;  // decoded samples kept back from a frame longer than 10 ms
+  void reset() { pending.clear(); }
+  void reset_encoder(int32_t codec) { (void)codec; }
+  bool has_pending() const { return !pending.empty(); }
+  str take_pending() {
+    str first = pending.left(160);
+    pending = pending.substr_from(160);
+    return first;
+  }
 };
+
+// Samples (16-bit linear, 8000 Hz) in a codec and back. Stand-in: the
+// internal codec is itself; any other codec carries silence, one byte per
+// sample.
+str codec_encode(codec_state& state, int32_t codec, const str& samples);
+str codec_decode(codec_state& state, int32_t codec, const str& payload, bool whole);
 
 // A leg's payload types: payload type to codec id and back, and the codec order.
 struct payload_map {
@@ -63,6 +80,11 @@ struct payload_map {
 struct rtcp_xr {
   bool enabled = false;
   void reset() { enabled = false; }
+  // Interarrival jitter and loss of received RTP (time stamp and arrival in 8 kHz units).
+  void add_jitter(uint32_t timestamp, uint32_t arrival) { (void)timestamp, (void)arrival; }
+  void add_loss(int32_t extended_sequence, uint32_t timestamp, uint32_t arrival) {
+    (void)extended_sequence, (void)timestamp, (void)arrival;
+  }
 };
 
 // A conference room: its members by port index and what it plays.
@@ -77,6 +99,9 @@ struct confmix {
   bool empty() const { return members.empty(); }
   void destroy() { members.clear(); }
   void play_announcement(const str& list);
+  // A member's 10 ms of linear audio for the mix; the end of its DTMF event.
+  void put_frame(int32_t port, const str& frame) { (void)port, (void)frame; }
+  void reset_participant(int32_t port) { (void)port; }
 };
 // Rooms by conference number (non-zero).
 extern std::map<int32_t, confmix> conference_rooms;

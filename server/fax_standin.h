@@ -10,8 +10,21 @@
 #include "foundation/str.h"
 
 struct fax_modem {
-  void reset() {}
+  int32_t state = 0;  // 0 idle; 3, 4, 7 and 8 take received audio, 7 a page
+  bool page_gap = false;
+  void reset() {
+    state = 0;
+    page_gap = false;
+  }
+  // The modem's next samples: silence.
+  str output(int32_t samples) const { return str::str_repeat('\0', 2 * samples); }
 };
+
+// Received audio for the fax receiver; gap: the jitter buffer gave a packet up.
+inline void fax_receive_audio(fax_modem& modem, const str& samples, bool gap) {
+  (void)samples;
+  if (gap && modem.state == 7) modem.page_gap = true;
+}
 
 struct fax_session {
   bool running = false;
@@ -20,7 +33,9 @@ struct fax_session {
   std::vector<str> pages;
   int32_t page_count = 0;
   int32_t page_index = 0;  // the page being sent
+  int32_t state = 0;       // 19 finished
   bool idle() const { return !running; }
+  str next_packet() { return str(); }
   bool pages_left() const { return page_index < static_cast<int32_t>(pages.size()); }
   void reset() { *this = fax_session(); }
 };

@@ -54,6 +54,8 @@ struct audio_reader {
     file = str();
     speed = 1;
   }
+  // Up to count bytes of samples: none.
+  str read(int32_t count) { (void)count; return str(); }
 };
 
 // A leg's music-on-hold source; active while its file text is not empty.
@@ -61,12 +63,18 @@ struct moh_source {
   str file;
   str seek;
   audio_reader reader;
+  void start(int32_t port_index, const str& name, const str& option) {
+    (void)port_index;
+    file = name;
+    seek = option;
+  }
   void stop(int32_t port_index) {
     (void)port_index;
     file = str();
     seek = str();
     reader.close();
   }
+  str read(int32_t count) { return reader.read(count); }
 };
 
 // One recording file of a leg.
@@ -74,6 +82,7 @@ struct record_file {
   str name;
   bool is_open() const { return !name.empty(); }
   void close() { name = str(); }
+  void write(const str& samples) { (void)samples; }
 };
 
 // Removes the leg's entry from the audio-file streaming table.

@@ -383,7 +383,6 @@ struct call_port {
   str pcap_dir;
   bool call_admitted = false;  // the control side's call-leg policy arrived
   std::vector<str> auth_held_requests;  // requests waiting for the policy, oldest first
-  int32_t pt_mode = 0;         // 0 media-aware, 1 RTP pass-through
 
   bool is_free() const { return port_index < 0; }
 
@@ -439,27 +438,15 @@ struct call_port {
   void set_codec_preference(const str& names, bool lock, const str& dtmf, int32_t count);
   void set_trunk(const str& key) { trunk_id = key; }
 
-  // Media behaviour owned by the media helpers; stand-ins until they land.
+  // Media behaviour the server core calls.
   bool is_sending() const { return sending; }
-  void start_sending() { sending = true; }
   ip_endpoint local_media_endpoint() const;                   // rtp_destination
-  void learn_rtp_destination(const ip_endpoint& to);
   void set_rtp_destination(const ip_endpoint& destination) { rtp_dest = destination; }
   void set_multicast() { rtp_multicast = true; }
-  void reset_rtp_sender();
-  void on_rtp(const str& data, const ip_endpoint& source, uint64_t time);  // rtp_receive
   void on_rtcp(const str& data, const ip_endpoint& source, uint64_t time);
   void on_t38(const str& data, const ip_endpoint& source, uint64_t time);
-  void add_rtp_dest(int32_t index);                           // pt_mode
-  void remove_rtp_dest(int32_t index);
-  void set_rtp_dest(const std::set<int32_t>& indexes);
-  void add_listener(int32_t index);
-  void remove_listener(int32_t index);
-  void determine_pt_mode();
-  void set_playfile(const str& list, bool cache);             // media_source
   void set_play_loop(bool flag) { play_loop = flag; }
   void set_play_end_notice(bool flag) { play_report_end = flag; }
-  void set_mohfile(const str& source, const str& seek);
   void set_rtcp_name(const str& name) {
     rtcp_cname = name;
     rtcp_cname.append_char('\0');
@@ -471,4 +458,42 @@ struct call_port {
   void pcap_add_rtp(const str&, const ip_endpoint&, const ip_endpoint&, uint64_t) {}
   void start_fax(const str& file, bool use_t38);              // fax
   void add_fax_page(const str& page, int32_t count);
+
+  // RTP of the media port: destination, reception, dispatch and relay,
+  // sending, media source, destinations and pass-through mode.
+  bool announce_rtp();                                        // rtp_destination
+  void learn_rtp_source(const ip_endpoint& from);
+  void set_local_media_address(const str& destination_address);
+  void reset_rtp_stream();
+  void on_rtp(const str& datagram, const ip_endpoint& source, const uint64_t& now);  // rtp_receive
+  void start_sending();                                       // rtp_clock
+  bool media_held_back() const;
+  str get_10ms(int32_t codec);                                // media_source
+  void send_to_listeners(const str& frame);
+  int32_t find_sender(int32_t source_port, int32_t kind) const;
+  void add_recording(const str& frame);
+  str get_recording();
+  int32_t recording_count() const;
+  void mix_moh(str& dst, const str& moh);
+  void set_rtp_dest(const std::set<int32_t>& ports);          // pt_mode
+  void add_rtp_destination(int32_t port);
+  void remove_rtp_destination(int32_t port);
+  void add_listener(int32_t port);
+  void remove_listener(int32_t port);
+  void determine_pt_mode();
+  void set_playfile(const str& files, bool open_flag);
+  void set_mohfile(const str& file, const str& option);
+  bool moh_active() const { return !moh_reader.file.empty(); }
+  uint16_t video_last_seq = 0;     // sequence number of the last video packet relayed into this leg
+  bool video_seq_seen = false;     // one has been relayed since the keys were set
+
+  // Owned by other parts of the media port and the signalling; called by
+  // the RTP of the media port (stand-ins until their owners land).
+  void rekey_srtp_rx();                                       // tone_keys
+  void end_sender_event(int32_t source_port, int32_t kind);   // sender_event
+  void send_rtp_event();                                      // rfc4733_events
+  void handle_dtmf(int32_t event);                            // dtmf_handling
+  void forward_dtmf_info(int32_t event);
+  void post_dtls_record(const str& record);                   // dtls_zrtp
+  void inspect_zrtp(const str& datagram);
 };

@@ -280,7 +280,6 @@ void clear_signalling(call_port& p) {
   p.follow_redirects = false;
   p.websocket_leg = false;
   p.tx_payload_type = -1;
-  p.pt_mode = 0;
   for (sip_message* message : {&p.last_invite, &p.last_request, &p.received_invite, &p.sig_message_4})
     message->clear();
   p.sig_messages_1.clear();

@@ -6,3 +6,6 @@ void call_port::rekey_srtp_tx() {
   srtp_tx_key_used = srtp_tx_key;
   srtp_tx_ssrc_used = local_ssrc;
 }
+
+// Stand-in: notes the key the receive context would be keyed with.
+void call_port::rekey_srtp_rx() { srtp_rx_key_used = srtp_rx_key; }

@@ -62,12 +62,12 @@ void soap_change_rtp_dest(const str& payload) {
   for (const str& text : f.to_add) {
     int32_t index = lookup_index(text);
     touched.insert(index);
-    leg->add_rtp_dest(index);
+    leg->add_rtp_destination(index);
   }
   for (const str& text : f.to_remove) {
     int32_t index = lookup_index(text);
     touched.insert(index);
-    leg->remove_rtp_dest(index);
+    leg->remove_rtp_destination(index);
   }
   leg->determine_pt_mode();
   for (int32_t index : touched) choose_pt_mode(index);
@@ -79,7 +79,7 @@ void soap_clear_rtp_dest(const str& payload) {
   fields f(payload);
   call_port* leg = leg_named(f.last[media_tag::call_id]);
   if (leg == nullptr) return;
-  for (int32_t index : std::set<int32_t>(leg->rtp_destinations)) leg->remove_rtp_dest(index);
+  for (int32_t index : std::set<int32_t>(leg->rtp_destinations)) leg->remove_rtp_destination(index);
 }
 
 void soap_connect_calls(const str& payload) {

@@ -48,7 +48,7 @@ void answer_request(call_port& leg, udp_socket& socket, const stun_message& requ
                     const ip_endpoint& source) {
   const str answer = answer_to(request, leg, source);
   const ip_endpoint previous = socket.destination;
-  if (previous.empty()) leg.learn_rtp_destination(source);
+  if (previous.empty()) leg.learn_rtp_source(source);
   socket.set_destination(source);
   socket.send(answer);
   const uint64_t sent_at = clock_ns();

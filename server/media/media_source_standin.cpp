@@ -1,23 +1,5 @@
-#include "server/call_port/standin_tell.h"
+#include "server/call_port/call_port.h"
 #include "server/media/media_standin.h"
-
-void call_port::set_playfile(const str& list, bool cache) {
-  play_open_flag = cache;
-  if (list == play_spec) return;  // the same list plays on
-  player.speed = 1;
-  play_spec = list;
-  standin_tell(*this, str("play ") + list);
-  determine_pt_mode();
-}
-
-void call_port::set_mohfile(const str& source, const str& seek) {
-  if (source == moh_spec) return;
-  moh_spec = source;
-  moh_reader.file = source;
-  moh_reader.seek = seek;
-  determine_pt_mode();
-  start_sending();
-}
 
 void set_port_playback_speed(call_port& leg, int32_t speed) { leg.player.speed = speed; }
 void set_moh_gain(call_port& leg, int32_t gain) { leg.moh_gain = gain; }

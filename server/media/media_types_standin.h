@@ -5,6 +5,8 @@
 // under srv_run_mutex as part of the leg.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/str.h"
 #include "server/media_files_standin.h"
 
@@ -22,4 +24,5 @@ struct rs_metadata {
 // One recording file of a leg.
 struct record_entry {
   record_file file;
+  int32_t format = 0;  // 2: stereo
 };

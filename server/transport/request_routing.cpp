@@ -191,7 +191,7 @@ void take_ice_credentials(sip_message& request, call_port& port) {
     port.ice_pwd = w;
     port.local_ice_ufrag = ufrag;
     port.local_ice_pwd = pwd;
-    if (port.is_webrtc) port.reset_rtp_sender();
+    if (port.is_webrtc) port.reset_rtp_stream();
   };
   for (const sdp_media& m : description.media)
     take(m.get_attribute(str("ice-ufrag")), m.get_attribute(str("ice-pwd")));

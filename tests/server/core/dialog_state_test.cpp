@@ -40,8 +40,9 @@ TEST_F(DialogState, RingingLegTakesEveryValueBeforeItsStateChanges) {
   EXPECT_TRUE(p.play_open_flag && p.play_loop && p.play_report_end && p.conference_speaker && p.sending && p.no_early_media);
   EXPECT_EQ(p.conference_id, 802);
   EXPECT_EQ(p.state_code, 180);
-  // The prompt that fills early media is in place before the response goes.
-  EXPECT_EQ(actions_of(5), (std::vector<std::string>{"play audio_en/ringback.wav", "state 180 Ringing"}));
+  // The prompt that fills early media is open before the response goes.
+  EXPECT_TRUE(p.player.is_open());
+  EXPECT_EQ(actions_of(5), (std::vector<std::string>{"state 180 Ringing"}));
 }
 
 TEST_F(DialogState, MaximumDurationDefaultsTo600AndZeroArmsNone) {
@@ -106,12 +107,13 @@ TEST_F(DialogState, SamePromptListPlaysOnAndPlainRingingIsKeptWhenNotGiven) {
   f.prompt_list = str("moh.wav");
   f.loop = true;
   send(f);
+  p.player.speed = 3;  // closing the prompt would reset it
   f.code = 181;  // no tag 121
   f.reason = str("Forwarded");
   send(f);
   EXPECT_TRUE(p.no_early_media);
-  EXPECT_EQ(actions_of(9),
-            (std::vector<std::string>{"play moh.wav", "state 180 Ringing", "state 181 Forwarded"}));
+  EXPECT_EQ(p.player.speed, 3);
+  EXPECT_EQ(actions_of(9), (std::vector<std::string>{"state 180 Ringing", "state 181 Forwarded"}));
 }
 
 TEST_F(DialogState, LowerCodeAfterAnswerChangesOnlyTheMedia) {

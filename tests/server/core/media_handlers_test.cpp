@@ -59,9 +59,9 @@ TEST_F(handlers, ConnectChoosesPassThrough) {
   call_port& a = make_leg(1, "call-a");
   call_port& b = make_leg(2, "call-b");
   kadmel_dispatch(build_connect_calls(s("call-a"), s("call-b")));
-  EXPECT_EQ(a.pt_mode, 1);
-  EXPECT_EQ(b.pt_mode, 1);
-  EXPECT_TRUE(a.sending && b.sending);
+  EXPECT_EQ(a.send_paused, 1);
+  EXPECT_EQ(b.send_paused, 1);
+  EXPECT_FALSE(a.sending || b.sending);  // the relay sends for them
   EXPECT_EQ(a.senders[0].source_port, 2);
   EXPECT_EQ(b.senders[0].source_port, 1);
 
@@ -71,8 +71,9 @@ TEST_F(handlers, ConnectChoosesPassThrough) {
   call_port& c = make_leg(1, "call-a");
   call_port& d = make_leg(2, "call-b");
   kadmel_dispatch(build_connect_calls(s("call-a"), s("call-b")));
-  EXPECT_EQ(c.pt_mode, 0);
-  EXPECT_EQ(d.pt_mode, 0);
+  EXPECT_EQ(c.send_paused, 0);
+  EXPECT_EQ(d.send_paused, 0);
+  put_setting(reg_allow_pass_through, s(""));
 }
 
 // Kinds 6 and 7: add and remove receivers, and a clear that leaves the
@@ -84,7 +85,7 @@ TEST_F(handlers, ChangeAndClearRtpDest) {
   kadmel_dispatch(build_change_rtp_dest(s("call-a"), s("call-b")));
   EXPECT_EQ(dests(1), (std::set<int32_t>{2}));
   EXPECT_TRUE(a.sending);
-  EXPECT_EQ(a.pt_mode, 0);  // a takes no one's media: no single source slot
+  EXPECT_EQ(a.send_paused, 0);  // a takes no one's media: no single source slot
   // Again the same receiver: the set stays, and an unknown one is ignored.
   kadmel_dispatch(build_change_rtp_dest(s("call-a"), s("call-b")));
   kadmel_dispatch(build_change_rtp_dest(s("call-a"), s("nobody")));

@@ -28,6 +28,10 @@ class loop_pass : public media_fixture {
   // A leg with its IPv4 pair open (and optionally its T.38 socket).
   call_port& media_leg(int32_t index, const char* call_id) {
     call_port& leg = make_leg(index, call_id);
+    leg.rx_packets = 0;
+    leg.rx_ext_seq = 32768;
+    leg.remote_ssrc = str();
+    leg.last_media_time = 0;
     EXPECT_TRUE(open_loopback(leg.rtp_socket4));
     EXPECT_TRUE(open_loopback(leg.rtcp_socket4));
     return leg;
@@ -38,6 +42,12 @@ class loop_pass : public media_fixture {
     ASSERT_TRUE(far.send(data));
   }
   void pass() { media_loop_pass(loop); }
+  // An RTP datagram (PCMU, SSRC 1) with the text as its payload.
+  static str rtp(const char* text, uint16_t seq) {
+    const unsigned char header[12] = {0x80, 0, static_cast<unsigned char>(seq >> 8),
+                                      static_cast<unsigned char>(seq), 0, 0, 0, 0, 0, 0, 0, 1};
+    return str(header, 12) + s(text);
+  }
   std::vector<std::string> seen(int kind) {
     std::vector<std::string> out;
     for (const auto& d : datagrams())
@@ -55,17 +65,17 @@ TEST_F(loop_pass, EachSocketToItsHandlerOncePerPass) {
   ASSERT_TRUE(open_loopback(a.t38_socket4));
   call_port& b = *call_port_at(2);  // a free slot: not polled
   ASSERT_TRUE(open_loopback(b.rtp_socket4));
-  send_to(a.rtp_socket4, "\x80one");
-  send_to(a.rtp_socket4, "\x80two");
+  send_to(a.rtp_socket4, rtp("one", 1));
+  send_to(a.rtp_socket4, rtp("two", 2));
   send_to(a.rtcp_socket4, "\x81rtcp");
   send_to(a.t38_socket4, "t38");
   send_to(b.rtp_socket4, "\x80unpolled");
   pass();
-  EXPECT_EQ(seen(media_rtp), (std::vector<std::string>{"\x80one"}));
+  EXPECT_EQ(a.rx_packets, 1);
   EXPECT_EQ(seen(media_rtcp), (std::vector<std::string>{"\x81rtcp"}));
   EXPECT_EQ(seen(media_t38), (std::vector<std::string>{"t38"}));
   pass();
-  EXPECT_EQ(seen(media_rtp), (std::vector<std::string>{"\x80one", "\x80two"}));
+  EXPECT_EQ(a.rx_packets, 2);
   for (const auto& d : datagrams()) EXPECT_EQ(d.port, 1);
   EXPECT_FALSE(nothing_waiting(b.rtp_socket4));
   b.rtp_socket4.close();
@@ -76,20 +86,20 @@ TEST_F(loop_pass, EachSocketToItsHandlerOncePerPass) {
 TEST_F(loop_pass, EveryOpenPairIsPolled) {
   if (!ipv6_loopback_usable()) GTEST_SKIP() << "no IPv6 loopback";
   call_port& a = media_leg(1, "a");
+  a.symmetrical_rtp = false;  // the sources of both families leave the sockets open
   ASSERT_TRUE(a.rtp_socket6.open(0, address_of("::1"), true));
   udp_socket far6;
   ASSERT_TRUE(far6.open(0, address_of("::1"), true));
   far6.set_destination(ip_endpoint(address_of("::1"), a.rtp_socket6.local_port()));
-  ASSERT_TRUE(far6.send(s("\x80six")));
-  send_to(a.rtp_socket4, "\x80" "four");
+  ASSERT_TRUE(far6.send(rtp("six", 2)));
+  send_to(a.rtp_socket4, rtp("four", 1));
   pass();
-  EXPECT_EQ(seen(media_rtp), (std::vector<std::string>{"\x80" "four", "\x80six"}));
-  datagrams().clear();
+  EXPECT_EQ(a.rx_packets, 2);
   a.rtp_socket4.close();
   a.rtcp_socket4.close();
-  ASSERT_TRUE(far6.send(s("\x80" "again")));
+  ASSERT_TRUE(far6.send(rtp("again", 3)));
   pass();
-  EXPECT_EQ(seen(media_rtp), (std::vector<std::string>{"\x80" "again"}));
+  EXPECT_EQ(a.rx_packets, 3);
 }
 
 TEST_F(loop_pass, StreamsAndMulticast) {
@@ -121,15 +131,16 @@ TEST_F(loop_pass, StunOnTheRtpSocket) {
   a.ice_pwd = s("remote-password-here");
   send_to(a.rtp_socket4, binding(0x0001, "local-password-here"));
   pass();
-  EXPECT_EQ(seen(media_rtp).size(), 1u);
+  EXPECT_NE(a.last_media_time, 0u);  // taken as media by the leg
   EXPECT_FALSE(receive_now(far).empty());  // the answer
 
   receive_now(far);  // our own check
   datagrams().clear();
   a.proxy_mode = true;
+  a.last_media_time = 0;
   send_to(a.rtp_socket4, binding(0x0001, "local-password-here"));
   pass();
-  EXPECT_EQ(seen(media_rtp).size(), 1u);
+  EXPECT_EQ(a.last_media_time, 0u);  // relayed unchanged, to no one here
   EXPECT_TRUE(nothing_waiting(far));
 
   datagrams().clear();
@@ -155,11 +166,11 @@ TEST_F(loop_pass, OneDueTimerPerPass) {
 
   // A datagram waiting while a timer is due is read in the same pass.
   call_port& a = media_leg(1, "a");
-  send_to(a.rtp_socket4, "\x80x");
+  send_to(a.rtp_socket4, rtp("x", 1));
   timers[0].callback(media_timer_queue, 0, callback_argument(count_timer_run));
   pass();
   EXPECT_EQ(timer_runs, 3);
-  EXPECT_EQ(seen(media_rtp).size(), 1u);
+  EXPECT_EQ(a.rx_packets, 1);
 
   // A timer 1 ms away runs after the poll times out.
   timers[0].callback(media_timer_queue, 1000000, callback_argument(count_timer_run));
@@ -167,10 +178,10 @@ TEST_F(loop_pass, OneDueTimerPerPass) {
 
   // A timer far away does not run after a wait that a datagram ended.
   timers[2].callback(media_timer_queue, 10000000000LL, callback_argument(count_timer_run));
-  send_to(a.rtp_socket4, "\x80y");
+  send_to(a.rtp_socket4, rtp("y", 2));
   pass();
   EXPECT_EQ(timer_runs, 4);
-  EXPECT_EQ(seen(media_rtp).size(), 2u);
+  EXPECT_EQ(a.rx_packets, 2);
 }
 
 // The CPU meter is fed after every wait.

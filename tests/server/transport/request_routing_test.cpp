@@ -331,6 +331,9 @@ TEST_F(RequestRouting, ProxyModeOnlyFromTrustedTrunkAddresses) {
 TEST_F(RequestRouting, IceCredentialsOfTheOffer) {
   const int32_t leg = open_leg("c1@h", "l1", "f1");
   call_port_at(leg)->is_webrtc = true;
+  const unsigned char first_ssrc[4] = {1, 2, 3, 4};
+  call_port_at(leg)->local_ssrc = str(first_ssrc, 4);
+  const str ssrc_before = call_port_at(leg)->local_ssrc;
   const std::string sdp_text =
       "v=0\r\no=- 1 1 IN IP4 192.0.2.7\r\ns=-\r\nc=IN IP4 192.0.2.7\r\nt=0 0\r\na=ice-ufrag:SU\r\na=ice-pwd:SP\r\n"
       "m=audio 4000 RTP/AVP 0\r\na=ice-ufrag:U1\r\na=ice-pwd:P1\r\nm=video 4002 RTP/AVP 96\r\na=ice-ufrag:U2\r\n";
@@ -347,15 +350,18 @@ TEST_F(RequestRouting, IceCredentialsOfTheOffer) {
   EXPECT_EQ(s(port.ice_pwd), "P1");
   EXPECT_EQ(s(port.local_ice_ufrag), "LU");
   EXPECT_EQ(s(port.local_ice_pwd), "LP");
-  EXPECT_EQ(calls_of("call_port::reset_rtp_sender").size(), 1u);
+  // A new media path: the outgoing stream starts again under a new SSRC.
+  EXPECT_FALSE(port.local_ssrc == ssrc_before);
+  EXPECT_GE(port.tx_seq, 16384);
+  EXPECT_LE(port.tx_seq, 49151);
 
   // The same credentials again change nothing; the session level counts
   // only while the local password is empty.
-  calls.clear();
+  const str ssrc_kept = port.local_ssrc;
   sip_message again = received_request(p);
   again.port = leg;
   travel_forward(again);
-  EXPECT_TRUE(calls_of("call_port::reset_rtp_sender").empty());
+  EXPECT_TRUE(port.local_ssrc == ssrc_kept);
 }
 
 TEST_F(RequestRouting, TlsRequestsAuthenticatedByTheirConnection) {

@@ -1,0 +1,92 @@
+// The received media dispatch: an accepted RTP packet's media goes to what
+// consumes it on the leg (RFC 4733 detection, the audio fax, the jitter
+// buffer and its decoded audio, received DTMF, recording and listeners, the
+// conference), then to the relay. Audio is decoded only when something on
+// the leg needs it, so a leg that only relays decodes nothing.
+#include "server/media/media_dispatch.h"
+
+#include "server/call_port/call_port.h"
+#include "bus/setting_numbers.h"
+#include "server/core/server_settings.h"
+#include "server/media/comfort_noise.h"
+#include "server/media/jitter_buffer.h"
+#include "server/call_port/port_log.h"
+#include "server/media/relay.h"
+#include "server/media/sample_ops.h"
+
+namespace {
+
+void detect_rfc4733(call_port& leg, const received_packet& p) {
+  if (leg.rfc4733_pt >= 0 || p.payload.length() != 4 || p.payload.at(0) > 11) return;
+  if (port_should_log(log_cat_media, 7, leg.domain_id))
+    port_log(log_cat_media, 7, leg.domain_id, str::format("Port %d: Received RFC4733 DTMF on codec %d",
+                                            fmt_int(leg.port_index), fmt_int(p.payload_type)));
+  leg.rfc4733_pt = p.payload_type;
+}
+
+bool dtmf_gate_open(const call_port& leg) {
+  return leg.report_dtmf &&
+         srv_read_registry(reg_time_before_dtmf).to_int() <= leg.rx_packets * leg.packet_size;
+}
+
+// False: the packet was echoed back and processing ends.
+bool take_event(call_port& leg, const received_packet& p) {
+  const int32_t ev = p.payload.at(0);
+  if (ev == 192 && leg.rtp_destinations.empty()) {
+    send_rtp_passthrough(leg, p.payload, 0, leg.rfc4733_pt, p.now);
+    return false;
+  }
+  if (static_cast<int32_t>(p.timestamp) != leg.last_dtmf_timestamp) {
+    if (dtmf_gate_open(leg)) leg.handle_dtmf(ev);
+    leg.last_dtmf_timestamp = static_cast<int32_t>(p.timestamp);
+    leg.forward_dtmf_info(ev);
+  }
+  return true;
+}
+
+void keep_for_recording(call_port& leg, const str& audio) {
+  for (int32_t at = 0; at < audio.length(); at += frame_bytes)
+    leg.add_recording(audio.substr(at, frame_bytes));
+}
+
+void feed_conference(call_port& leg, const received_packet& p, const str& audio, bool event) {
+  auto room = conference_rooms.find(leg.conference_id);
+  if (room == conference_rooms.end()) return;
+  if (conference_is_muted(room->second) && !leg.conference_speaker) return;
+  if (!event) {
+    for (int32_t at = 0; at + frame_bytes <= audio.length(); at += frame_bytes)
+      room->second.put_frame(leg.port_index, audio.substr(at, frame_bytes));
+  } else if ((p.payload.at(1) & 0x80) != 0) {
+    room->second.reset_participant(leg.port_index);
+  }
+}
+
+}  // namespace
+
+void dispatch_received_media(call_port& leg, received_packet& p) {
+  detect_rfc4733(leg, p);
+  str audio;
+  bool gap = false;
+  const bool event = leg.rfc4733_pt >= 0 && p.payload_type == leg.rfc4733_pt;
+  if (fax_takes_audio(leg.fax)) {
+    run_through_jitter_buffer(leg, leg.rx_ext_seq, p.codec, p.payload, p.ssrc_changed, audio, gap);
+    if (!audio.empty()) {
+      fax_receive_audio(leg.fax, audio, gap);
+      if (fax_page_gap(leg.fax)) {
+        if (port_should_log(log_cat_media, 5, leg.domain_id))
+          port_log(log_cat_media, 5, leg.domain_id, str::format("Port %d: Gap detected in page", fmt_int(leg.port_index)));
+        leg.send_hangup(str("bye"));
+      }
+    }
+    return;
+  }
+  const bool inband = leg.fax_detection || (leg.rfc4733_pt < 0 && leg.use_inband_dtmf);
+  if (inband || leg.tone_detect || !leg.record_files.empty() || !leg.listeners.empty() ||
+      leg.conference_id != 0)
+    run_through_jitter_buffer(leg, leg.rx_ext_seq, p.codec, p.payload, p.ssrc_changed, audio, gap);
+  if (event && !take_event(leg, p)) return;
+  if (!audio.empty() && (!leg.record_files.empty() || !leg.listeners.empty()))
+    keep_for_recording(leg, audio);
+  if (leg.conference_id != 0 && !leg.call_muted && !audio.empty()) feed_conference(leg, p, audio, event);
+  relay_to_destinations(leg, p);
+}
