@@ -27,7 +27,9 @@
 #include "bus/soap_queues.h"
 #include "foundation/clock.h"
 #include "foundation/run_mutexes.h"
-#include "server/access_list_standin.h"
+#include "server/access_list.h"
+#include "server/blacklist.h"
+#include "server/control_settings.h"
 #include "server/registrar/reg_instance.h"
 #include "server/sip/sip_message.h"
 #include "tests/support/server_settings.h"
@@ -102,8 +104,11 @@ class RegistrarSipp : public ::testing::Test {
     reg_ins.clear();
     ipadr2regs.clear();
     srv_run_mutex.unlock("RegistrarSipp", 4);
-    failed_attempts.clear();
+    blacklist_clear();
+    access_lists_clear();
+    read_listener_setting = saved_reader;
   }
+  str (*saved_reader)(int) = read_listener_setting;
 
   // The control side's answers to what the server posted up, and the
   // packets it hands to the socket, until nothing is left to do.
@@ -173,13 +178,14 @@ class RegistrarSipp : public ::testing::Test {
       const ip_endpoint source(str(&peer.sin_addr, 4), ntohs(peer.sin_port));
       const ip_endpoint local(str("\x7f\x00\x00\x01", 4), port);
       const str packet(buffer, static_cast<int32_t>(got));
-      // The SIP intake charges every REGISTER of a peer on no list.
-      if (access_check(source, 1) == 0 && s(packet).rfind("REGISTER ", 0) == 0)
-        authentication_failed(now_ns(), source, 16, 1, str("SIP"), packet);
+      // The SIP intake charges every REGISTER of a peer on no list (here
+      // after it was handled, so that the last one still gets its answer).
+      const bool charge = access_check(source, 1) == 0 && s(packet).rfind("REGISTER ", 0) == 0;
       post_sip_input(str("udp:1"), packet, source, local, str("udp"), str());
       srv_run_mutex.lock("RegistrarSipp", 1);
       kadmel_soap();
       srv_run_mutex.unlock("RegistrarSipp", 2);
+      if (charge) authentication_failed(now_ns(), source, 16, 1, str("SIP"), packet);
       play_control_side(peer);
     }
     if (waitpid(child, &status, WNOHANG) == 0) {
@@ -209,6 +215,14 @@ TEST_F(RegistrarSipp, DigestRegistrationIsGranted) {
 // Wrong passwords are told apart from stale nonces, and every REGISTER of
 // the peer counts towards its blacklisting.
 TEST_F(RegistrarSipp, WrongPasswordsAreCharged) {
+  // Blacklisted after 12 attempts' worth of charges within 10 minutes: the
+  // two REGISTERs of each of the 6 calls.
+  read_listener_setting = [](int index) {
+    if (index == reg_blacklist_period) return str("600000");
+    if (index == reg_blacklist_attempts) return str("12");
+    if (index == reg_blacklist_expires) return str("600");
+    return str();
+  };
   const int calls = 6;
   ASSERT_EQ(run_sipp(scenario("401"), "wrong", calls), 0);
   int warnings = 0;
@@ -217,9 +231,9 @@ TEST_F(RegistrarSipp, WrongPasswordsAreCharged) {
     if (s(m.get_header(str("Warning"), str())) == "399 pbx.example.com Password does not match") warnings++;
   }
   EXPECT_EQ(warnings, calls);
+  // Every REGISTER was charged 16 sixteenths: the peer is blacklisted.
   const str loopback("\x7f\x00\x00\x01", 4);
-  const int32_t charged = failed_attempts[std::pair<int32_t, str>(0, loopback)];
-  EXPECT_GE(charged, 2 * calls * 16);
+  EXPECT_EQ(access_check(ip_endpoint(loopback, 5999), access_sip_udp), -1);
 }
 
 }  // namespace
