@@ -6,3 +6,11 @@ void call_port::rekey_srtp_tx() {
   srtp_tx_key_used = srtp_tx_key;
   srtp_tx_ssrc_used = local_ssrc;
 }
+#include "server/call_port/signalling_standin.h"
+
+// Stand-in: notes the key the receive context would be keyed with.
+void call_port::set_srtp_rx_keys() {
+  if (srtp_rx_key == srtp_rx_key_used) return;
+  srtp_rx_key_used = srtp_rx_key;
+  if (call_port_action_observer) call_port_action_observer(port_index, str("set_srtp_rx_keys"));
+}
