@@ -23,13 +23,20 @@ str codec_rtpmap_name(int32_t codec);
 int32_t codec_by_rtpmap_name(const str& name);
 // The payload type of a codec in the default map; -1 for none.
 int32_t default_payload_type(int32_t codec);
+// Codec ids of rtpmap encoding names: the lower-cased name with a third "/"
+// part (a channel count) dropped, "g729a/8000" taken as "g729/8000"; a name
+// not known yet gets the next free id. -1 for the empty name.
+int32_t codec_id_of_name(const str& name);
+// The codec one word of a control-side codec list names: a decimal number
+// names the codec of that default payload type; otherwise, without regard to
+// case, an rtpmap encoding name or a short name (ulaw, alaw, gsm, cn, g729,
+// g722, opus, g726); 0 or less when the word names no codec.
+int32_t codec_id_of_short_name(const str& word);
+extern const int32_t internal_codec;         // 16-bit linear at 8000 Hz
 // Codec ids fixed at start-up.
 extern const int32_t telephone_event_codec;  // "telephone-event/8000"
 extern const int32_t opus_codec;             // "opus/48000"
 extern const int32_t g729_codec;             // "G729/8000"
-extern const int32_t internal_codec;         // 16-bit linear PCM at 8000 Hz, in which legs mix
-// The codec id of an rtpmap name ("PCMA/8000"); -1 for one not known.
-int32_t codec_id_of_name(const str& name);
 // Codec ids in preference order, copied into each leg at its set-up.
 extern std::list<int32_t> codec_preference_list;
 
@@ -79,12 +86,23 @@ struct payload_map {
 // Voice-quality statistics of a leg.
 struct rtcp_xr {
   bool enabled = false;
+  // The peer's a=rtcp-xr options: maxima of the RLE and receipt-time
+  // blocks (0 = not asked for) and flags.
+  int32_t peer_loss_rle = 0;
+  int32_t peer_dup_rle = 0;
+  int32_t peer_rcpt_times = 0;
+  bool peer_rcvr_rtt = false;
+  bool peer_stat_summary = false;
+  bool peer_voip_metrics = false;
+  bool peer_has_options = false;
   void reset() { enabled = false; }
   // Interarrival jitter and loss of received RTP (time stamp and arrival in 8 kHz units).
   void add_jitter(uint32_t timestamp, uint32_t arrival) { (void)timestamp, (void)arrival; }
   void add_loss(int32_t extended_sequence, uint32_t timestamp, uint32_t arrival) {
     (void)extended_sequence, (void)timestamp, (void)arrival;
   }
+  // Reads the blank-separated options of an a=rtcp-xr value (RFC 3611).
+  void set_peer_options(const str& value);
 };
 
 // A conference room: its members by port index and what it plays.

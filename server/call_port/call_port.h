@@ -416,26 +416,17 @@ struct call_port {
   // Behaviour of the signalling helpers that the server core and transport
   // call already; stand-ins until their owners land.
   void send_hangup(const str& reason);                        // hangup
-  static void timeout_release(int32_t index);                 // releases a leg without a SIP request
   void send_request(sip_message& request);                    // send_request
   void rekey_srtp_tx();                                       // tone_keys (SRTP keys)
   void reset_local_contact();                                 // trunk_contact
-  void reset_session_metrics();                               // session_measurements
   int32_t final_status() const { return last_final_code; }    // invite_responses
   void take_dialog(const sip_message& invite);                // dialog_records
   str vq_session_report() const;                              // session_measurements
   void record_talk_time();                                    // end_report
-  void send_cid(const str& identity, bool announce);          // identity_update
   void send_refer(const str& refer_to);                       // transfer_info
   void refer_response(int32_t response_code, uint32_t cseq, const str& response_reason);
   void refer_notify(const str& fragment);
-  void send_info(const str& content_type, const str& body);   // info_notify
-  void send_aoc(const str& document);
-  void send_notify_event(const str& event);
-  bool can_reinvite() const;                                  // reinvite_codecs
-  void set_peer();
-  void reinvite_for_peer();
-  void set_codec_preference(const str& names, bool lock, const str& dtmf, int32_t count);
+  void set_peer();                                            // connected port (recording)
   void set_trunk(const str& key) { trunk_id = key; }
 
   // Media behaviour the server core calls.
@@ -496,4 +487,54 @@ struct call_port {
   void forward_dtmf_info(int32_t event);
   void post_dtls_record(const str& record);                   // dtls_zrtp
   void inspect_zrtp(const str& datagram);
+  // Received session descriptions: offer and answer, payload types, SDES
+  // keys and pass-through (sdp_offer_answer.cpp, sdp_payloads.cpp,
+  // sdes_keys.cpp, sdp_passthrough.cpp); the leg's requests' responses and
+  // time-outs (request_responses.cpp); session report items
+  // (session_measurements.cpp); INFO, NOTIFY and identity updates
+  // (info_notify.cpp, identity_update.cpp); codec lists and re-INVITE
+  // (reinvite_codecs.cpp).
+  // True on every path; the caller passes it on as its own SDP check.
+  bool process_sdp(const sdp& received, bool from_tls);
+  void take_remote_media(const sdp& received, bool from_tls);
+  void sdp_static_payload_types(const sdp_media& media);
+  // One rtpmap, ptime or rtcp-xr line of the chosen audio m-line.
+  void sdp_payload_attribute(const str& line, const str& name);
+  void sdp_codec_order(const sdp_media& media);
+  // Opens the pair once; after ten failed tries both sockets stay closed.
+  void open_transparent_ports(int32_t log_port, const str& any_address, udp_socket& rtp_socket,
+                              udp_socket& rtcp_socket);
+  void on_response(sip_message& response);
+  // False when the audit failed and the leg is hanging up.
+  bool audit_outcome(const sip_message& response);
+  // False when a CANCEL time-out was turned into the INVITE's.
+  bool match_open_request(const sip_message& response);
+  static void ring_timeout(int32_t port);
+  void send_cancel();
+  static void ack_no_ok_timeout(int32_t port);
+  void measure_disconnect_delay();
+  str session_setup_metrics() const;
+  str session_end_metrics() const;
+  str get_end_reason() const;
+  void reset_session_metrics();
+  void send_info_dtmf(int8_t event);
+  void send_info_aoc(const str& body);
+  void send_info(const str& content_type, const str& body);
+  void send_info_text(const str& body);
+  void send_notify_event(const str& event);
+  void send_cid(const str& identity, bool announce);
+  void set_codecs(const str& codecs, bool lock, const str& dtmf_mode, int32_t limit);
+  void update_available_codecs();
+  bool reinvite_ready() const;
+  void perform_reinvite();
+
+  // Called by the session-description code above, owned by other areas
+  // (stand-ins in their *_standin.cpp until they land).
+  void announce_rtp();                                        // rtp_destination (media)
+  void set_srtp_rx_keys();                                    // tone_keys
+  void update_session();                                      // answer_state
+  void process_invite_response(sip_message& response);        // invite_responses
+  void clear_pending_request(const sip_message& response);    // invite_responses
+  bool process_message_sdp(sip_message& message);             // remote_caps
+  void note_remote_capabilities(const sip_message& message);  // remote_caps
 };

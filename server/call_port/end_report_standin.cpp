@@ -2,3 +2,5 @@
 #include "server/standin_observer_standin.h"
 
 void call_port::record_talk_time() { standin_report("call_port::record_talk_time", {str::str_int(port_index)}); }
+
+str call_port::vq_session_report() const { return str(); }

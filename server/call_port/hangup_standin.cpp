@@ -18,7 +18,3 @@ void call_port::send_hangup(const str& reason) {
   if (call_port_hangup_observer) call_port_hangup_observer(port_index, reason);
 }
 
-void call_port::timeout_release(int32_t index) {
-  if (index < 0 || index >= call_port_count) return;
-  if (call_port_release_observer) call_port_release_observer(index);
-}

@@ -2,6 +2,10 @@
 #include "server/call_port/signalling_standin.h"
 #include "server/standin_observer_standin.h"
 
-void process_port_response(call_port& port, sip_message& response) {
-  standin_report("process_port_response", {str::str_int(port.port_index), str::str_int(response.status)});
+
+void call_port::process_invite_response(sip_message& response) {
+  if (call_port_action_observer)
+    call_port_action_observer(port_index, str("process_invite_response ") + str::str_int(response.status));
 }
+
+void call_port::clear_pending_request(const sip_message&) { last_request.clear(); }

@@ -52,9 +52,9 @@ void soap_send_reinvite(const str& payload) {
   if (!port) return;
   str identity = f.get(t::identity);
   if (!identity.empty()) port->send_cid(identity, false);
-  if (!port->can_reinvite()) return;
+  if (!port->reinvite_ready()) return;
   port->set_peer();
-  port->reinvite_for_peer();
+  port->perform_reinvite();
 }
 
 void soap_send_refer(const str& payload) {
@@ -109,7 +109,7 @@ void soap_send_info(const str& payload) {
 void soap_send_aoc(const str& payload) {
   srv_run_mutex.must_own("soap_send_aoc", 1);
   field_set f(payload);
-  if (call_port* port = named_leg(f)) port->send_aoc(f.get(t::aoc_body));
+  if (call_port* port = named_leg(f)) port->send_info_aoc(f.get(t::aoc_body));
 }
 
 void soap_send_notify_talk(const str& payload) {
@@ -135,7 +135,7 @@ void soap_set_codecs(const str& payload) {
   call_port* port = named_leg(f);
   if (!port) return;
   int32_t count = f.has(t::codec_count) ? f.get(t::codec_count).to_int() : 256;
-  port->set_codec_preference(f.get(t::codecs), field_true(f.get(t::codec_lock)), f.get(t::dtmf_mode), count);
+  port->set_codecs(f.get(t::codecs), field_true(f.get(t::codec_lock)), f.get(t::dtmf_mode), count);
 }
 
 void soap_move_ivr(const str& payload) {

@@ -86,9 +86,7 @@ void prepare_leg(call_port& leg, const start_dialog_request& r) {
   leg.geolocation = r.geolocation;
   leg.spam_score = r.spam_score;
   leg.codec_list_text = r.codecs;
-  leg.codec_lock = r.codec_lock;
-  leg.inband_dtmf_mode = r.dtmf_mode;
-  leg.codec_limit = r.codec_count;
+  leg.set_codecs(r.codecs, r.codec_lock, r.dtmf_mode, r.codec_count);
   leg.auth_credentials = r.credentials;
   leg.follow_redirects = r.follow_redirect;
   leg.pcap_id = 0;

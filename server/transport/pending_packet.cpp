@@ -335,7 +335,7 @@ void pending_packet_timeout(pending_packet_ref packet) {
       log_sip(5, str::format("Did not receive ACK, disconnecting call %s", fmt_str(m.call_id)));
       call_port* leg = call_port_at(m.port);
       if (leg && leg->connect_time != 0) leg->send_hangup(str("timeout"));
-      else call_port::timeout_release(m.port);
+      else call_port::ack_no_ok_timeout(m.port);
     } else if (m.is_request && m.method != method_ack) {
       sip_message timeout(408, str("Request Timeout"), m);
       timeout.no_rx_log = true;

@@ -60,7 +60,9 @@ void end_leg(int32_t index, call_port& leg, const str& reason) {
 void to_call_leg(sip_message& response, int32_t index, call_port& leg) {
   if (response.header_value(str("Proxy-Mode")).equals_cstring("true") && from_trunk_trusted_address(response))
     leg.proxy_mode = true;
-  process_port_response(leg, response);
+  leg.on_response(response);
+  // A CANCEL that timed out has ended the leg through its INVITE already.
+  if (leg.is_free()) return;
   if (response.webrtc) leg.is_webrtc = true;
   take_ice_credentials(response, leg);
   const int32_t status = response.status;
@@ -70,7 +72,7 @@ void to_call_leg(sip_message& response, int32_t index, call_port& leg) {
       return str::format("INVITE Response %d %s: Terminate %s", fmt_int(status), fmt_str(response.reason),
                          fmt_str(response.call_id));
     });
-    end_leg(index, leg, leg.end_reason);
+    end_leg(index, leg, leg.get_end_reason());
   } else if (response.cseq_method == method_cancel && status >= 300 && response.no_rx_log) {
     log_for_domain(log_cat_sip, 5, domain,
                    [&] { return str::format("CANCEL Response: Terminate %s", fmt_str(response.call_id)); });
@@ -79,7 +81,8 @@ void to_call_leg(sip_message& response, int32_t index, call_port& leg) {
     log_for_domain(log_cat_sip, 5, domain,
                    [&] { return str::format("BYE Response: Terminate %s", fmt_str(response.call_id)); });
     if (leg.connect_time != 0) leg.record_talk_time();
-    end_leg(index, leg, leg.end_reason);
+    leg.measure_disconnect_delay();
+    end_leg(index, leg, leg.get_end_reason());
   }
 }
 

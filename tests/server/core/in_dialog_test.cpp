@@ -23,17 +23,17 @@ TEST_F(InDialog, EachLegRequestReachesTheNamedLeg) {
     str (*build)(const str& call_id);
     const char* action;
   } cases[] = {
-      {"caller identity", [](const str& id) { return build_dialog_cid_set(id, str("<sip:20@x>")); },
-       "cid <sip:20@x>"},
+      // The leg has not rung yet: the identity is kept without a request.
+      {"caller identity", [](const str& id) { return build_dialog_cid_set(id, str("<sip:20@x>")); }, ""},
       {"refer", [](const str& id) { return build_send_refer(id, str("<sip:30@x>")); }, "refer <sip:30@x>"},
       {"refer response", [](const str& id) { return build_refer_response(id, 12, 202, str("Accepted")); },
        "refer-response 202 12 Accepted"},
       {"refer notify", [](const str& id) { return build_refer_notify(id, str("SIP/2.0 180 Ringing")); },
        "refer-notify SIP/2.0 180 Ringing"},
       {"info", [](const str& id) { return build_send_info(id, str("application/json"), str("{}")); },
-       "info application/json {}"},
-      {"aoc", [](const str& id) { return build_send_aoc(id, str("<aoc/>")); }, "aoc <aoc/>"},
-      {"notify talk", [](const str& id) { return build_send_notify_talk(id, str("talk")); }, "notify talk"},
+       "request INFO"},
+      {"aoc", [](const str& id) { return build_send_aoc(id, str("<aoc/>")); }, "request INFO"},
+      {"notify talk", [](const str& id) { return build_send_notify_talk(id, str("talk")); }, "request NOTIFY"},
   };
   for (const Case& c : cases) {
     for (const char* name : {"leg-6@host", "6"}) {
@@ -42,7 +42,10 @@ TEST_F(InDialog, EachLegRequestReachesTheNamedLeg) {
       callid_ports.emplace(str("leg-6@host"), 6);
       records().leg_actions.clear();
       EXPECT_FALSE(kadmel_dispatch(c.build(str(name))));
-      EXPECT_EQ(actions_of(6), std::vector<std::string>{c.action});
+      if (*c.action)
+        EXPECT_EQ(actions_of(6), std::vector<std::string>{c.action});
+      else
+        EXPECT_TRUE(actions_of(6).empty());
     }
   }
 }
@@ -114,14 +117,17 @@ TEST_F(InDialog, ReinviteOnlyWithExactlyOneAnsweredPeer) {
     call_port& p = leg(6);
     p.state_code = c.own_code;
     p.rtp_destinations = std::set<int32_t>(c.connected.begin(), c.connected.end());
+    p.oa_state = 5;  // this leg answered its peer's offer: the other leg re-invites
     leg(8).state_code = c.peer_code;
+    call_port_at(8)->oa_state = 2;
     leg(9).state_code = c.peer_code;
     kadmel_dispatch(build_send_reinvite(str("6"), str("\"Bob\" <sip:20@x>")));
     EXPECT_EQ(raw_text(p.response_pai), "\"Bob\" <sip:20@x>");
+    EXPECT_TRUE(actions_of(6).empty());  // the identity is stored without a request of its own
     if (c.reinvite)
-      EXPECT_EQ(actions_of(6), std::vector<std::string>{"reinvite 8"});
+      EXPECT_EQ(actions_of(8), std::vector<std::string>{"update_session"});
     else
-      EXPECT_TRUE(actions_of(6).empty());  // the identity is stored without a request of its own
+      EXPECT_TRUE(actions_of(8).empty());
   }
   call_port& p = leg(6);
   p.response_pai = str("kept");
@@ -178,14 +184,16 @@ TEST_F(InDialog, CredentialsAndCodecsReplaceTheLegs) {
   EXPECT_TRUE(p.auth_credentials.empty());
 
   kadmel_dispatch(build_set_codecs(str("6"), str("pcma g729"), true, 2, str("info")));
-  EXPECT_EQ(raw_text(p.codec_list_text), "pcma g729");
+  EXPECT_EQ(p.codec_preferences,
+            (std::list<int32_t>{codec_id_of_short_name(str("pcma")), codec_id_of_short_name(str("g729")),
+                                telephone_event_codec}));
   EXPECT_TRUE(p.codec_lock);
   EXPECT_EQ(p.codec_limit, 2);
   EXPECT_EQ(raw_text(p.inband_dtmf_mode), "info");
   kadmel_dispatch(soap_tlv(63, soap_tlv(19, str("6")) + soap_tlv(28, str("TRUE"))));
   EXPECT_EQ(p.codec_limit, 256);
   EXPECT_TRUE(p.codec_lock);
-  EXPECT_TRUE(p.codec_list_text.empty());
+  EXPECT_EQ(p.codec_preferences, codec_preference_list);
 }
 
 TEST_F(InDialog, MoveIvrNeedsTwoLegsInUse) {

@@ -277,7 +277,7 @@ TEST_F(PendingPacketTest, MissingAckEndsConnectedCallWithByeAndOtherwiseReleases
       EXPECT_TRUE(releases.empty());
     } else {
       EXPECT_TRUE(hangups.empty());
-      EXPECT_EQ(releases, std::vector<int32_t>{12});
+      EXPECT_TRUE(leg->is_free());  // ended without a request and erased
     }
     EXPECT_TRUE(pending_packets.empty());
   }

@@ -91,8 +91,6 @@ TEST_F(ResponseRouting, EndsOfALeg) {
     m.port = leg;
     m.no_rx_log = r.made_locally;
     travel_backward(m);
-    ASSERT_EQ(calls_of("process_port_response").size(), 1u);
-    EXPECT_EQ(calls[0].name, "process_port_response");
     auto hangups = calls_of("out_hangup");
     ASSERT_EQ(hangups.size(), r.reason ? 1u : 0u);
     if (r.reason) {

@@ -1,0 +1,197 @@
+// A leg's codec lists (preferences from the control side's text, the
+// available list from its peer and the bridged leg), the re-INVITE of a
+// bridged pair, INFO and NOTIFY requests and the caller-identity update.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bus/setting_numbers.h"
+#include "server/call_port/call_port.h"
+#include "server/call_port/identity_update.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/trunks/trunk_standin.h"
+#include "tests/server/call_port/leg_fixture.h"
+#include "tests/server/server_standins.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/log_levels.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+using server_test::settings;
+
+std::vector<std::string> actions;
+void record_action(int32_t port, const str& action) {
+  actions.push_back(std::to_string(port) + " " + to_std(action));
+}
+
+std::string names(const std::list<int32_t>& codecs) {
+  std::string out;
+  for (int32_t c : codecs) out += (out.empty() ? "" : " ") + to_std(codec_rtpmap_name(c));
+  return out;
+}
+
+int32_t id(const char* name) { return codec_id_of_name(str(name)); }
+
+class CodecLists : public leg_fixture {
+ protected:
+  void SetUp() override {
+    leg_fixture::SetUp();
+    actions.clear();
+    call_port_action_observer = record_action;
+    for (int32_t i : {1, 2}) {
+      call_port* p = call_port_at(i);
+      p->port_index = i;
+      p->oa_state = 0;
+      p->payload_map.clear();
+      p->trunk_id.clear();
+      p->connected_port = -1;
+      p->rtp_destinations.clear();
+      p->update_supported = true;
+      p->local_sdp = sdp();
+    }
+    a = call_port_at(1);
+    b = call_port_at(2);
+  }
+  void TearDown() override {
+    call_port_action_observer = nullptr;
+    trunk_table.clear();
+    leg_fixture::TearDown();
+  }
+  bool logged(const std::string& text) {
+    for (const std::string& t : capture.texts())
+      if (t == text) return true;
+    return false;
+  }
+  call_port* a = nullptr;
+  call_port* b = nullptr;
+  log_capture capture{9};
+  log_levels levels{{log_cat_media, log_cat_sip}, 9};
+};
+
+TEST_F(CodecLists, PreferencesFromTheControlSide) {
+  struct row {
+    const char* text;
+    int32_t limit;
+    const char* expected;
+  } rows[] = {
+      {"PCMU PCMA G722", 2, "PCMU/8000 PCMA/8000 telephone-event/8000"},
+      {"0 8", 256, "PCMU/8000 PCMA/8000 telephone-event/8000"},
+      {"alaw ulaw alaw", -1, "PCMA/8000 PCMU/8000 PCMA/8000 telephone-event/8000"},
+      {"g729a nonsense 12345 OPUS", 256, "G729/8000 opus/48000 telephone-event/8000"},
+      {"nonsense", 256, "telephone-event/8000"},
+      {"PCMU", 0, "telephone-event/8000"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    a->set_codecs(str(r.text), true, str("auto"), r.limit);
+    EXPECT_EQ(names(a->codec_preferences), r.expected);
+    EXPECT_TRUE(a->codec_lock);
+    EXPECT_EQ(a->codec_limit, r.limit);
+    EXPECT_EQ(to_std(a->inband_dtmf_mode), "auto");
+  }
+  a->set_codecs(str(), false, str(), 256);
+  EXPECT_EQ(a->codec_preferences, codec_preference_list);
+  EXPECT_EQ(a->codec_preferences.back(), telephone_event_codec);
+}
+
+TEST_F(CodecLists, AvailableCodecsFollowPeerAndBridge) {
+  a->set_codecs(str("PCMU PCMA"), false, str(), 256);
+  // No description of the peer yet: every preference, telephone-event last.
+  a->update_available_codecs();
+  EXPECT_EQ(names(a->available_codecs), "PCMU/8000 PCMA/8000 telephone-event/8000");
+  // The peer offered PCMA and telephone-event; the bridged leg's peer shows PCMU and PCMA.
+  a->oa_state = 1;
+  a->payload_map.set(8, id("PCMA/8000"));
+  a->payload_map.set(101, telephone_event_codec);
+  b->oa_state = 2;
+  b->payload_map.set(0, id("PCMU/8000"));
+  b->payload_map.set(8, id("PCMA/8000"));
+  a->connected_port = 2;
+  a->update_available_codecs();
+  EXPECT_EQ(names(a->available_codecs), "PCMA/8000 telephone-event/8000");
+  EXPECT_TRUE(logged("Port 1: Connected device does not support codec PCMU/8000"));
+  // Telephone-event never stands alone.
+  a->payload_map.clear();
+  a->payload_map.set(101, telephone_event_codec);
+  a->update_available_codecs();
+  EXPECT_TRUE(a->available_codecs.empty());
+  EXPECT_TRUE(logged("Port 1: Update codecs preference size 3, available codecs list is empty"));
+}
+
+TEST_F(CodecLists, ReinviteTarget) {
+  a->state_code = 200;
+  b->state_code = 200;
+  a->rtp_destinations = {2};
+  b->rtp_destinations = {1};
+  EXPECT_TRUE(a->reinvite_ready());
+  b->state_code = 180;
+  EXPECT_FALSE(a->reinvite_ready());
+  b->state_code = 200;
+
+  struct row {
+    const char* name;
+    const char* a_trunk;
+    const char* b_trunk;
+    int32_t a_state;
+    int32_t b_state;
+    const char* setting;
+    const char* expected;  // the leg that re-invites, or a log line
+  } rows[] = {
+      {"this leg answered", "", "", 5, 2, "", "2 update_session"},
+      {"other leg answered", "", "", 2, 5, "", "1 update_session"},
+      {"no answer anywhere", "", "", 2, 2, "", "Cannot perform Re-INVITE"},
+      {"other on a trunk", "", "t", 2, 2, "", "1 update_session"},
+      {"this on a trunk", "t", "", 2, 2, "", "2 update_session"},
+      {"both on trunks", "t", "u", 2, 2, "false", "Cannot perform Re-INVITE"},
+      {"both on trunks allowed", "t", "u", 2, 2, "true", "1 update_session"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    actions.clear();
+    capture.reset();
+    a->trunk_id = str(r.a_trunk);
+    b->trunk_id = str(r.b_trunk);
+    a->oa_state = r.a_state;
+    b->oa_state = r.b_state;
+    settings[reg_trunk_reinvite] = str(r.setting);
+    a->perform_reinvite();
+    if (std::string(r.expected).find("update_session") != std::string::npos) {
+      ASSERT_FALSE(actions.empty());
+      EXPECT_EQ(actions.back(), r.expected);
+      EXPECT_TRUE(logged("Performing Re-INVITE"));
+    } else {
+      EXPECT_TRUE(actions.empty());
+      EXPECT_TRUE(logged(r.expected));
+    }
+  }
+  // The target's own offer is open and its peer has no UPDATE.
+  a->trunk_id.clear();
+  b->trunk_id.clear();
+  a->oa_state = 5;
+  b->oa_state = 3;
+  b->update_supported = false;
+  actions.clear();
+  a->perform_reinvite();
+  EXPECT_TRUE(actions.empty());
+  EXPECT_TRUE(logged("Cannot send Re-INVITE (offer has already been sent and UA does not support UPDATE)"));
+  a->rtp_destinations.clear();
+  a->perform_reinvite();
+  EXPECT_TRUE(logged("Re-INVITE is not possible because there is no other side"));
+}
+
+TEST_F(CodecLists, ReinviteRaisesTheVersionWithCarry) {
+  a->state_code = 200;
+  b->state_code = 200;
+  a->rtp_destinations = {2};
+  a->oa_state = 5;
+  b->oa_state = 2;
+  b->local_sdp.session_version = str("99999999999999999999");
+  a->perform_reinvite();
+  EXPECT_EQ(to_std(b->local_sdp.session_version), "100000000000000000000");
+  EXPECT_EQ(actions, std::vector<std::string>{"2 update_session"});
+}
+
+}  // namespace
