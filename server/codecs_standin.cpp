@@ -151,3 +151,5 @@ str codec_decode(codec_state&, int32_t codec, const str& payload, bool) {
   if (codec == internal_codec) return payload;
   return str::str_repeat('\0', 2 * payload.length());
 }
+
+int32_t codec_by_rtpmap_name(const str& name) { return static_codec_of_key(name); }

@@ -530,7 +530,6 @@ struct call_port {
 
   // Called by the session-description code above, owned by other areas
   // (stand-ins in their *_standin.cpp until they land).
-  void announce_rtp();                                        // rtp_destination (media)
   void set_srtp_rx_keys();                                    // tone_keys
   void update_session();                                      // answer_state
   void process_invite_response(sip_message& response);        // invite_responses

@@ -123,8 +123,8 @@ TEST_F(port_table, CopyStateTakesThePlayAndTheConference) {
 TEST_F(port_table, SetTxCodecReportsTheRtpmapName) {
   call_port& leg = new_leg("codec@h");
   posted_up.clear();
-  leg.set_tx_codec(2);
-  EXPECT_EQ(leg.tx_codec, 2);
+  leg.set_tx_codec(3);  // PCMA
+  EXPECT_EQ(leg.tx_codec, 3);
   ASSERT_EQ(posted_up.size(), 1u);
   auto [kind, payload] = soap_outer(posted_up[0]);
   EXPECT_EQ(kind, 50);

@@ -15,6 +15,7 @@
 #include "server/call_port/port_table.h"
 #include "server/call_port/signalling_standin.h"
 #include "server/fax_standin.h"
+#include "server/media/rtp_destination.h"
 #include "tests/server/call_port/leg_fixture.h"
 #include "tests/server/server_standins.h"
 #include "tests/support/log_capture.h"
@@ -201,7 +202,9 @@ TEST_F(OfferAnswer, OrdinaryDescriptions) {
     EXPECT_EQ(leg->tx_codec < 0 ? std::string() : to_std(codec_rtpmap_name(leg->tx_codec)), c.tx_codec);
     EXPECT_EQ(leg->packet_size, c.packet_size);
     EXPECT_EQ(to_std(leg->ptime_text), c.ptime_text);
-    EXPECT_EQ(actions, std::vector<std::string>{"5 announce_rtp"});
+    EXPECT_TRUE(actions.empty());
+    // The media port was told: a usable address is where RTP now goes.
+    if (is_usable_endpoint(leg->sdp_rtp_dest)) EXPECT_EQ(endpoint_text(leg->rtp_dest), c.rtp_dest);
   }
 }
 
@@ -236,13 +239,12 @@ TEST_F(OfferAnswer, RepeatedDescriptionIsIgnoredOnce) {
   // Only the direction differs: processed, as an offer.
   leg->process_sdp(description("192.0.2.10", "m=audio 4000 RTP/AVP 0\r\na=sendonly\r\n"), false);
   EXPECT_EQ(leg->oa_state, 1);
-  EXPECT_EQ(actions, std::vector<std::string>{"5 announce_rtp"});
+  EXPECT_EQ(count_lines("Port 5: Ignore double SDP"), 1);
   // The same description in state 0, 3, 4 or 5 is processed.
   for (int32_t state : {0, 3, 4, 5}) {
-    actions.clear();
     leg->oa_state = state;
     leg->process_sdp(leg->remote_sdp, false);
-    EXPECT_EQ(actions.size(), 1u) << state;
+    EXPECT_EQ(count_lines("Port 5: Ignore double SDP"), 1) << state;
   }
 }
 
@@ -299,20 +301,20 @@ TEST_F(OfferAnswer, SdesKeysOnlyOverTls) {
   EXPECT_EQ(leg->srtp_tx.tag_length, 4);
   EXPECT_EQ(leg->srtp_rx.mki, 1u);
   EXPECT_EQ(leg->srtp_rx.mki_length, 4);
-  EXPECT_EQ(actions, (std::vector<std::string>{"5 set_srtp_rx_keys", "5 announce_rtp"}));
+  EXPECT_EQ(actions, (std::vector<std::string>{"5 set_srtp_rx_keys"}));
 
   // The same key again does not re-key; the MKI stays without an MKI part.
   actions.clear();
   leg->oa_state = 0;
   leg->process_sdp(crypto_sdp("RTP/SAVP", "a=crypto:7 AES_CM_128_HMAC_SHA1_80 inline:" + k + "\r\n"), true);
-  EXPECT_EQ(actions, std::vector<std::string>{"5 announce_rtp"});
+  EXPECT_TRUE(actions.empty());
   EXPECT_EQ(leg->srtp_rx.tag_length, 10);
   EXPECT_EQ(leg->srtp_rx.mki_length, 4);
   EXPECT_EQ(leg->crypto_tag, 7);
   // A new key does.
   actions.clear();
   leg->process_sdp(crypto_sdp("RTP/SAVP", "a=crypto:7 AES_CM_128_HMAC_SHA1_80 inline:" + m + "\r\n"), true);
-  EXPECT_EQ(actions, (std::vector<std::string>{"5 set_srtp_rx_keys", "5 announce_rtp"}));
+  EXPECT_EQ(actions, (std::vector<std::string>{"5 set_srtp_rx_keys"}));
   EXPECT_EQ(to_std(leg->srtp_rx_key), std::string(30, 'm'));
   // Without an accepted attribute an earlier key stays, and so does the leg's own.
   leg->process_sdp(crypto_sdp("RTP/SAVP", "a=crypto:1 AES_CM_128_HMAC_SHA1_0 inline:" + k + "\r\n"), true);
@@ -327,7 +329,7 @@ TEST_F(OfferAnswer, FaxDescriptions) {
   leg->established = false;
   leg->process_sdp(t38_and_audio, false);
   EXPECT_EQ(endpoint_text(leg->sdp_rtp_dest), "192.0.2.10:4002");
-  EXPECT_EQ(actions, std::vector<std::string>{"5 announce_rtp"});
+  EXPECT_TRUE(actions.empty());
   // Established and not bridged: the fax code takes the offer; a started
   // reception is reported as the key G.
   actions.clear();

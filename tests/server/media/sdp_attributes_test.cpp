@@ -26,7 +26,7 @@ class sdp_attributes : public port_fixture {
 
 TEST_F(sdp_attributes, CodecsWithTheirPayloadTypesAndFmtp) {
   call_port& leg = plain_leg("codecs@h");
-  leg.available_codecs = {0, telephone_event_codec, opus_codec, g729_codec, 99};
+  leg.available_codecs = {codec_by_rtpmap_name(str("PCMU/8000")), telephone_event_codec, opus_codec, g729_codec, 99};
   leg.write_media_attributes();
   EXPECT_EQ(lines(leg), (std::vector<std::string>{
                             "a=rtpmap:0 PCMU/8000", "a=rtpmap:101 telephone-event/8000", "a=fmtp:101 0-15",
