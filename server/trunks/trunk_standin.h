@@ -78,6 +78,13 @@ struct trunk {
   str registration_call_id;  // of its REGISTER or keep-alive dialog
   std::set<str> trusted;     // transport_endpoint_to_string texts of its addresses
 
+  // What a call leg on the trunk reads besides the set-up fields: the
+  // trunk's fixed local endpoint (empty: address placeholders) and where
+  // its registration went (transport 0 while it has not registered).
+  ip_endpoint outbound_endpoint;
+  transport_type registration_transport;
+  ip_endpoint registration_address;
+
   // Sets line and enters it in trunk_lines.
   void set_line(const str& new_line);
   void send_register();
