@@ -31,7 +31,7 @@
 #include "provisioning/startup_standin.h"
 #include "scripting/scripting_standin.h"
 #include "server/listeners_standin.h"
-#include "server/core/call_port_table.h"
+#include "server/call_port/port_table.h"
 #include "server/server_threads_standin.h"
 #include "system/startup_standin.h"
 #include "web/web_files_standin.h"

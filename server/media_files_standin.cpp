@@ -19,3 +19,4 @@ void delete_something(const str& file, bool cache_only) {
 void rtp_stream::on_rtp(const str& data, const ip_endpoint& source) {
   if (on_rtp_stream_datagram && !data.empty()) on_rtp_stream_datagram(data, source);
 }
+void drop_file_stream(int32_t) {}

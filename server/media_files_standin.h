@@ -39,3 +39,42 @@ extern std::list<udp_socket> multicast_sockets6;
 // Observers; null in the program.
 extern void (*on_file_writer_request)(int kind, const str& file, bool flag);
 extern void (*on_rtp_stream_datagram)(const str& data, const ip_endpoint& source);
+
+// A leg's prompt reader: one prompt file, pause or tone text at a time.
+struct audio_reader {
+  str file;         // what is open, empty when closed
+  int32_t speed = 1;
+  bool open(const str& name, bool flag) {
+    (void)flag;
+    file = name;
+    return true;
+  }
+  bool is_open() const { return !file.empty(); }
+  void close() {
+    file = str();
+    speed = 1;
+  }
+};
+
+// A leg's music-on-hold source; active while its file text is not empty.
+struct moh_source {
+  str file;
+  str seek;
+  audio_reader reader;
+  void stop(int32_t port_index) {
+    (void)port_index;
+    file = str();
+    seek = str();
+    reader.close();
+  }
+};
+
+// One recording file of a leg.
+struct record_file {
+  str name;
+  bool is_open() const { return !name.empty(); }
+  void close() { name = str(); }
+};
+
+// Removes the leg's entry from the audio-file streaming table.
+void drop_file_stream(int32_t port_index);

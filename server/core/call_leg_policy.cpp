@@ -5,7 +5,10 @@
 
 #include "bus/dialog_tags.h"
 #include "foundation/log.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/dialog_fields.h"
 #include "server/core/kadmel_dispatch.h"
 
@@ -19,20 +22,20 @@ void refuse_leg(call_port& port, int32_t index) {
   if (should_log(log_cat_sip, 5))
     log_add_message_global(log_cat_sip, 5, 0, str::format("Port %d: Call refused by policy", fmt_int(index)),
                            empty_str);
-  port.held_requests.clear();
-  port.policy_received = true;
+  port.auth_held_requests.clear();
+  port.call_admitted = true;
   set_port_state(port, 403, str("Forbidden"));
-  port.erase_call_port();
+  call_port::erase_call_port(port.port_index);
 }
 
 void store_policy(call_port& port, const field_set& f) {
-  port.networks = f.get(t::auth_addresses);
-  port.realm = f.get(t::realm);
-  zip_pairs(port.credentials, f.list(t::user_name), f.list(t::password));
-  port.check_cancel = field_true(f.get(t::check_cancel));
-  port.check_bye = field_true(f.get(t::check_bye));
-  port.check_in_dialog = field_true(f.get(t::check_in_dialog));
-  port.policy_received = true;
+  port.auth_networks = f.get(t::auth_addresses);
+  port.auth_realm = f.get(t::realm);
+  zip_pairs(port.auth_credentials, f.list(t::user_name), f.list(t::password));
+  port.challenge_cancel = field_true(f.get(t::check_cancel));
+  port.challenge_bye = field_true(f.get(t::check_bye));
+  port.challenge_answered = field_true(f.get(t::check_in_dialog));
+  port.call_admitted = true;
   if (!field_true(f.get(t::from_trunk))) port.set_trunk(str());
   port.domain_id = f.get(t::domain_id).to_int();
   int32_t max_duration = f.get(t::max_duration).to_int();
@@ -41,7 +44,7 @@ void store_policy(call_port& port, const field_set& f) {
 
 void replay_held_requests(call_port& port) {
   std::vector<str> held;
-  held.swap(port.held_requests);
+  held.swap(port.auth_held_requests);
   for (const str& request : held) {
     port.pcap_add_sip(request);
     process_port_request(port, request, true);

@@ -6,7 +6,10 @@
 #include "bus/soap_message.h"
 #include "bus/soap_tags.h"
 #include "foundation/run_mutexes.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/kadmel_dispatch.h"
 
 std::map<str, int32_t> srv_domain_names;
@@ -98,5 +101,5 @@ void soap_update_socket(const str& payload) {
     if (tag == soap_tag_connection) connection = field;
   }
   call_port* leg = call_port_at(index);
-  if (leg) leg->connection_name = connection;
+  if (leg) leg->connection_key = connection;
 }

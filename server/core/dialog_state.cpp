@@ -7,7 +7,10 @@
 #include "bus/soap_queues.h"
 #include "foundation/log.h"
 #include "foundation/run_mutexes.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/call_events.h"
 #include "server/core/dialog_fields.h"
 #include "server/core/kadmel_dispatch.h"
@@ -84,7 +87,7 @@ void report_missing_leg(const dialog_state& d) {
 void take_proxy_peer(call_port& port, const str& proxy_peer) {
   call_port* peer = call_port_at(field_port_index(proxy_peer));
   if (!peer || peer == &port) return;
-  port.sdp_text = peer->sdp_text;
+  port.media_sdp_text = peer->media_sdp_text;
   port.proxy_mode = peer->proxy_mode;
 }
 
@@ -97,9 +100,9 @@ void apply_dialog_state(call_port& port, const dialog_state& d) {
   port.set_conference(d.conference.empty() ? 0 : d.conference.to_int());
   port.set_play_loop(d.loop);
   port.set_play_end_notice(d.end_notice);
-  if (!d.plain_ringing.empty()) port.plain_ringing = field_true(d.plain_ringing);
+  if (!d.plain_ringing.empty()) port.no_early_media = field_true(d.plain_ringing);
   set_port_state(port, d.code, d.reason);
-  port.chair = d.chair;
+  port.conference_speaker = d.chair;
   port.start_sending();
   if (!d.cobj_id.empty()) port.set_pcap(d.cobj_id.to_int(), d.capture_dir);
 }
@@ -121,7 +124,7 @@ void soap_dialog_state_set(const str& payload) {
     // frees the port at once.
     if (d.code >= 300) {
       out_hangup(index, str("bye"), str());
-      port.erase_call_port();
+      call_port::erase_call_port(port.port_index);
     }
     return;
   }

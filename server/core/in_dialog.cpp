@@ -5,7 +5,10 @@
 #include "bus/dialog_tags.h"
 #include "foundation/log.h"
 #include "foundation/run_mutexes.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/dialog_fields.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/registrar/registrar_lookup_standin.h"
@@ -123,7 +126,7 @@ void soap_send_notify_talk(const str& payload) {
 void soap_set_dialog_credentials(const str& payload) {
   srv_run_mutex.must_own("soap_set_dialog_credentials", 1);
   field_set f(payload);
-  if (call_port* port = named_leg(f)) zip_pairs(port->credentials, f.list(t::user_name), f.list(t::password));
+  if (call_port* port = named_leg(f)) zip_pairs(port->auth_credentials, f.list(t::user_name), f.list(t::password));
 }
 
 void soap_set_codecs(const str& payload) {
@@ -150,5 +153,5 @@ void soap_delete_callport(const str& payload) {
   srv_run_mutex.must_own("soap_delete_callport", 1);
   field_set f(payload);
   call_port* port = call_port_at(field_port_index(f.get(t::port_index)));
-  if (port && port->port_index >= 0) port->erase_call_port();
+  if (port && port->port_index >= 0) call_port::erase_call_port(port->port_index);
 }

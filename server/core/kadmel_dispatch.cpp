@@ -4,11 +4,13 @@
 #include "bus/soap_tags.h"
 #include "foundation/log.h"
 #include "foundation/run_mutexes.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 
 down_handler down_handlers[256] = {};
 
-std::map<str, int32_t> port_by_callid;
 
 bool kadmel_dispatch(const str& message) {
   str rest = message;
@@ -38,8 +40,8 @@ int32_t numeric_index(const str& name) {
 int32_t lookup_index(const str& name) {
   srv_run_mutex.must_own("lookup_index", 1);
   int32_t index = numeric_index(name);
-  auto found = port_by_callid.find(name);
-  if (found != port_by_callid.end()) index = found->second;
+  auto found = callid_ports.find(name);
+  if (found != callid_ports.end()) index = found->second;
   const call_port* leg = call_port_at(index);
   if (leg && leg->port_index >= 0) return index;
   if (should_log(log_cat_sip, 7))

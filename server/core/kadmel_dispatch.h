@@ -1,6 +1,6 @@
 // The server side's dispatcher of the messages that come down from the
 // control side, and the lookups its handlers share: a leg's name to its port
-// index (lookup_index, through the Call-ID table port_by_callid) and the
+// index (lookup_index, through the Call-ID table callid_ports) and the
 // pairing of repeated name and value tags (zip_pairs).
 //
 // The handler table is filled once at start-up (server/core/
@@ -34,10 +34,9 @@ bool kadmel_dispatch(const str& message);
 // SIP Call-ID of a leg to its port index; filled when a leg is allocated for
 // a Call-ID, emptied when it is freed. Ascending Call-ID order is the order
 // in which the media loop walks the legs.
-extern std::map<str, int32_t> port_by_callid;
 
 // The port index (0-1023) of the leg in use that the call-id text names: a
-// Call-ID in port_by_callid, else a decimal port index. -1, with a SIP log
+// Call-ID in callid_ports, else a decimal port index. -1, with a SIP log
 // line at level 7, when it names none.
 int32_t lookup_index(const str& name);
 

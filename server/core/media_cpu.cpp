@@ -3,7 +3,10 @@
 #include "bus/setting_numbers.h"
 #include "foundation/clock.h"
 #include "foundation/run_mutexes.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/server_settings.h"
 
 media_cpu_meter media_cpu;
@@ -15,7 +18,7 @@ constexpr int drop_interval_ms = 2000;     // at most one overload hang-up per 2
 
 // The sending leg with the smallest Call-ID, -1 when none sends.
 int32_t overload_victim() {
-  for (const auto& entry : port_by_callid) {
+  for (const auto& entry : callid_ports) {
     call_port* leg = call_port_at(entry.second);
     if (leg != nullptr && leg->is_sending()) return entry.second;
   }
@@ -23,13 +26,13 @@ int32_t overload_victim() {
 }
 
 void drop_one_call(uint64_t end, int32_t performance_limit) {
-  if (port_by_callid.empty()) return;
+  if (callid_ports.empty()) return;
   if (media_cpu.load <= overload_limit(performance_limit) * 100) return;
   if (media_cpu.last_drop != 0 && ns_diff_ms(end, media_cpu.last_drop) <= drop_interval_ms) return;
   const int32_t victim = overload_victim();
   if (victim < 0) return;
   call_port_at(victim)->resource_hangup(victim, srv_cpu_percent(), performance_limit,
-                                        static_cast<int32_t>(port_by_callid.size()));
+                                        static_cast<int32_t>(callid_ports.size()));
   media_cpu.last_drop = end;
 }
 

@@ -6,7 +6,10 @@
 #include "bus/media_tags.h"
 #include "bus/soap_message.h"
 #include "foundation/run_mutexes.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/media_files_standin.h"
 #include "server/server_tables_standin.h"
@@ -38,9 +41,9 @@ struct fields {
 
 call_port* leg_named(const str& call_id) { return call_port_at(lookup_index(call_id)); }
 
-conference_mix* conference_named(const str& number) {
-  auto found = conference_mixes.find(number.to_int());
-  return found == conference_mixes.end() ? nullptr : &found->second;
+confmix* conference_named(const str& number) {
+  auto found = conference_rooms.find(number.to_int());
+  return found == conference_rooms.end() ? nullptr : &found->second;
 }
 
 void choose_pt_mode(int32_t index) {
@@ -76,7 +79,7 @@ void soap_clear_rtp_dest(const str& payload) {
   fields f(payload);
   call_port* leg = leg_named(f.last[media_tag::call_id]);
   if (leg == nullptr) return;
-  for (int32_t index : std::set<int32_t>(leg->rtp_dests)) leg->remove_rtp_dest(index);
+  for (int32_t index : std::set<int32_t>(leg->rtp_destinations)) leg->remove_rtp_dest(index);
 }
 
 void soap_connect_calls(const str& payload) {
@@ -101,17 +104,17 @@ void soap_reset(const str&) {
   clear_registrar_tables();
   srv_run_mutex.must_own("soap_reset", 1);
   std::vector<int32_t> indexes;
-  for (const auto& entry : port_by_callid) indexes.push_back(entry.second);
+  for (const auto& entry : callid_ports) indexes.push_back(entry.second);
   for (int32_t index : indexes) {
     call_port* leg = call_port_at(index);
     if (leg == nullptr) continue;
     leg->send_hangup(str("bye"));
-    erase_call_port(index);
+    call_port::erase_call_port(index);
   }
-  port_by_callid.clear();
+  callid_ports.clear();
   srv_run_mutex.must_own("soap_reset", 2);
   clear_registrar_tables();
-  conference_mixes.clear();
+  conference_rooms.clear();
   srv_run_mutex.must_own("soap_reset", 3);
   clear_pending_sip_packets();
   srv_run_mutex.must_own("soap_reset", 4);
@@ -128,14 +131,14 @@ void soap_call_mute(const str& payload) {
 void soap_conf_mute(const str& payload) {
   srv_run_mutex.must_own("soap_conf_mute", 1);
   fields f(payload);
-  if (conference_mix* conference = conference_named(f.last[media_tag::conference_number]))
+  if (confmix* conference = conference_named(f.last[media_tag::conference_number]))
     set_conference_mute(*conference, soap_bool(f.last[media_tag::muted]));
 }
 
 void soap_play_conference_annoucement(const str& payload) {
   srv_run_mutex.must_own("soap_play_conference_annoucement", 1);
   fields f(payload);
-  if (conference_mix* conference = conference_named(f.last[media_tag::conference_number]))
+  if (confmix* conference = conference_named(f.last[media_tag::conference_number]))
     conference->play_announcement(f.last[media_tag::name]);
 }
 

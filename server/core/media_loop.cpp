@@ -7,7 +7,10 @@
 #include "foundation/log.h"
 #include "foundation/profiler.h"
 #include "foundation/run_mutexes.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/media_cpu.h"
 #include "server/core/media_relay.h"
 #include "server/core/media_stun.h"
@@ -20,15 +23,15 @@ constexpr uint32_t fallback_wait_ms = 200;  // this many ms, without running it
 constexpr uint32_t no_timer_match = 0x80000000u;
 
 void add_leg_sockets(poll_set& set, const call_port& leg) {
-  if (leg.pair4_active) {
-    set.add(leg.rtp4.fd(), true, false);
-    set.add(leg.rtcp4.fd(), true, false);
+  if (leg.rtp_socket4.is_open()) {
+    set.add(leg.rtp_socket4.fd(), true, false);
+    set.add(leg.rtcp_socket4.fd(), true, false);
   }
-  if (leg.pair6_active) {
-    set.add(leg.rtp6.fd(), true, false);
-    set.add(leg.rtcp6.fd(), true, false);
+  if (leg.rtp_socket6.is_open()) {
+    set.add(leg.rtp_socket6.fd(), true, false);
+    set.add(leg.rtcp_socket6.fd(), true, false);
   }
-  for (const auto& entry : leg.passthrough_streams) {
+  for (const auto& entry : leg.other_media) {
     set.add(entry.second.rtp.fd(), true, false);
     set.add(entry.second.rtcp.fd(), true, false);
   }
@@ -37,7 +40,7 @@ void add_leg_sockets(poll_set& set, const call_port& leg) {
 }
 
 void build_poll_set(poll_set& set) {
-  for (const auto& entry : port_by_callid)
+  for (const auto& entry : callid_ports)
     if (const call_port* leg = call_port_at(entry.second)) add_leg_sockets(set, *leg);
   for (const auto& entry : rtp_streams) {
     set.add(entry.second.socket4.fd(), true, false);
@@ -72,9 +75,9 @@ stun_outcome read_pair(media_loop& loop, call_port& leg, udp_socket& rtp, udp_so
 }
 
 void read_leg(media_loop& loop, call_port& leg, uint64_t time) {
-  if (leg.pair4_active && read_pair(loop, leg, leg.rtp4, leg.rtcp4, time) == stun_outcome::leg_done)
+  if (leg.rtp_socket4.is_open() && read_pair(loop, leg, leg.rtp_socket4, leg.rtcp_socket4, time) == stun_outcome::leg_done)
     return;
-  if (leg.pair6_active && read_pair(loop, leg, leg.rtp6, leg.rtcp6, time) == stun_outcome::leg_done)
+  if (leg.rtp_socket6.is_open() && read_pair(loop, leg, leg.rtp_socket6, leg.rtcp_socket6, time) == stun_outcome::leg_done)
     return;
   relay_passthrough_streams(leg, loop.set, time, loop.buffer.data(), media_receive_size);
   str data;
@@ -87,8 +90,8 @@ void read_sockets(media_loop& loop, uint64_t time) {
   // The indexes are taken first, so a handler that ends a leg cannot break
   // the walk; a slot freed meanwhile is skipped.
   std::vector<int32_t> indexes;
-  indexes.reserve(port_by_callid.size());
-  for (const auto& entry : port_by_callid) indexes.push_back(entry.second);
+  indexes.reserve(callid_ports.size());
+  for (const auto& entry : callid_ports) indexes.push_back(entry.second);
   for (int32_t index : indexes) {
     call_port* leg = call_port_at(index);
     if (leg != nullptr && !leg->is_free()) read_leg(loop, *leg, time);

@@ -3,7 +3,10 @@
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/poll_set.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 
 namespace {
 
@@ -33,20 +36,20 @@ struct stream_half {
 
 void forward(call_port& leg, uint32_t key, stream_half half, passthrough_stream& own,
              const str& data, uint64_t time) {
-  for (int32_t index : leg.rtp_dests) {
+  for (int32_t index : leg.rtp_destinations) {
     call_port* to = call_port_at(index);
     if (to == nullptr || to->is_free()) continue;
-    auto entry = to->passthrough_streams.find(key);
-    if (entry == to->passthrough_streams.end()) continue;
+    auto entry = to->other_media.find(key);
+    if (entry == to->other_media.end()) continue;
     passthrough_stream& target = entry->second;
     const ip_endpoint& destination = half.destination(target);
     if (destination.empty()) continue;
     udp_socket& socket = half.socket(target);
     socket.set_destination(destination);
     if (!socket.send(data)) continue;
-    to->packets_sent += 1;
+    to->tx_packets += 1;
     if (data.length() > rtp_header_bytes)
-      to->payload_bytes_sent += static_cast<uint32_t>(data.length() - rtp_header_bytes);
+      to->tx_octets += static_cast<uint32_t>(data.length() - rtp_header_bytes);
     to->last_media_time = time;
     if (leg.capturing()) {
       ip_endpoint local = leg.local_media_endpoint();
@@ -66,8 +69,8 @@ void relay_half(call_port& leg, uint32_t key, passthrough_stream& stream, stream
   if (data.empty()) return;
   leg.last_media_time = time;
   if (!half.rtcp) {
-    leg.packets_received += 1;
-    leg.bytes_received += static_cast<uint32_t>(data.length());
+    leg.rx_packets += 1;
+    leg.rx_octets += static_cast<uint32_t>(data.length());
     latch_rtp(stream, leg.port_index, source, clock_ns());
   } else {
     latch_rtcp(stream, leg.port_index, source, clock_ns());
@@ -102,7 +105,7 @@ void latch_rtcp(passthrough_stream& stream, int32_t port_number, const ip_endpoi
 
 void relay_passthrough_streams(call_port& leg, const poll_set& ready, uint64_t time, char* buffer,
                                int size) {
-  for (auto& [key, stream] : leg.passthrough_streams) {
+  for (auto& [key, stream] : leg.other_media) {
     relay_half(leg, key, stream, stream_half{false}, ready, time, buffer, size);
     relay_half(leg, key, stream, stream_half{true}, ready, time, buffer, size);
   }

@@ -5,7 +5,10 @@
 #include "bus/soap_queues.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/sip/stun_message.h"
 
 namespace {
@@ -16,8 +19,8 @@ void log_failed_check(const call_port& leg, const char* text) {
   if (should_log(log_cat_media, 9))
     log_add_message_global(log_cat_media, 9, 0, str::format(text, fmt_int(leg.port_index)),
                            str());
-  if (leg.domain > 0 && should_log_domain(log_cat_media, 9, leg.domain))
-    log_add_message_domain(log_cat_media, 9, leg.domain,
+  if (leg.domain_id > 0 && should_log_domain(log_cat_media, 9, leg.domain_id))
+    log_add_message_domain(log_cat_media, 9, leg.domain_id,
                            str::format(text, fmt_int(leg.port_index)), str());
 }
 
@@ -33,10 +36,10 @@ str answer_to(const stun_message& request, const call_port& leg, const ip_endpoi
 
 str own_check(const stun_message& request, const call_port& leg) {
   stun_message check(stun_binding_request, str(), true);
-  check.attribute(stun_username) = leg.remote_ice_ufrag + str(":") + leg.local_ice_ufrag;
+  check.attribute(stun_username) = leg.ice_ufrag + str(":") + leg.local_ice_ufrag;
   if (!request.attribute(stun_ice_controlled).empty())
     check.attribute(stun_use_candidate) = str("use-candidate");
-  check.set_key(leg.remote_ice_pwd);
+  check.set_key(leg.ice_pwd);
   check.add_fingerprint();
   return check.encode();
 }
@@ -60,8 +63,8 @@ void answer_request(call_port& leg, udp_socket& socket, const stun_message& requ
 // STUN as valid.
 bool integrity_holds(const stun_message& message, const call_port& leg) {
   const bool request = (message.type & 0x0110) == 0;
-  const str& key = request ? leg.local_ice_pwd : leg.remote_ice_pwd;
-  return !key.empty() && message.check_ice_integrity(leg.local_ice_pwd, leg.remote_ice_pwd);
+  const str& key = request ? leg.local_ice_pwd : leg.ice_pwd;
+  return !key.empty() && message.check_ice_integrity(leg.local_ice_pwd, leg.ice_pwd);
 }
 
 }  // namespace
@@ -108,9 +111,9 @@ stun_outcome media_stun_check(call_port& leg, udp_socket& socket, const str& dat
     answer_request(leg, socket, message, source);
     return stun_outcome::go_on;
   }
-  if (type == stun_binding_response && !leg.dtls_start_sent) {
+  if (type == stun_binding_response && !leg.sig_flag_2) {
     out_post(out_dtls_start(leg.call_id));
-    leg.dtls_start_sent = true;
+    leg.sig_flag_2 = true;
     if (leg.capturing()) leg.pcap_add_rtp(datagram, leg.local_media_endpoint(), source, time);
     return stun_outcome::leg_done;
   }

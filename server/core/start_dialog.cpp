@@ -10,9 +10,13 @@
 #include "foundation/log.h"
 #include "foundation/name_addr.h"
 #include "foundation/run_mutexes.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/codecs_standin.h"
 #include "server/core/call_events.h"
+#include "server/transport/known_callids.h"
 #include "server/trunks/trunk_standin.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/server_settings.h"
@@ -42,34 +46,52 @@ void report_unavailable(const str& leg_name) {
                                str(), str(), str()));
 }
 
+// Frees a leg that never started without telling the control side, which
+// learns of the failure from the caller.
+void release_leg(int32_t index, const str& from_tag) {
+  call_port& leg = *call_port_at(index);
+  const str call_id = leg.call_id;
+  auto range = callid_ports.equal_range(call_id);
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second == index) {
+      callid_ports.erase(it);
+      break;
+    }
+  leg.clear();
+  remove_known_callid(call_id, from_tag);
+}
+
 // Steps shared by SIP and paging legs: the leg starts clean, in no
 // conference, playing and recording nothing, without capture.
 void prepare_leg(call_port& leg, const start_dialog_request& r) {
   if (r.max_duration > 0) leg.max_duration = r.max_duration;
+  set_max_duration(leg, r.max_duration);
   leg.domain_id = r.domain_id;
-  leg.connection = r.connection;
+  leg.connection_key = r.connection;
   leg.controlled = true;
-  leg.play_list = str();
-  leg.conference = 0;
+  leg.play_spec = str();
+  leg.set_conference(0);
   leg.set_play_loop(false);
   leg.set_play_end_notice(false);
-  leg.trunk = r.trunk;
+  leg.set_trunk(r.trunk);
   auto t = r.trunk.empty() ? trunk_table.end() : trunk_table.find(r.trunk);
-  if (t != trunk_table.end() && t->second.ice) leg.set_crypto_suite(str("AES_CM_128_HMAC_SHA1_80"));
-  leg.secure_media = r.secure_media;
-  if (r.secure_media) leg.media_profile = str("RTP/SAVP");
-  if (!r.ring_melody.empty()) leg.set_ring_melody(r.ring_melody, r.web_addresses);
-  leg.set_diversion(r.diversion);
-  leg.set_history_info(r.history_info);
-  leg.set_geolocation(r.geolocation);
-  leg.set_spam_score(r.spam_score);
-  leg.codecs = r.codecs;
+  if (t != trunk_table.end() && t->second.ice) leg.srtp_suite = str("AES_CM_128_HMAC_SHA1_80");
+  leg.set_force_savp(r.secure_media);
+  if (!r.ring_melody.empty()) {
+    leg.ring_tone = r.ring_melody;
+    leg.call_info_urls = r.web_addresses;
+  }
+  leg.diversion = r.diversion;
+  leg.history_info = r.history_info;
+  leg.geolocation = r.geolocation;
+  leg.spam_score = r.spam_score;
+  leg.codec_list_text = r.codecs;
   leg.codec_lock = r.codec_lock;
-  leg.dtmf_mode = r.dtmf_mode;
-  leg.codec_count = r.codec_count;
-  leg.credentials = r.credentials;
-  leg.follow_redirect = r.follow_redirect;
-  leg.capture_call = 0;
+  leg.inband_dtmf_mode = r.dtmf_mode;
+  leg.codec_limit = r.codec_count;
+  leg.auth_credentials = r.credentials;
+  leg.follow_redirects = r.follow_redirect;
+  leg.pcap_id = 0;
 }
 
 // Takes over the proxy mode and stored session description of the caller's
@@ -80,9 +102,9 @@ void take_proxy_peer(call_port& leg, const start_dialog_request& r) {
   call_port* peer = call_port_at(n);
   if (!peer || peer->is_free() || peer == &leg) return;
   leg.proxy_peer = n;
-  leg.sdp_text = peer->sdp_text;
+  leg.media_sdp_text = peer->media_sdp_text;
   leg.proxy_mode = peer->proxy_mode;
-  if (!r.trunk.empty() && !peer->trunk.empty()) leg.set_in_reply_to(peer->call_id);
+  if (!r.trunk.empty() && !peer->trunk_id.empty()) leg.in_reply_to = peer->call_id;
 }
 
 bool start_paging(call_port& leg, const start_dialog_request& r) {
@@ -90,33 +112,34 @@ bool start_paging(call_port& leg, const start_dialog_request& r) {
   int32_t payload_type = 0;
   if (!parse_media_target(r.media_target, destination, payload_type)) return false;
   leg.set_rtp_destination(destination);
-  leg.set_codec(default_codec_of_payload_type(payload_type), payload_type);
-  leg.crypto_suite = str();
+  leg.tx_codec = default_codec_of_payload_type(payload_type);
+  leg.tx_payload_type = payload_type;
+  leg.srtp_suite = str();
   leg.set_multicast();
   leg.set_rtcp_name(r.to);
   leg.sending = true;
   int32_t timeout = srv_read_registry(reg_timeout_conference).to_int();
-  leg.rtp_timeout = timeout < 10 ? 10 : timeout;
+  leg.set_rtp_timeout(timeout < 10 ? 10 : timeout);
   return true;
 }
 
-void start_sip_leg(call_port& leg, int32_t index, const start_dialog_request& r) {
+void start_sip_leg(call_port& leg, int32_t index, const start_dialog_request& r, const str& from_tag) {
   std::vector<str> routes{r.request_target};
   ::uri proxy(r.outbound_proxy);
   if (!r.outbound_proxy.empty() && proxy.has_parameter(str("lr"))) routes.push_back("<" + r.outbound_proxy + ">");
   name_addr from(r.from);
-  from.set_tag(leg.from_tag);
-  leg.from = from.to_string();
+  from.set_tag(from_tag);
+  leg.local_party = from;
   name_addr to(r.to);
   to.set_tag(str());
-  leg.to = to.to_string();
-  leg.p_preferred_identity = r.p_preferred_identity;
-  leg.p_asserted_identity = r.p_asserted_identity;
-  leg.remote_party_id = r.remote_party_id;
+  leg.remote_party = to;
+  leg.ppi = r.p_preferred_identity;
+  leg.response_pai = r.p_asserted_identity;
+  leg.rpid = r.remote_party_id;
   leg.privacy = r.privacy;
   leg.charging_vector = r.charging_vector;
   leg.referred_by = r.referred_by;
-  leg.extra_headers = r.extra_headers;
+  leg.extra_header_lines = r.extra_headers;
   leg.route_set = routes;
   leg.outbound_proxy = r.outbound_proxy;
   leg.registration_call_id = r.registration_call_id;
@@ -230,16 +253,17 @@ void soap_start_dialog_set(const str& payload) {
   }
   str port_text = str::str_int(index);
   out_port_allocated(r.call_id, port_text);
+  leg->setup(r.call_id);
   prepare_leg(*leg, r);
   take_proxy_peer(*leg, r);
   if (r.media_target.empty()) {
-    start_sip_leg(*leg, index, r);
+    start_sip_leg(*leg, index, r, from_tag);
     return;
   }
   if (!start_paging(*leg, r)) {
     log_failure(r.domain_id, str::format("Port %d: Cannot send to media target %s", fmt_int(index),
                                          fmt_str(r.media_target)));
-    release_call_port(index);
+    release_leg(index, from_tag);
     report_unavailable(port_text);
   }
 }

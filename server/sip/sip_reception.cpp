@@ -5,7 +5,10 @@
 #include "bus/setting_numbers.h"
 #include "foundation/log.h"
 #include "server/access_list_standin.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/server_tables_standin.h"
 #include "server/core/sip_packet_messages.h"
 #include "server/registrar/reg_instance_standin.h"
@@ -180,7 +183,7 @@ void sip_receive(const str& connection, const str& text, const ip_endpoint& sour
     }
   }
   if (call_port* port = call_port_at(message.port)) {
-    log_sip_rx(message, port->domain, message.port);
+    log_sip_rx(message, port->domain_id, message.port);
     port->pcap_add_sip(text, source, local);
   }
   if (message_repetition(message)) {
@@ -215,7 +218,7 @@ void sip_connection_closed(const str& connection, const ip_endpoint& source) {
 }
 
 bool known_call_id(const sip_message& message) {
-  return reg_ins.count(message.call_id) > 0 || call_port_index.count(message.call_id) > 0;
+  return reg_ins.count(message.call_id) > 0 || callid_ports.count(message.call_id) > 0;
 }
 
 namespace {

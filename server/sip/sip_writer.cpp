@@ -9,7 +9,10 @@
 #include "bus/setting_numbers.h"
 #include "bus/soap_message.h"
 #include "foundation/str_util.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/server_settings.h"
 #include "server/sip/sip_message.h"
 
@@ -61,9 +64,9 @@ void prepare_bodies(sip_message& m, const str& transport_word) {
   for (sip_body& part : m.bodies) {
     for (const sdp& description : part.sdps) {
       str written;
-      if (leg) leg->video_formats = sdp_video_formats(leg->sdp_text);
-      if (leg && (leg->proxy_mode || has_bundle_line(leg->sdp_text)))
-        written = leg->sdp_text;
+      if (leg) leg->video_payload_types = sdp_video_formats(leg->media_sdp_text);
+      if (leg && (leg->proxy_mode || has_bundle_line(leg->media_sdp_text)))
+        written = leg->media_sdp_text;
       else
         written = description.to_string(crypto);
       part.texts.push_back(written);

@@ -3,7 +3,10 @@
 #include "bus/setting_numbers.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/media_cpu.h"
 #include "server/core/registration.h"
 #include "server/core/server_settings.h"
@@ -57,7 +60,7 @@ bool cpu_limit_exceeded(const str& from, const str& to) {
                   str::format("CPU meter shows %d, which is over the threshold of %d. Therefore, a new call from %s "
                               "to %s has been rejected. There are currently %d call legs on the system.",
                               fmt_int(load), fmt_int(limit), fmt_str(from), fmt_str(to),
-                              fmt_int(static_cast<int>(call_port_index.size()))),
+                              fmt_int(static_cast<int>(callid_ports.size()))),
                   str());
   return true;
 }

@@ -4,7 +4,10 @@
 #include "crypto/digest.h"
 #include "foundation/log.h"
 #include "foundation/run_mutexes.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/call_events.h"
 #include "server/core/sip_packet_messages.h"
 #include "server/registrar/reg_instance_standin.h"
@@ -67,15 +70,15 @@ bool tag_invite(sip_message& request, str& trunk_key) {
       log_system(log_cat_trunk, 9, [] { return str("Accepting packet from loopback device"); });
     }
     request.port = -1;
-    auto range = call_port_index.equal_range(request.call_id);
+    auto range = callid_ports.equal_range(request.call_id);
     for (auto it = range.first; it != range.second; ++it) {
       call_port* p = call_port_at(it->second);
       if (!p) continue;
       log_system(log_cat_trunk, 8, [&] {
-        return str::format("Call-ID=%s local=%s remote=%s", fmt_str(request.call_id), fmt_str(p->local.tag()),
-                           fmt_str(p->remote.tag()));
+        return str::format("Call-ID=%s local=%s remote=%s", fmt_str(request.call_id), fmt_str(p->local_party.tag()),
+                           fmt_str(p->remote_party.tag()));
       });
-      if (p->remote.tag() == from_tag) {
+      if (p->remote_party.tag() == from_tag) {
         request.port = it->second;
         break;
       }
@@ -91,10 +94,10 @@ bool tag_invite(sip_message& request, str& trunk_key) {
   } else {
     const int32_t earlier = find_port(request.call_id, str(), from_tag, false);
     if (call_port* p = call_port_at(earlier)) {
-      log_for_domain(log_cat_sip, 8, p->domain, [] { return str("Tagging request with existing tag"); });
-      request.to.set_tag(p->local.tag());
+      log_for_domain(log_cat_sip, 8, p->domain_id, [] { return str("Tagging request with existing tag"); });
+      request.to.set_tag(p->local_party.tag());
       request.port = earlier;
-      log_sip_rx(request, p->domain, earlier);
+      log_sip_rx(request, p->domain_id, earlier);
     }
   }
   if (!valid_port(request.port)) {
@@ -112,7 +115,7 @@ bool tag_request(sip_message& request, str& trunk_key) {
   const str& method = request.method;
   if (method == method_cancel) {
     if (call_port* p = call_port_at(request.port))
-      if (!p->local.tag().empty()) request.to.set_tag(p->local.tag());
+      if (!p->local_party.tag().empty()) request.to.set_tag(p->local_party.tag());
   } else if (method == method_invite) {
     return tag_invite(request, trunk_key);
   } else if (method == method_register) {
@@ -127,16 +130,16 @@ bool tag_request(sip_message& request, str& trunk_key) {
 void set_up_call_port(sip_message& request, call_port& port, const str& loop_trunk) {
   load_codec_preference();
   port.setup(request.call_id);
-  port.remote = request.from;
-  port.local = request.to;
+  port.remote_party = request.from;
+  port.local_party = request.to;
   port.take_dialog(request);
   port.incoming = true;
   port.set_trunk(loop_trunk.empty() ? find_trunk(request, false) : loop_trunk);
-  port.connection = request.connection;
+  port.connection_key = request.connection;
   if (request.transport.value == 1 && !request.received.empty()) {
     port.outbound_proxy = str("sip:") + request.source.to_string() + str(";transport=udp");
     port.use_outbound_proxy = true;
-    log_for_domain(log_cat_sip, 8, port.domain, [&] {
+    log_for_domain(log_cat_sip, 8, port.domain_id, [&] {
       return str::format("Using outbound proxy %s because UDP packet source did not match the via header",
                          fmt_str(port.outbound_proxy));
     });
@@ -182,12 +185,12 @@ void take_ice_credentials(sip_message& request, call_port& port) {
   const str pwd = request.get_header(str("Local-Ice-Pwd"), str());
   auto take = [&](const str& u, const str& w) {
     if (u.empty() || w.empty()) return;
-    if (u == port.remote_ice_ufrag && w == port.remote_ice_pwd) return;
-    port.remote_ice_ufrag = u;
-    port.remote_ice_pwd = w;
+    if (u == port.ice_ufrag && w == port.ice_pwd) return;
+    port.ice_ufrag = u;
+    port.ice_pwd = w;
     port.local_ice_ufrag = ufrag;
     port.local_ice_pwd = pwd;
-    if (port.web_client) port.reset_rtp_sender();
+    if (port.is_webrtc) port.reset_rtp_sender();
   };
   for (const sdp_media& m : description.media)
     take(m.get_attribute(str("ice-ufrag")), m.get_attribute(str("ice-pwd")));
@@ -199,8 +202,8 @@ void to_call_port(sip_message& request) {
   const int32_t index = request.port;
   call_port& port = *call_port_at(index);
   port.trying_sent = false;
-  if (request.to.tag().empty()) request.to.set_tag(port.local.tag());
-  if (request.webrtc) port.web_client = true;
+  if (request.to.tag().empty()) request.to.set_tag(port.local_party.tag());
+  if (request.webrtc) port.is_webrtc = true;
   if (request.header_value(str("Proxy-Mode")).equals_cstring("true") && from_trunk_trusted_address(request))
     port.proxy_mode = true;
   take_ice_credentials(request, port);
@@ -208,7 +211,7 @@ void to_call_port(sip_message& request) {
   const bool refused_ack = request.method == method_ack && port.final_status() >= 300;
   if (refused_ack || request.method == method_bye) {
     out_hangup(index, str("reject"), port.vq_session_report());
-    erase_call_port(index);
+    call_port::erase_call_port(index);
   }
 }
 

@@ -3,7 +3,10 @@
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/run_mutexes.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/call_events.h"
 #include "server/core/sip_packet_messages.h"
 #include "server/sip/sip_packet_log.h"
@@ -35,11 +38,11 @@ void take_ice_credentials(sip_message& response, call_port& leg) {
   const sdp& description = response.bodies[0].sdps[0];
   auto take = [&](const str& u, const str& w) {
     if (!u.empty()) {
-      leg.remote_ice_ufrag = u;
+      leg.ice_ufrag = u;
       leg.local_ice_ufrag = ufrag;
     }
     if (!w.empty()) {
-      leg.remote_ice_pwd = w;
+      leg.ice_pwd = w;
       leg.local_ice_pwd = pwd;
     }
   };
@@ -51,23 +54,23 @@ void take_ice_credentials(sip_message& response, call_port& leg) {
 
 void end_leg(int32_t index, call_port& leg, const str& reason) {
   out_hangup(index, reason, leg.vq_session_report());
-  erase_call_port(index);
+  call_port::erase_call_port(index);
 }
 
 void to_call_leg(sip_message& response, int32_t index, call_port& leg) {
   if (response.header_value(str("Proxy-Mode")).equals_cstring("true") && from_trunk_trusted_address(response))
     leg.proxy_mode = true;
   process_port_response(leg, response);
-  if (response.webrtc) leg.web_client = true;
+  if (response.webrtc) leg.is_webrtc = true;
   take_ice_credentials(response, leg);
   const int32_t status = response.status;
-  const int32_t domain = leg.domain;
+  const int32_t domain = leg.domain_id;
   if (response.cseq_method == method_invite && status >= 300 && leg.connect_time == 0) {
     log_for_domain(log_cat_sip, 5, domain, [&] {
       return str::format("INVITE Response %d %s: Terminate %s", fmt_int(status), fmt_str(response.reason),
                          fmt_str(response.call_id));
     });
-    end_leg(index, leg, leg.hangup_reason);
+    end_leg(index, leg, leg.end_reason);
   } else if (response.cseq_method == method_cancel && status >= 300 && response.no_rx_log) {
     log_for_domain(log_cat_sip, 5, domain,
                    [&] { return str::format("CANCEL Response: Terminate %s", fmt_str(response.call_id)); });
@@ -76,7 +79,7 @@ void to_call_leg(sip_message& response, int32_t index, call_port& leg) {
     log_for_domain(log_cat_sip, 5, domain,
                    [&] { return str::format("BYE Response: Terminate %s", fmt_str(response.call_id)); });
     if (leg.connect_time != 0) leg.record_talk_time();
-    end_leg(index, leg, leg.hangup_reason);
+    end_leg(index, leg, leg.end_reason);
   }
 }
 

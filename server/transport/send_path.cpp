@@ -5,7 +5,10 @@
 #include "foundation/quoted.h"
 #include "foundation/run_mutexes.h"
 #include "foundation/str_util.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/server_settings.h"
 #include "server/core/sip_packet_messages.h"
 #include "server/sip/enum_domain.h"
@@ -165,7 +168,7 @@ void send_on_connection(sip_message& c, const str& word) {
   arm_transaction_timeout(ref);
   int32_t rtp_port = 0;
   if (call_port* leg = own_leg(c)) {
-    c.domain = leg->domain;
+    c.domain = leg->domain_id;
     leg->allocate_ports();
     rtp_port = leg->rtp_port;
   }

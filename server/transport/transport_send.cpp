@@ -2,7 +2,10 @@
 
 #include "foundation/log.h"
 #include "foundation/run_mutexes.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/sip_packet_messages.h"
 #include "server/registrar/registrar_standin.h"
 #include "server/transport/pending_packet.h"
@@ -46,7 +49,7 @@ void send_a_packet(const pending_packet_ref& packet) {
   if (is_leg_port(m.port)) {
     call_port* leg = call_port_at(m.port);
     if (!leg->is_free() && leg->call_id == m.call_id) {
-      m.domain = leg->domain;
+      m.domain = leg->domain_id;
       leg->allocate_ports();
       rtp_port = leg->rtp_port;
     } else if (m.is_request && m.method == method_invite) {

@@ -7,7 +7,11 @@
 
 #include "bus/soap_message.h"
 #include "foundation/str.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "tests/server/call_port_wipe.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/registrar/registrar_lookup_standin.h"
 
@@ -17,19 +21,19 @@ constexpr int32_t kinds[] = {11, 36, 37, 39, 40, 51, 52, 53, 54, 55, 56, 57, 59,
 constexpr int32_t slots = 16;
 
 void set_up() {
-  port_by_callid.clear();
+  callid_ports.clear();
   reg_ins.clear();
-  for (int32_t i = 0; i < slots; ++i) erase_call_port(i);
+  for (int32_t i = 0; i < slots; ++i) wipe_call_port(i);
   for (int32_t i : {1, 5, 9}) {
     call_port& p = *call_port_at(i);
     p.port_index = i;
     if (i != 9) p.route_set.push_back(str("<sip:peer@10.0.0.1>"));
-    p.held_requests.push_back(str("INVITE sip:1@x SIP/2.0"));
+    p.auth_held_requests.push_back(str("INVITE sip:1@x SIP/2.0"));
   }
-  call_port_at(1)->rtp_dests.insert(5);
-  call_port_at(1)->code = 200;
-  call_port_at(5)->code = 200;
-  port_by_callid[str("leg@host")] = 5;
+  call_port_at(1)->rtp_destinations.insert(5);
+  call_port_at(1)->state_code = 200;
+  call_port_at(5)->state_code = 200;
+  callid_ports.emplace(str("leg@host"), 5);
   reg_ins[str("r")].call_id = str("r");
 }
 

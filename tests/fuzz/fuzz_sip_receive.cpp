@@ -10,7 +10,11 @@
 
 #include "bus/setting_numbers.h"
 #include "foundation/run_mutexes.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "tests/server/call_port_wipe.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/registrar/reg_instance_standin.h"
 #include "bus/post_configuration.h"
 #include "bus/soap_message.h"
@@ -67,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sip_receive(str("udp:1"), text, source, local, str(transports[data[0] & 3]), str());
   srv_run_mutex.unlock("fuzz_sip_receive", 2);
   // Each input starts from empty tables.
-  for (int32_t i = 0; i < call_port_count; i++)
-    if (call_port_at(i)->port_index >= 0) erase_call_port(i);
+  wipe_call_ports();
   reg_ins.clear();
   ipadr2regs.clear();
   return 0;

@@ -8,7 +8,10 @@
 #include "app/hooks.h"
 #include "bus/soap_dispatch.h"
 #include "foundation/run_mutexes.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/configuration_handlers.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/server_settings.h"
@@ -18,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool configured = [] {
     install_hooks();
     for (int32_t i : {0, 1, 2, 1023}) call_port_at(i)->port_index = i;
-    port_by_callid[str("a@pbx")] = 1;
+    callid_ports.emplace(str("a@pbx"), 1);
     return true;
   }();
   (void)configured;

@@ -18,7 +18,11 @@
 #include "foundation/mutex.h"
 #include "foundation/run_mutexes.h"
 #include "foundation/str.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "tests/server/call_port_wipe.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/media_cpu.h"
 #include "server/core/server_tables_standin.h"
 #include "server/registrar/reg_instance_standin.h"
@@ -178,8 +182,8 @@ class server_fixture : public ::testing::Test {
     sent.clear();
     settings.clear();
     for (int32_t i = 0; i < call_port_count; i++)
-      if (call_port_at(i)->port_index >= 0) erase_call_port(i);
-    call_port_index.clear();
+      if (call_port_at(i)->port_index >= 0) wipe_call_port(i);
+    callid_ports.clear();
     reg_ins.clear();
     ipadr2regs.clear();
     srv_trunks.clear();

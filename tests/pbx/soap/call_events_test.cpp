@@ -15,7 +15,11 @@
 #include "pbx/incoming_call_standin.h"
 #include "pbx/soap/start_dialog.h"
 #include "bus/post_dialog.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "tests/server/call_port_wipe.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/call_events.h"
 #include "server/core/start_dialog.h"
 #include "tests/support/log_capture.h"
@@ -386,15 +390,18 @@ class failed_leg : public call_events {
   void SetUp() override {
     call_events::SetUp();
     posted_up.clear();
-    for (int32_t i = 0; i < call_port_count; ++i) release_call_port(i);
+    wipe_call_ports();
   }
   void TearDown() override {
-    for (int32_t i = 0; i < call_port_count; ++i) release_call_port(i);
+    wipe_call_ports();
     posted_up.clear();
     call_events::TearDown();
   }
+  // The DTLS clean-up of the freed slot goes to the browser-phone side,
+  // which has no handler in this program.
   static void deliver_up() {
-    for (const str& m : posted_up) dispatch(m);
+    for (const str& m : posted_up)
+      if (soap_outer(m).first != 25) dispatch(m);
     posted_up.clear();
   }
 };

@@ -12,27 +12,27 @@ class CallLegPolicy : public DialogFixture {
  protected:
   static call_port& waiting_leg(int32_t i) {
     call_port& p = leg(i, false);
-    p.trunk = str("12");
-    p.held_requests = {str("INVITE sip:1@x SIP/2.0"), str("INFO sip:1@x SIP/2.0")};
+    p.trunk_id = str("12");
+    p.auth_held_requests = {str("INVITE sip:1@x SIP/2.0"), str("INFO sip:1@x SIP/2.0")};
     return p;
   }
 };
 
 TEST_F(CallLegPolicy, AcceptedLegStoresThePolicyAndReplaysItsRequestsInOrder) {
   call_port& p = waiting_leg(4);
-  port_by_callid[str("in-4@phone")] = 4;
+  callid_ports.emplace(str("in-4@phone"), 4);
   kadmel_dispatch(build_call_leg_policy(true, true, 7, 3600, str("in-4@phone"), str("10.0.0.0/8"),
                                         str("x.com"), {{str("40"), str("secret")}}));
-  EXPECT_TRUE(p.policy_received);
-  EXPECT_EQ(raw_text(p.networks), "10.0.0.0/8");
-  EXPECT_EQ(raw_text(p.realm), "x.com");
-  ASSERT_EQ(p.credentials.size(), 1u);
-  EXPECT_EQ(raw_text(p.credentials[0].second), "secret");
-  EXPECT_FALSE(p.check_cancel || p.check_bye || p.check_in_dialog);
-  EXPECT_EQ(raw_text(p.trunk), "12");
+  EXPECT_TRUE(p.call_admitted);
+  EXPECT_EQ(raw_text(p.auth_networks), "10.0.0.0/8");
+  EXPECT_EQ(raw_text(p.auth_realm), "x.com");
+  ASSERT_EQ(p.auth_credentials.size(), 1u);
+  EXPECT_EQ(raw_text(p.auth_credentials[0].second), "secret");
+  EXPECT_FALSE(p.challenge_cancel || p.challenge_bye || p.challenge_answered);
+  EXPECT_EQ(raw_text(p.trunk_id), "12");
   EXPECT_EQ(p.domain_id, 7);
-  EXPECT_EQ(p.abs_timeout, 3600);
-  EXPECT_TRUE(p.held_requests.empty());
+  EXPECT_NEAR(p.abs_timer.seconds_left(), 3600, 1);
+  EXPECT_TRUE(p.auth_held_requests.empty());
   EXPECT_EQ(actions_of(4), (std::vector<std::string>{"pcap INVITE sip:1@x SIP/2.0", "replay INVITE sip:1@x SIP/2.0",
                                                      "pcap INFO sip:1@x SIP/2.0", "replay INFO sip:1@x SIP/2.0"}));
 }
@@ -41,11 +41,11 @@ TEST_F(CallLegPolicy, WithoutFromTrunkTheLegLeavesItsTrunk) {
   call_port& p = waiting_leg(4);
   kadmel_dispatch(soap_tlv(64, soap_tlv(19, str("4")) + soap_tlv(55, str("true")) + soap_tlv(106, str("x.com")) +
                                    soap_tlv(21, str("True")) + soap_tlv(23, str("true"))));
-  EXPECT_TRUE(p.trunk.empty());
-  EXPECT_TRUE(p.check_cancel);
-  EXPECT_FALSE(p.check_bye);
-  EXPECT_TRUE(p.check_in_dialog);
-  EXPECT_EQ(p.abs_timeout, 0);
+  EXPECT_TRUE(p.trunk_id.empty());
+  EXPECT_TRUE(p.challenge_cancel);
+  EXPECT_FALSE(p.challenge_bye);
+  EXPECT_TRUE(p.challenge_answered);
+  EXPECT_FALSE(p.abs_timer.is_armed());
 }
 
 // A refusal must never let a held INVITE through, also not one the intake
@@ -64,12 +64,15 @@ TEST_F(CallLegPolicy, RefusedLegIsAnswered403AndReleased) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     records().leg_actions.clear();
-    port_by_callid[str("in-4@phone")] = 4;
+    callid_ports.emplace(str("in-4@phone"), 4);
     waiting_leg(4);
     kadmel_dispatch(c.message);
-    EXPECT_EQ(actions_of(4), (std::vector<std::string>{"state 403 Forbidden", "erase"}));
+    EXPECT_EQ(actions_of(4), (std::vector<std::string>{"state 403 Forbidden"}));
+    // Erased: the control side is told the leg is gone.
+    ASSERT_FALSE(records().up.empty());
+    EXPECT_EQ(soap_parse(records().up.back()).kind, 16);
     EXPECT_EQ(call_port_at(4)->port_index, -1);
-    EXPECT_TRUE(call_port_at(4)->held_requests.empty());
+    EXPECT_TRUE(call_port_at(4)->auth_held_requests.empty());
     EXPECT_EQ(lookup_index(str("in-4@phone")), -1);
   }
 }
@@ -79,7 +82,7 @@ TEST_F(CallLegPolicy, UnknownLegChangesNothing) {
   kadmel_dispatch(build_call_leg_policy(false, false, 0, 0, str("5"), str(), str(), {}));
   kadmel_dispatch(build_call_leg_policy(true, false, 0, 0, str("nobody"), str(), str(), {}));
   EXPECT_TRUE(records().leg_actions.empty());
-  EXPECT_EQ(p.held_requests.size(), 2u);
+  EXPECT_EQ(p.auth_held_requests.size(), 2u);
 }
 
 }  // namespace

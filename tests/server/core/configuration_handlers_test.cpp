@@ -13,7 +13,10 @@
 #include "bus/post_configuration.h"
 #include "bus/soap_message.h"
 #include "foundation/run_mutexes.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/kadmel_dispatch.h"
 #include "tests/support/test_util.h"
 
@@ -28,15 +31,15 @@ class ConfigurationHandlers : public ::testing::Test {
     srv_domain_names.clear();
     srv_domain_sip_filters.clear();
     for (int32_t i : {0, 3, 5, 1023}) call_port_at(i)->port_index = i;
-    port_by_callid[str("leg@pbx")] = 3;
+    callid_ports.emplace(str("leg@pbx"), 3);
   }
   void TearDown() override {
     for (int32_t i = 0; i < call_port_count; i++) {
       call_port_at(i)->port_index = -1;
       call_port_at(i)->listeners.clear();
-      call_port_at(i)->connection_name = str();
+      call_port_at(i)->connection_key = str();
     }
-    port_by_callid.clear();
+    callid_ports.clear();
     srv_run_mutex.unlock("ConfigurationHandlers", 2);
   }
   static std::map<std::string, int32_t> names() {
@@ -157,7 +160,7 @@ TEST_F(ConfigurationHandlers, ConnectionOfALeg) {
   for (const row& c : cases) {
     SCOPED_TRACE(c.name);
     kadmel_dispatch(c.message);
-    EXPECT_EQ(to_std(call_port_at(c.leg)->connection_name), c.connection);
+    EXPECT_EQ(to_std(call_port_at(c.leg)->connection_key), c.connection);
   }
 }
 

@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "bus/soap_queues.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "tests/server/call_port_wipe.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/registrar/registrar_lookup_standin.h"
 #include "server/transport/ua_profile.h"
@@ -41,8 +45,8 @@ class DialogFixture : public ::testing::Test {
       system_log.level[log_cat_soap] = 9;
       system_log.level[log_cat_sip] = 9;
     }
-    for (int32_t i = 0; i < slots_used; ++i) erase_call_port(i);
-    port_by_callid.clear();
+    for (int32_t i = 0; i < slots_used; ++i) wipe_call_port(i);
+    callid_ports.clear();
     reg_ins.clear();
     records() = dialog_records();
     call_port_action_observer = [](int32_t port, const str& action) {
@@ -61,8 +65,8 @@ class DialogFixture : public ::testing::Test {
     registrar_action_observer = nullptr;
     ua_profile_notify_observer = nullptr;
     out_post_observer = nullptr;
-    for (int32_t i = 0; i < slots_used; ++i) erase_call_port(i);
-    port_by_callid.clear();
+    for (int32_t i = 0; i < slots_used; ++i) wipe_call_port(i);
+    callid_ports.clear();
     reg_ins.clear();
     mutex_guard g(log_mutex, "~DialogFixture");
     system_log.level[log_cat_soap] = saved_soap_level_;
@@ -74,7 +78,7 @@ class DialogFixture : public ::testing::Test {
   // A leg in use on slot i; `routed` when its dialogue is set up.
   static call_port& leg(int32_t i, bool routed = true) {
     call_port& p = *call_port_at(i);
-    erase_call_port(i);
+    wipe_call_port(i);
     p.port_index = i;
     if (routed) p.route_set.push_back(str("<sip:peer@10.0.0.1>"));
     return p;

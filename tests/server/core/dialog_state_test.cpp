@@ -24,7 +24,7 @@ class DialogState : public DialogFixture {
 
 TEST_F(DialogState, RingingLegTakesEveryValueBeforeItsStateChanges) {
   call_port& p = leg(5);
-  port_by_callid[str("abc@host")] = 5;
+  callid_ports.emplace(str("abc@host"), 5);
   dialog_state_fields f = state("abc@host", 180, "Ringing");
   f.prompt_list = str("audio_en/ringback.wav");
   f.loop = true;
@@ -34,12 +34,12 @@ TEST_F(DialogState, RingingLegTakesEveryValueBeforeItsStateChanges) {
   f.chair = true;
   send(f);
   EXPECT_TRUE(p.controlled);
-  EXPECT_EQ(p.abs_timeout, 3600);
-  EXPECT_EQ(raw_text(p.abs_timeout_reason), "Maximum call duration");
-  EXPECT_EQ(raw_text(p.play_list), "audio_en/ringback.wav");
-  EXPECT_TRUE(p.play_cache && p.play_loop && p.play_end_notice && p.chair && p.sending && p.plain_ringing);
-  EXPECT_EQ(p.conference, 802);
-  EXPECT_EQ(p.code, 180);
+  EXPECT_NEAR(p.abs_timer.seconds_left(), 3600, 1);
+  EXPECT_EQ(raw_text(p.abs_reason), "Maximum call duration");
+  EXPECT_EQ(raw_text(p.play_spec), "audio_en/ringback.wav");
+  EXPECT_TRUE(p.play_open_flag && p.play_loop && p.play_report_end && p.conference_speaker && p.sending && p.no_early_media);
+  EXPECT_EQ(p.conference_id, 802);
+  EXPECT_EQ(p.state_code, 180);
   // The prompt that fills early media is in place before the response goes.
   EXPECT_EQ(actions_of(5), (std::vector<std::string>{"play audio_en/ringback.wav", "state 180 Ringing"}));
 }
@@ -48,12 +48,12 @@ TEST_F(DialogState, MaximumDurationDefaultsTo600AndZeroArmsNone) {
   call_port& p = leg(3);
   str without = soap_tlv(65, soap_tlv(19, str("3")) + soap_tlv(136, str("200")) + soap_tlv(137, str("Ok")));
   kadmel_dispatch(without);
-  EXPECT_EQ(p.abs_timeout, 600);
+  EXPECT_NEAR(p.abs_timer.seconds_left(), 600, 1);
   call_port& q = leg(4);
   dialog_state_fields f = state("4", 200, "Ok");
   f.max_duration = 0;
   send(f);
-  EXPECT_EQ(q.abs_timeout, 0);
+  EXPECT_FALSE(q.abs_timer.is_armed());
   EXPECT_TRUE(q.controlled);
 }
 
@@ -88,11 +88,15 @@ TEST_F(DialogState, LegWithoutDialogueIsEndedOnlyByAnEndingCode) {
   EXPECT_EQ(p.port_index, 7);
   EXPECT_FALSE(p.controlled);
   send(state("7", 404, "Not Found"));
-  ASSERT_EQ(records().up.size(), 1u);
+  // The end report, then what erasing the leg posts: the DTLS clean-up
+  // and the terminate notice.
+  ASSERT_EQ(records().up.size(), 3u);
   soap_parsed up = soap_parse(records().up[0]);
   EXPECT_EQ(up.kind, 18);
   EXPECT_EQ(up.fields, (soap_field_list{{19, "7"}, {107, "bye"}, {117, ""}}));
-  EXPECT_EQ(actions_of(7), std::vector<std::string>{"erase"});
+  EXPECT_EQ(soap_parse(records().up[1]).kind, 25);
+  EXPECT_EQ(soap_parse(records().up[2]).kind, 16);
+  EXPECT_EQ(p.port_index, -1);
   EXPECT_EQ(p.port_index, -1);
 }
 
@@ -105,7 +109,7 @@ TEST_F(DialogState, SamePromptListPlaysOnAndPlainRingingIsKeptWhenNotGiven) {
   f.code = 181;  // no tag 121
   f.reason = str("Forwarded");
   send(f);
-  EXPECT_TRUE(p.plain_ringing);
+  EXPECT_TRUE(p.no_early_media);
   EXPECT_EQ(actions_of(9),
             (std::vector<std::string>{"play moh.wav", "state 180 Ringing", "state 181 Forwarded"}));
 }
@@ -118,10 +122,10 @@ TEST_F(DialogState, LowerCodeAfterAnswerChangesOnlyTheMedia) {
   f.conference = str("5");
   f.loop = true;
   send(f);
-  EXPECT_EQ(p.code, 200);
-  EXPECT_EQ(raw_text(p.reason), "Ok");
-  EXPECT_EQ(raw_text(p.play_list), "hold.wav");
-  EXPECT_EQ(p.conference, 5);
+  EXPECT_EQ(p.state_code, 200);
+  EXPECT_EQ(raw_text(p.sig_text_2), "Ok");
+  EXPECT_EQ(raw_text(p.play_spec), "hold.wav");
+  EXPECT_EQ(p.conference_id, 5);
   EXPECT_TRUE(p.play_loop);
 }
 
@@ -129,14 +133,14 @@ TEST_F(DialogState, ForkThatLostStoresTheCodeWithout1000) {
   call_port& p = leg(12);
   send(state("12", 180, "Ringing"));
   send(state("12", 1487, "Request Terminated"));
-  EXPECT_EQ(p.code, 487);
-  EXPECT_TRUE(p.fork_lost);
+  EXPECT_EQ(p.state_code, 487);
+  EXPECT_TRUE(p.cancel_elsewhere);
 }
 
 TEST_F(DialogState, ProxyPeerIsTakenOnlyFromADecimalPortIndex) {
   call_port& peer = leg(17);
   peer.proxy_mode = true;
-  peer.sdp_text = str("v=0 peer");
+  peer.media_sdp_text = str("v=0 peer");
   struct Case {
     const char* peer;
     bool copied;
@@ -149,7 +153,7 @@ TEST_F(DialogState, ProxyPeerIsTakenOnlyFromADecimalPortIndex) {
     f.proxy_peer = str(c.peer);
     send(f);
     EXPECT_EQ(p.proxy_mode, c.copied);
-    EXPECT_EQ(raw_text(p.sdp_text), c.copied ? "v=0 peer" : "");
+    EXPECT_EQ(raw_text(p.media_sdp_text), c.copied ? "v=0 peer" : "");
   }
 }
 
@@ -159,7 +163,7 @@ TEST_F(DialogState, CaptureIsJoinedWithTheCallObjectAndDirectory) {
   f.cobj_id = 77;
   f.capture_dir = str("pcap/20261217/0912");
   send(f);
-  EXPECT_EQ(p.pcap_cobj, 77);
+  EXPECT_EQ(p.pcap_id, 77);
   EXPECT_EQ(raw_text(p.pcap_dir), "pcap/20261217/0912");
 }
 

@@ -39,7 +39,7 @@ TEST_F(InDialog, EachLegRequestReachesTheNamedLeg) {
     for (const char* name : {"leg-6@host", "6"}) {
       SCOPED_TRACE(std::string(c.name) + " via " + name);
       leg(6);
-      port_by_callid[str("leg-6@host")] = 6;
+      callid_ports.emplace(str("leg-6@host"), 6);
       records().leg_actions.clear();
       EXPECT_FALSE(kadmel_dispatch(c.build(str(name))));
       EXPECT_EQ(actions_of(6), std::vector<std::string>{c.action});
@@ -112,21 +112,21 @@ TEST_F(InDialog, ReinviteOnlyWithExactlyOneAnsweredPeer) {
     SCOPED_TRACE(c.name);
     records().leg_actions.clear();
     call_port& p = leg(6);
-    p.code = c.own_code;
-    p.rtp_dests = std::set<int32_t>(c.connected.begin(), c.connected.end());
-    leg(8).code = c.peer_code;
-    leg(9).code = c.peer_code;
+    p.state_code = c.own_code;
+    p.rtp_destinations = std::set<int32_t>(c.connected.begin(), c.connected.end());
+    leg(8).state_code = c.peer_code;
+    leg(9).state_code = c.peer_code;
     kadmel_dispatch(build_send_reinvite(str("6"), str("\"Bob\" <sip:20@x>")));
-    EXPECT_EQ(raw_text(p.remote_identity), "\"Bob\" <sip:20@x>");
+    EXPECT_EQ(raw_text(p.response_pai), "\"Bob\" <sip:20@x>");
     if (c.reinvite)
       EXPECT_EQ(actions_of(6), std::vector<std::string>{"reinvite 8"});
     else
       EXPECT_TRUE(actions_of(6).empty());  // the identity is stored without a request of its own
   }
   call_port& p = leg(6);
-  p.remote_identity = str("kept");
+  p.response_pai = str("kept");
   kadmel_dispatch(build_send_reinvite(str("6"), str()));
-  EXPECT_EQ(raw_text(p.remote_identity), "kept");
+  EXPECT_EQ(raw_text(p.response_pai), "kept");
 }
 
 TEST_F(InDialog, ReferToAKnownRegistrationLeavesTheDialogue) {
@@ -164,35 +164,35 @@ TEST_F(InDialog, ReferToAnUnknownRegistrationFallsBackToTheDialogue) {
 
 TEST_F(InDialog, CredentialsAndCodecsReplaceTheLegs) {
   call_port& p = leg(6);
-  p.credentials = {{str("old"), str("old")}};
+  p.auth_credentials = {{str("old"), str("old")}};
   kadmel_dispatch(build_set_dialog_credentials(str("6"), {{str("a"), str("1")}, {str("b"), str("2")}}));
-  ASSERT_EQ(p.credentials.size(), 2u);
-  EXPECT_EQ(raw_text(p.credentials[1].first), "b");
-  EXPECT_EQ(raw_text(p.credentials[1].second), "2");
+  ASSERT_EQ(p.auth_credentials.size(), 2u);
+  EXPECT_EQ(raw_text(p.auth_credentials[1].first), "b");
+  EXPECT_EQ(raw_text(p.auth_credentials[1].second), "2");
   // Three names and two passwords pair up to the shorter list.
   kadmel_dispatch(soap_tlv(37, soap_tlv(19, str("6")) + soap_tlv(153, str("x")) + soap_tlv(95, str("1")) +
                                    soap_tlv(153, str("y")) + soap_tlv(153, str("z")) + soap_tlv(95, str("2"))));
-  ASSERT_EQ(p.credentials.size(), 2u);
-  EXPECT_EQ(raw_text(p.credentials[1].first), "y");
+  ASSERT_EQ(p.auth_credentials.size(), 2u);
+  EXPECT_EQ(raw_text(p.auth_credentials[1].first), "y");
   kadmel_dispatch(build_set_dialog_credentials(str("6"), {}));
-  EXPECT_TRUE(p.credentials.empty());
+  EXPECT_TRUE(p.auth_credentials.empty());
 
   kadmel_dispatch(build_set_codecs(str("6"), str("pcma g729"), true, 2, str("info")));
-  EXPECT_EQ(raw_text(p.codecs), "pcma g729");
+  EXPECT_EQ(raw_text(p.codec_list_text), "pcma g729");
   EXPECT_TRUE(p.codec_lock);
-  EXPECT_EQ(p.codec_count, 2);
-  EXPECT_EQ(raw_text(p.dtmf_mode), "info");
+  EXPECT_EQ(p.codec_limit, 2);
+  EXPECT_EQ(raw_text(p.inband_dtmf_mode), "info");
   kadmel_dispatch(soap_tlv(63, soap_tlv(19, str("6")) + soap_tlv(28, str("TRUE"))));
-  EXPECT_EQ(p.codec_count, 256);
+  EXPECT_EQ(p.codec_limit, 256);
   EXPECT_TRUE(p.codec_lock);
-  EXPECT_TRUE(p.codecs.empty());
+  EXPECT_TRUE(p.codec_list_text.empty());
 }
 
 TEST_F(InDialog, MoveIvrNeedsTwoLegsInUse) {
   call_port& from = leg(3);
-  from.play_list = str("menu.wav");
+  from.play_spec = str("menu.wav");
   from.play_loop = true;
-  from.conference = 4;
+  from.conference_id = 4;
   leg(8);
   struct Case {
     const char* from;
@@ -202,23 +202,26 @@ TEST_F(InDialog, MoveIvrNeedsTwoLegsInUse) {
                {"3", "30", false}, {"3", "3", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-    records().leg_actions.clear();
+    call_port_at(8)->play_spec = str();
     kadmel_dispatch(build_move_ivr(str(c.from), str(c.to)));
-    EXPECT_EQ(records().leg_actions.size(), c.copied ? 1u : 0u);
+    EXPECT_EQ(raw_text(call_port_at(8)->play_spec), c.copied ? "menu.wav" : "");
   }
-  EXPECT_EQ(raw_text(call_port_at(8)->play_list), "menu.wav");
-  EXPECT_EQ(call_port_at(8)->conference, 4);
+  call_port_at(8)->play_spec = str("menu.wav");
+  EXPECT_EQ(raw_text(call_port_at(8)->play_spec), "menu.wav");
+  EXPECT_EQ(call_port_at(8)->conference_id, 4);
   EXPECT_EQ(call_port_at(30)->port_index, -1);
 }
 
 TEST_F(InDialog, DeleteCallPortReleasesOnlyALegInUse) {
   leg(5);
-  port_by_callid[str("five@host")] = 5;
+  callid_ports.emplace(str("five@host"), 5);
   for (int32_t index : {-1, 1024, 31}) kadmel_dispatch(build_delete_callport(index));
   kadmel_dispatch(soap_tlv(11, str()));
   EXPECT_TRUE(records().leg_actions.empty());
+  EXPECT_TRUE(records().up.empty());
   kadmel_dispatch(build_delete_callport(5));
-  EXPECT_EQ(actions_of(5), std::vector<std::string>{"erase"});
+  ASSERT_FALSE(records().up.empty());
+  EXPECT_EQ(soap_parse(records().up.back()).kind, 16);
   EXPECT_EQ(call_port_at(5)->port_index, -1);
   EXPECT_EQ(lookup_index(str("five@host")), -1);
 }

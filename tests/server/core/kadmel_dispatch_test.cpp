@@ -11,7 +11,10 @@
 #include "bus/soap_message.h"
 #include "bus/soap_tags.h"
 #include "foundation/run_mutexes.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_util.h"
 
@@ -94,15 +97,15 @@ class LookupIndex : public ::testing::Test {
     single_threaded = false;
     srv_run_mutex.lock("LookupIndex", 1);
     for (int32_t i : {0, 5, 1023}) call_port_at(i)->port_index = i;
-    port_by_callid[str("42abc@pbx")] = 5;
-    port_by_callid[str("7")] = 1023;  // a Call-ID that is a number wins over the number
-    port_by_callid[str("gone@pbx")] = 9;
+    callid_ports.emplace(str("42abc@pbx"), 5);
+    callid_ports.emplace(str("7"), 1023);  // a Call-ID that is a number wins over the number
+    callid_ports.emplace(str("gone@pbx"), 9);
     saved_level = system_log.level[log_cat_sip];
     system_log.level[log_cat_sip] = 7;
   }
   void TearDown() override {
     for (int32_t i : {0, 5, 1023}) call_port_at(i)->port_index = -1;
-    port_by_callid.clear();
+    callid_ports.clear();
     system_log.level[log_cat_sip] = saved_level;
     srv_run_mutex.unlock("LookupIndex", 2);
   }

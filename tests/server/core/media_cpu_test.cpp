@@ -89,7 +89,8 @@ TEST_F(cpu_meter, OverloadDropsOneCallAtATime) {
   sample_at(8800, 10000);
   ASSERT_EQ(hangups().size(), 1u);
   EXPECT_EQ(hangups()[0].first, 1);
-  EXPECT_EQ(hangups()[0].second, "Preemption;cause=3;text=\"Resouce Exhaustion\"");
+  EXPECT_EQ(hangups()[0].second, "resource");
+  EXPECT_EQ(t(call_port_at(1)->reason_header), "Preemption;cause=3;text=\"Resouce Exhaustion\"");
   const uint64_t first_drop = media_cpu.last_drop;
   EXPECT_EQ(first_drop, now);
 

@@ -17,7 +17,11 @@
 #include "foundation/run_mutexes.h"
 #include "foundation/str.h"
 #include "foundation/udp_socket.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "tests/server/call_port_wipe.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/media_files_standin.h"
 #include "bus/post_configuration.h"
 #include "bus/setting_names.h"
@@ -121,9 +125,9 @@ class media_fixture : public ::testing::Test {
 
   void TearDown() override {
     for (int32_t index = 0; index < call_port_count; ++index)
-      if (!call_port_at(index)->is_free()) erase_call_port(index);
-    port_by_callid.clear();
-    conference_mixes.clear();
+      if (!call_port_at(index)->is_free()) wipe_call_port(index);
+    callid_ports.clear();
+    conference_rooms.clear();
     rtp_streams.clear();
     multicast_sockets4.clear();
     multicast_sockets6.clear();
@@ -140,7 +144,7 @@ class media_fixture : public ::testing::Test {
     call_port& leg = *call_port_at(index);
     leg.port_index = index;
     leg.call_id = s(call_id);
-    port_by_callid[leg.call_id] = index;
+    callid_ports.emplace(leg.call_id, index);
     return leg;
   }
 

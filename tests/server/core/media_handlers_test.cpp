@@ -16,7 +16,7 @@ namespace {
 
 using handlers = media_fixture;
 
-std::set<int32_t> dests(int32_t index) { return call_port_at(index)->rtp_dests; }
+std::set<int32_t> dests(int32_t index) { return call_port_at(index)->rtp_destinations; }
 
 str fields_of(std::initializer_list<std::pair<int32_t, const char*>> pairs) {
   str out;
@@ -62,11 +62,11 @@ TEST_F(handlers, ConnectChoosesPassThrough) {
   EXPECT_EQ(a.pt_mode, 1);
   EXPECT_EQ(b.pt_mode, 1);
   EXPECT_TRUE(a.sending && b.sending);
-  EXPECT_EQ(a.source_slots[0], 2);
-  EXPECT_EQ(b.source_slots[0], 1);
+  EXPECT_EQ(a.senders[0].source_port, 2);
+  EXPECT_EQ(b.senders[0].source_port, 1);
 
-  erase_call_port(1);
-  erase_call_port(2);
+  wipe_call_port(1);
+  wipe_call_port(2);
   put_setting(reg_allow_pass_through, s("false"));
   call_port& c = make_leg(1, "call-a");
   call_port& d = make_leg(2, "call-b");
@@ -95,11 +95,11 @@ TEST_F(handlers, ChangeAndClearRtpDest) {
                                       {media_tag::add_listener, "3"},
                                       {media_tag::remove_listener, "call-b"}})));
   EXPECT_EQ(dests(1), (std::set<int32_t>{3}));
-  EXPECT_EQ(call_port_at(2)->source_slots[0], -1);
-  EXPECT_EQ(call_port_at(3)->source_slots[0], 1);
+  EXPECT_EQ(call_port_at(2)->senders[0].source_port, -1);
+  EXPECT_EQ(call_port_at(3)->senders[0].source_port, 1);
   kadmel_dispatch(build_clear_rtp_dest(s("call-a")));
   EXPECT_TRUE(dests(1).empty());
-  EXPECT_EQ(call_port_at(3)->source_slots[0], -1);
+  EXPECT_EQ(call_port_at(3)->senders[0].source_port, -1);
 }
 
 // A third sender finds no free source slot on the receiver.
@@ -109,25 +109,25 @@ TEST_F(handlers, ThirdSenderGetsNoSlot) {
   make_leg(3, "y");
   make_leg(4, "z");
   for (const char* sender : {"x", "y", "z"}) kadmel_dispatch(build_change_rtp_dest(s(sender), s("r")));
-  EXPECT_EQ(call_port_at(1)->source_slots[0], 2);
-  EXPECT_EQ(call_port_at(1)->source_slots[1], 3);
+  EXPECT_EQ(call_port_at(1)->senders[0].source_port, 2);
+  EXPECT_EQ(call_port_at(1)->senders[1].source_port, 3);
   EXPECT_EQ(dests(4), (std::set<int32_t>{1}));
 }
 
 TEST_F(handlers, MuteFaxAndConference) {
   call_port& a = make_leg(5, "call-a");
-  conference_mixes[7];
+  conference_rooms[7];
   struct {
     const char* name;
     str message;
     bool call_port::*flag;
     bool expected;
   } cases[] = {
-      {"mute", build_call_mute(s("call-a"), true), &call_port::muted, true},
-      {"unmute", build_call_mute(s("call-a"), false), &call_port::muted, false},
+      {"mute", build_call_mute(s("call-a"), true), &call_port::call_muted, true},
+      {"unmute", build_call_mute(s("call-a"), false), &call_port::call_muted, false},
       {"mute, capitals", soap_tlv(media_kind::call_mute,
                                   fields_of({{media_tag::call_id, "5"}, {media_tag::muted, "TRUE"}})),
-       &call_port::muted, false},
+       &call_port::call_muted, false},
       {"fax on", build_fax_detection(s("call-a"), true), &call_port::fax_detection, true},
       {"fax off", build_fax_detection(s("5"), false), &call_port::fax_detection, false},
   };
@@ -138,18 +138,18 @@ TEST_F(handlers, MuteFaxAndConference) {
     EXPECT_EQ(a.*c.flag, c.expected);
   }
   kadmel_dispatch(build_conf_mute(s("7"), true));
-  EXPECT_TRUE(conference_mixes[7].muted);
+  EXPECT_TRUE(conference_rooms[7].muted);
   kadmel_dispatch(soap_tlv(media_kind::conf_mute, fields_of({{media_tag::conference_number, "7"},
                                                              {media_tag::muted, "True"}})));
-  EXPECT_FALSE(conference_mixes[7].muted);
+  EXPECT_FALSE(conference_rooms[7].muted);
   // No conference 8: nothing is made.
   kadmel_dispatch(build_conf_mute(s("8"), true));
-  EXPECT_EQ(conference_mixes.count(8), 0u);
+  EXPECT_EQ(conference_rooms.count(8), 0u);
 
   kadmel_dispatch(build_conference_announcement(s("7"), s("audio_en/a.wav audio_en/b.wav")));
   kadmel_dispatch(build_conference_announcement(s("7"), s("audio_en/c.wav")));
-  EXPECT_EQ(t(conference_mixes[7].playing), "audio_en/a.wav");
-  EXPECT_EQ(t(conference_mixes[7].pending_words), "audio_en/b.wav audio_en/c.wav");
+  EXPECT_EQ(t(conference_rooms[7].playing), "audio_en/a.wav");
+  EXPECT_EQ(t(conference_rooms[7].pending_words), "audio_en/b.wav audio_en/c.wav");
 }
 
 TEST_F(handlers, FilesAndFax) {
@@ -168,18 +168,18 @@ TEST_F(handlers, FilesAndFax) {
   call_port& a = make_leg(9, "fax-leg");
   kadmel_dispatch(soap_tlv(media_kind::start_t38,
                            fields_of({{media_tag::call_id, "fax-leg"}, {media_tag::fax_file, "f1"}})));
-  EXPECT_TRUE(a.fax_running);
-  EXPECT_TRUE(a.fax_t38);  // without tag 52: T.38
-  erase_call_port(9);
+  EXPECT_TRUE(a.t38.running);
+  EXPECT_TRUE(a.t38.use_t38);  // without tag 52: T.38
+  wipe_call_port(9);
   call_port& b = make_leg(9, "fax-leg");
   kadmel_dispatch(build_start_t38(s("fax-leg"), s("f2"), true, false));
-  EXPECT_FALSE(b.fax_t38);
-  EXPECT_EQ(t(b.fax_file), "f2");
+  EXPECT_FALSE(b.t38.use_t38);
+  EXPECT_EQ(t(b.t38.file), "f2");
   for (int page = 0; page < 3; ++page)
     kadmel_dispatch(build_add_fax_page(s("9"), str::str_repeat('x', 216 + page), 3));
-  ASSERT_EQ(b.fax_pages.size(), 3u);
-  EXPECT_EQ(b.fax_pages[2].length(), 218);
-  EXPECT_EQ(b.fax_page_count, 3);
+  ASSERT_EQ(b.t38.pages.size(), 3u);
+  EXPECT_EQ(b.t38.pages[2].length(), 218);
+  EXPECT_EQ(b.t38.page_count, 3);
 }
 
 // Kind 49: every leg is hung up with "bye" and erased, and the tables are
@@ -188,12 +188,12 @@ TEST_F(handlers, ResetEndsEveryLeg) {
   make_leg(1, "a").sending = true;
   make_leg(2, "b");
   make_leg(700, "c");
-  conference_mixes[3];
+  conference_rooms[3];
   kadmel_dispatch(soap_tlv(media_kind::reset, str()));
   ASSERT_EQ(hangups().size(), 3u);
   for (const auto& h : hangups()) EXPECT_EQ(h.second, "bye");
-  EXPECT_TRUE(port_by_callid.empty());
-  EXPECT_TRUE(conference_mixes.empty());
+  EXPECT_TRUE(callid_ports.empty());
+  EXPECT_TRUE(conference_rooms.empty());
   for (int32_t index : {1, 2, 700}) EXPECT_TRUE(call_port_at(index)->is_free());
 }
 
@@ -211,30 +211,30 @@ TEST_F(handlers, PlayfileTable) {
                                       {media_tag::speed, "2"},
                                       {media_tag::end_notice, "yes"}})));
   for (call_port* leg : {&a, &b}) {
-    EXPECT_EQ(t(leg->play_list), "audio_en/x.wav space5");
+    EXPECT_EQ(t(leg->play_spec), "audio_en/x.wav space5");
     EXPECT_TRUE(leg->play_loop);
-    EXPECT_FALSE(leg->play_end_notice);
-    EXPECT_TRUE(leg->play_cache);
-    EXPECT_EQ(leg->reader_speed, 2);
+    EXPECT_FALSE(leg->play_report_end);
+    EXPECT_TRUE(leg->play_open_flag);
+    EXPECT_EQ(leg->player.speed, 2);
   }
   // The same list again keeps the reader; only the flags change.
   kadmel_dispatch(soap_tlv(media_kind::set_playfile,
                            fields_of({{media_tag::call_id, "1"},
                                       {media_tag::end_notice, "true"},
                                       {media_tag::prompt_list, "audio_en/x.wav space5"}})));
-  EXPECT_EQ(a.reader_speed, 2);
-  EXPECT_TRUE(a.play_end_notice);
+  EXPECT_EQ(a.player.speed, 2);
+  EXPECT_TRUE(a.play_report_end);
   EXPECT_FALSE(a.play_loop);
   // An empty list stops.
   kadmel_dispatch(soap_tlv(media_kind::set_playfile,
                            fields_of({{media_tag::call_id, "1"}, {media_tag::prompt_list, ""}})));
-  EXPECT_TRUE(a.play_list.empty());
+  EXPECT_TRUE(a.play_spec.empty());
 
   // Kind 73: speed, and 1 without a speed field.
   kadmel_dispatch(build_playback_speed(s("call-b"), -3));
-  EXPECT_EQ(b.reader_speed, -3);
+  EXPECT_EQ(b.player.speed, -3);
   kadmel_dispatch(soap_tlv(media_kind::playback_speed, fields_of({{media_tag::call_id, "2"}})));
-  EXPECT_EQ(b.reader_speed, 1);
+  EXPECT_EQ(b.player.speed, 1);
 }
 
 TEST_F(handlers, MohfileTable) {
@@ -244,8 +244,8 @@ TEST_F(handlers, MohfileTable) {
                                                                {media_tag::moh_gain_target, "65536"},
                                                                {media_tag::moh_gain_step, "4"},
                                                                {media_tag::moh_seek, "10"}})));
-  EXPECT_EQ(t(a.moh_source), "audio_moh/j.wav");
-  EXPECT_EQ(t(a.moh_seek), "10");
+  EXPECT_EQ(t(a.moh_spec), "audio_moh/j.wav");
+  EXPECT_EQ(t(a.moh_reader.seek), "10");
   EXPECT_EQ(a.moh_gain_target, 65536);
   EXPECT_EQ(a.moh_gain_step, 4);
   EXPECT_TRUE(a.sending);
@@ -255,7 +255,7 @@ TEST_F(handlers, MohfileTable) {
                                                                {media_tag::moh_gain, "30000"},
                                                                {media_tag::moh_gain_target, "8192"},
                                                                {media_tag::moh_gain_step, "-128"}})));
-  EXPECT_EQ(t(a.moh_source), "audio_moh/j.wav");
+  EXPECT_EQ(t(a.moh_spec), "audio_moh/j.wav");
   EXPECT_EQ(a.moh_gain, 30000);
   EXPECT_EQ(a.moh_gain_step, -128);
   // An empty source stops and silences at once.
@@ -263,7 +263,7 @@ TEST_F(handlers, MohfileTable) {
                                                                {media_tag::moh_source, ""},
                                                                {media_tag::moh_gain_target, "0"},
                                                                {media_tag::moh_gain_step, "-512"}})));
-  EXPECT_TRUE(a.moh_source.empty());
+  EXPECT_TRUE(a.moh_spec.empty());
   EXPECT_EQ(a.moh_gain, 0);
   // Without a source field only the given values change.
   kadmel_dispatch(soap_tlv(media_kind::set_mohfile,
@@ -278,7 +278,7 @@ const int32_t media_kinds[] = {2, 4, 6, 7, 8, 9, 10, 12, 49, 66, 69, 73, 74, 79,
 // leaves unnamed legs alone.
 TEST_F(handlers, GarbagePayloads) {
   call_port& a = make_leg(1, "call-a");
-  a.play_list = s("keep");
+  a.play_spec = s("keep");
   std::vector<str> payloads = {str(), s("\x13"), s("\x13\xff\xff\xff"), str("\x13\x00\x00\x05" "ab", 6),
                                str::str_repeat('\xff', 40)};
   for (int i = 0; i < 200; ++i) payloads.push_back(random_bytes(static_cast<int>(random_range(0, 64))));

@@ -28,9 +28,8 @@ class loop_pass : public media_fixture {
   // A leg with its IPv4 pair open (and optionally its T.38 socket).
   call_port& media_leg(int32_t index, const char* call_id) {
     call_port& leg = make_leg(index, call_id);
-    leg.pair4_active = true;
-    EXPECT_TRUE(open_loopback(leg.rtp4));
-    EXPECT_TRUE(open_loopback(leg.rtcp4));
+    EXPECT_TRUE(open_loopback(leg.rtp_socket4));
+    EXPECT_TRUE(open_loopback(leg.rtcp_socket4));
     return leg;
   }
   void send_to(udp_socket& to, const char* data) { send_to(to, s(data)); }
@@ -54,13 +53,13 @@ class loop_pass : public media_fixture {
 TEST_F(loop_pass, EachSocketToItsHandlerOncePerPass) {
   call_port& a = media_leg(1, "a");
   ASSERT_TRUE(open_loopback(a.t38_socket4));
-  call_port& b = make_leg(2, "b");  // its pair is not active: not polled
-  ASSERT_TRUE(open_loopback(b.rtp4));
-  send_to(a.rtp4, "\x80one");
-  send_to(a.rtp4, "\x80two");
-  send_to(a.rtcp4, "\x81rtcp");
+  call_port& b = *call_port_at(2);  // a free slot: not polled
+  ASSERT_TRUE(open_loopback(b.rtp_socket4));
+  send_to(a.rtp_socket4, "\x80one");
+  send_to(a.rtp_socket4, "\x80two");
+  send_to(a.rtcp_socket4, "\x81rtcp");
   send_to(a.t38_socket4, "t38");
-  send_to(b.rtp4, "\x80unpolled");
+  send_to(b.rtp_socket4, "\x80unpolled");
   pass();
   EXPECT_EQ(seen(media_rtp), (std::vector<std::string>{"\x80one"}));
   EXPECT_EQ(seen(media_rtcp), (std::vector<std::string>{"\x81rtcp"}));
@@ -68,24 +67,29 @@ TEST_F(loop_pass, EachSocketToItsHandlerOncePerPass) {
   pass();
   EXPECT_EQ(seen(media_rtp), (std::vector<std::string>{"\x80one", "\x80two"}));
   for (const auto& d : datagrams()) EXPECT_EQ(d.port, 1);
-  EXPECT_FALSE(nothing_waiting(b.rtp4));
+  EXPECT_FALSE(nothing_waiting(b.rtp_socket4));
+  b.rtp_socket4.close();
 }
 
-// A leg whose destination is IPv6 is polled on its IPv6 pair only.
-TEST_F(loop_pass, OnlyTheActivePairIsPolled) {
+// Every open pair of a leg is polled, the IPv4 pair first; a closed pair is
+// left out of the poll set.
+TEST_F(loop_pass, EveryOpenPairIsPolled) {
   if (!ipv6_loopback_usable()) GTEST_SKIP() << "no IPv6 loopback";
   call_port& a = media_leg(1, "a");
-  a.pair4_active = false;
-  a.pair6_active = true;
-  ASSERT_TRUE(a.rtp6.open(0, address_of("::1"), true));
+  ASSERT_TRUE(a.rtp_socket6.open(0, address_of("::1"), true));
   udp_socket far6;
   ASSERT_TRUE(far6.open(0, address_of("::1"), true));
-  far6.set_destination(ip_endpoint(address_of("::1"), a.rtp6.local_port()));
+  far6.set_destination(ip_endpoint(address_of("::1"), a.rtp_socket6.local_port()));
   ASSERT_TRUE(far6.send(s("\x80six")));
-  send_to(a.rtp4, "\x80" "four");
+  send_to(a.rtp_socket4, "\x80" "four");
   pass();
-  EXPECT_EQ(seen(media_rtp), (std::vector<std::string>{"\x80six"}));
-  EXPECT_FALSE(nothing_waiting(a.rtp4));
+  EXPECT_EQ(seen(media_rtp), (std::vector<std::string>{"\x80" "four", "\x80six"}));
+  datagrams().clear();
+  a.rtp_socket4.close();
+  a.rtcp_socket4.close();
+  ASSERT_TRUE(far6.send(s("\x80" "again")));
+  pass();
+  EXPECT_EQ(seen(media_rtp), (std::vector<std::string>{"\x80" "again"}));
 }
 
 TEST_F(loop_pass, StreamsAndMulticast) {
@@ -114,8 +118,8 @@ str binding(uint32_t type, const char* key) {
 TEST_F(loop_pass, StunOnTheRtpSocket) {
   call_port& a = media_leg(1, "a");
   a.local_ice_pwd = s("local-password-here");
-  a.remote_ice_pwd = s("remote-password-here");
-  send_to(a.rtp4, binding(0x0001, "local-password-here"));
+  a.ice_pwd = s("remote-password-here");
+  send_to(a.rtp_socket4, binding(0x0001, "local-password-here"));
   pass();
   EXPECT_EQ(seen(media_rtp).size(), 1u);
   EXPECT_FALSE(receive_now(far).empty());  // the answer
@@ -123,16 +127,16 @@ TEST_F(loop_pass, StunOnTheRtpSocket) {
   receive_now(far);  // our own check
   datagrams().clear();
   a.proxy_mode = true;
-  send_to(a.rtp4, binding(0x0001, "local-password-here"));
+  send_to(a.rtp_socket4, binding(0x0001, "local-password-here"));
   pass();
   EXPECT_EQ(seen(media_rtp).size(), 1u);
   EXPECT_TRUE(nothing_waiting(far));
 
   datagrams().clear();
   a.proxy_mode = false;
-  a.dtls_start_sent = false;
-  send_to(a.rtp4, binding(0x0101, "remote-password-here"));
-  send_to(a.rtcp4, "\x81rtcp");
+  a.sig_flag_2 = false;
+  send_to(a.rtp_socket4, binding(0x0101, "remote-password-here"));
+  send_to(a.rtcp_socket4, "\x81rtcp");
   pass();
   EXPECT_TRUE(datagrams().empty());  // consumed, and the RTCP socket waits
   EXPECT_EQ(up_posts().size(), 1u);
@@ -151,7 +155,7 @@ TEST_F(loop_pass, OneDueTimerPerPass) {
 
   // A datagram waiting while a timer is due is read in the same pass.
   call_port& a = media_leg(1, "a");
-  send_to(a.rtp4, "\x80x");
+  send_to(a.rtp_socket4, "\x80x");
   timers[0].callback(media_timer_queue, 0, callback_argument(count_timer_run));
   pass();
   EXPECT_EQ(timer_runs, 3);
@@ -163,7 +167,7 @@ TEST_F(loop_pass, OneDueTimerPerPass) {
 
   // A timer far away does not run after a wait that a datagram ended.
   timers[2].callback(media_timer_queue, 10000000000LL, callback_argument(count_timer_run));
-  send_to(a.rtp4, "\x80y");
+  send_to(a.rtp_socket4, "\x80y");
   pass();
   EXPECT_EQ(timer_runs, 4);
   EXPECT_EQ(seen(media_rtp).size(), 2u);
@@ -173,7 +177,7 @@ TEST_F(loop_pass, OneDueTimerPerPass) {
 TEST_F(loop_pass, WaitsFeedTheMeter) {
   call_port& a = media_leg(1, "a");
   for (int i = 0; i < 3; ++i) {
-    send_to(a.rtp4, "\x80x");
+    send_to(a.rtp_socket4, "\x80x");
     pass();
   }
   EXPECT_NE(loop.previous_end, 0u);

@@ -21,7 +21,7 @@ class relay : public media_fixture {
     ASSERT_TRUE(open_loopback(far_q2));
   }
   passthrough_stream& stream_of(call_port& leg, uint32_t key) {
-    passthrough_stream& stream = leg.passthrough_streams[key];
+    passthrough_stream& stream = leg.other_media[key];
     EXPECT_TRUE(open_loopback(stream.rtp));
     EXPECT_TRUE(open_loopback(stream.rtcp));
     return stream;
@@ -48,7 +48,7 @@ TEST_F(relay, RelayCountsWhatWasSent) {
   qs.set_rtp_destination(2, endpoint_of(far_q), false);
   qs.set_rtcp_destination(2, endpoint_of(far_q_rtcp), false);
   q2s.set_rtp_destination(5, endpoint_of(far_q2), false);
-  p.rtp_dests = {2, 3, 4, 5, 1023};
+  p.rtp_destinations = {2, 3, 4, 5, 1023};
 
   const str video = str::str_repeat('v', 100);
   far_p.set_destination(endpoint_of(ps.rtp));
@@ -57,15 +57,15 @@ TEST_F(relay, RelayCountsWhatWasSent) {
 
   EXPECT_TRUE(receive_now(far_q) == video);
   EXPECT_TRUE(receive_now(far_q2) == video);
-  EXPECT_EQ(p.packets_received, 1u);
-  EXPECT_EQ(p.bytes_received, 100u);
+  EXPECT_EQ(p.rx_packets, 1u);
+  EXPECT_EQ(p.rx_octets, 100u);
   EXPECT_FALSE(ps.rtp_destination != endpoint_of(far_p));  // latched
-  EXPECT_EQ(q.packets_sent, 1u);
-  EXPECT_EQ(q.payload_bytes_sent, 88u);
-  EXPECT_EQ(q2.packets_sent, 1u);
+  EXPECT_EQ(q.tx_packets, 1u);
+  EXPECT_EQ(q.tx_octets, 88u);
+  EXPECT_EQ(q2.tx_packets, 1u);
   for (call_port* none : {&r, &sleg}) {
-    EXPECT_EQ(none->packets_sent, 0u);
-    EXPECT_EQ(none->payload_bytes_sent, 0u);
+    EXPECT_EQ(none->tx_packets, 0u);
+    EXPECT_EQ(none->tx_octets, 0u);
     EXPECT_EQ(none->last_media_time, 0u);
   }
   EXPECT_NE(q.last_media_time, 0u);
@@ -76,10 +76,10 @@ TEST_F(relay, RelayCountsWhatWasSent) {
   ASSERT_TRUE(far_p.send(report));
   media_loop_pass(loop);
   EXPECT_TRUE(receive_now(far_q_rtcp) == report);
-  EXPECT_EQ(q.packets_sent, 2u);
-  EXPECT_EQ(q.payload_bytes_sent, 88u + 28u);
-  EXPECT_EQ(q2.packets_sent, 1u);  // no RTCP destination for Q2
-  EXPECT_EQ(p.bytes_received, 100u);
+  EXPECT_EQ(q.tx_packets, 2u);
+  EXPECT_EQ(q.tx_octets, 88u + 28u);
+  EXPECT_EQ(q2.tx_packets, 1u);  // no RTCP destination for Q2
+  EXPECT_EQ(p.rx_octets, 100u);
   EXPECT_TRUE(nothing_waiting(far_q2));
 }
 

@@ -32,14 +32,13 @@ class stun_checks : public media_fixture {
     saved_media_level_ = system_log.level[log_cat_media];
     system_log.level[log_cat_media] = 9;
     call_port& leg = make_leg(4, "ice-leg");
-    leg.pair4_active = true;
-    ASSERT_TRUE(open_loopback(leg.rtp4));
+    ASSERT_TRUE(open_loopback(leg.rtp_socket4));
     ASSERT_TRUE(open_loopback(peer));
     leg.local_ice_ufrag = s("evtj");
-    leg.remote_ice_ufrag = s("h6vY");
+    leg.ice_ufrag = s("h6vY");
     leg.local_ice_pwd = s(local_password);
-    leg.remote_ice_pwd = s(remote_password);
-    leg.dtls_start_sent = false;
+    leg.ice_pwd = s(remote_password);
+    leg.sig_flag_2 = false;
   }
   void TearDown() override {
     system_log.level[log_cat_media] = saved_media_level_;
@@ -47,7 +46,7 @@ class stun_checks : public media_fixture {
   }
   call_port& leg() { return *call_port_at(4); }
   stun_outcome check(const str& datagram) {
-    return media_stun_check(leg(), leg().rtp4, datagram, endpoint_of(peer), 77);
+    return media_stun_check(leg(), leg().rtp_socket4, datagram, endpoint_of(peer), 77);
   }
 
   log_capture log;
@@ -116,7 +115,7 @@ TEST_F(stun_checks, AcceptanceTable) {
     SCOPED_TRACE(c.name);
     log.reset();
     up_posts().clear();
-    leg().dtls_start_sent = false;
+    leg().sig_flag_2 = false;
     const stun_outcome outcome = check(c.datagram);
     EXPECT_EQ(outcome == stun_outcome::leg_done, c.dtls_start);
     EXPECT_EQ(up_posts().size(), c.dtls_start ? 1u : 0u);
@@ -134,7 +133,7 @@ TEST_F(stun_checks, AcceptanceTable) {
 // keyed with the empty password.
 TEST_F(stun_checks, NoPasswordNoAnswer) {
   leg().local_ice_pwd.clear();
-  leg().remote_ice_pwd.clear();
+  leg().ice_pwd.clear();
   for (uint32_t type : {0x0001u, 0x0101u}) {
     stun_message m(type, str(), true);
     m.attribute(stun_username) = s("x:y");
@@ -193,21 +192,21 @@ TEST_F(stun_checks, XorMappedAddressVectors) {
 TEST_F(stun_checks, DestinationLearnedOrRestored) {
   // No destination yet: the request's source becomes the leg's.
   EXPECT_EQ(check(message(0x0001, local_password, true)), stun_outcome::go_on);
-  EXPECT_FALSE(leg().rtp4.destination != endpoint_of(peer));
-  EXPECT_FALSE(leg().rtp_destination != endpoint_of(peer));
+  EXPECT_FALSE(leg().rtp_socket4.destination != endpoint_of(peer));
+  EXPECT_FALSE(leg().rtp_dest != endpoint_of(peer));
   receive_now(peer);
   receive_now(peer);
   // A destination already set: back there after the two sends.
   const ip_endpoint old(address_of("127.0.0.1"), 9);
-  leg().rtp4.set_destination(old);
+  leg().rtp_socket4.set_destination(old);
   udp_socket other;
   ASSERT_TRUE(open_loopback(other));
-  EXPECT_EQ(media_stun_check(leg(), leg().rtp4, message(0x0001, local_password, true),
+  EXPECT_EQ(media_stun_check(leg(), leg().rtp_socket4, message(0x0001, local_password, true),
                              endpoint_of(other), 1),
             stun_outcome::go_on);
   EXPECT_FALSE(receive_now(other).empty());
-  EXPECT_FALSE(leg().rtp4.destination != old);
-  EXPECT_FALSE(leg().rtp_destination != endpoint_of(peer));
+  EXPECT_FALSE(leg().rtp_socket4.destination != old);
+  EXPECT_FALSE(leg().rtp_dest != endpoint_of(peer));
 }
 
 TEST_F(stun_checks, DtlsStartOnce) {
@@ -221,7 +220,7 @@ TEST_F(stun_checks, DtlsStartOnce) {
   EXPECT_EQ(m.fields[0], (std::pair<int32_t, std::string>{19, "ice-leg"}));
   EXPECT_EQ(m.fields[1], (std::pair<int32_t, std::string>{74, "dtlsstart"}));
   EXPECT_EQ(m.fields[2], (std::pair<int32_t, std::string>{73, ""}));
-  EXPECT_TRUE(leg().dtls_start_sent);
+  EXPECT_TRUE(leg().sig_flag_2);
 }
 
 // Whatever arrives on the RTP port, the check neither crashes nor answers

@@ -16,8 +16,11 @@
 #include "foundation/clock.h"
 #include "foundation/run_mutexes.h"
 #include "foundation/timer.h"
-#include "server/call_port_standin.h"
-#include "server/core/call_port_table.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
+#include "server/call_port/port_table.h"
 #include "tests/support/test_util.h"
 
 namespace {

@@ -9,7 +9,12 @@
 #include "bus/post_dialog.h"
 #include "bus/setting_numbers.h"
 #include "foundation/name_addr.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "tests/server/call_port_wipe.h"
+#include "server/transport/known_callids.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/codecs_standin.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/trunks/trunk_standin.h"
@@ -43,7 +48,7 @@ class start_dialog : public ::testing::Test {
     send_invite_observer = nullptr;
   }
   static void free_all_ports() {
-    for (int32_t i = 0; i < call_port_count; ++i) release_call_port(i);
+    wipe_call_ports();
   }
 
   static start_dialog_request sip_leg(const char* call_id) {
@@ -107,36 +112,36 @@ TEST_F(start_dialog, SipLegReportsItsPortFirstThenSendsInvite) {
   EXPECT_EQ(leg.port_index, port);
   EXPECT_EQ(leg.call_id, str("leg-1@pbx"));
   EXPECT_EQ(leg.domain_id, 2);
-  EXPECT_EQ(leg.connection, str("tcp:9"));
+  EXPECT_EQ(leg.connection_key, str("tcp:9"));
   EXPECT_TRUE(leg.controlled);
-  EXPECT_EQ(leg.trunk, str("5"));
-  EXPECT_EQ(leg.crypto_suite, str("AES_CM_128_HMAC_SHA1_80"));
-  EXPECT_TRUE(leg.secure_media);
-  EXPECT_EQ(leg.media_profile, str("RTP/SAVP"));
-  EXPECT_EQ(leg.credentials, r.credentials);
-  EXPECT_EQ(leg.ring_melody, str("internal"));
-  EXPECT_EQ(leg.web_addresses, str("a:80 b:443"));
+  EXPECT_EQ(leg.trunk_id, str("5"));
+  EXPECT_EQ(leg.srtp_suite, str("AES_CM_128_HMAC_SHA1_80"));
+  EXPECT_TRUE(leg.force_savp);
+  EXPECT_EQ(leg.sdp_profile, str("RTP/SAVP"));
+  EXPECT_EQ(leg.auth_credentials, r.credentials);
+  EXPECT_EQ(leg.ring_tone, str("internal"));
+  EXPECT_EQ(leg.call_info_urls, str("a:80 b:443"));
   EXPECT_EQ(leg.history_info, r.history_info);
   EXPECT_EQ(leg.geolocation, str("<cid:g@example.com>"));
   EXPECT_EQ(leg.spam_score, str("4"));
-  EXPECT_EQ(leg.codecs, str("PCMA/8000"));
+  EXPECT_EQ(leg.codec_list_text, str("PCMA/8000"));
   EXPECT_TRUE(leg.codec_lock);
-  EXPECT_EQ(leg.codec_count, 3);
-  EXPECT_EQ(leg.dtmf_mode, str("info"));
-  EXPECT_TRUE(leg.follow_redirect);
-  EXPECT_EQ(leg.p_asserted_identity, str("<sip:pai@example.com>"));
-  EXPECT_EQ(leg.extra_headers, str("X-A: 1"));
-  EXPECT_EQ(leg.capture_call, 0);
-  EXPECT_EQ(leg.code, 100);
-  EXPECT_EQ(leg.reason, str("Trying"));
+  EXPECT_EQ(leg.codec_limit, 3);
+  EXPECT_EQ(leg.inband_dtmf_mode, str("info"));
+  EXPECT_TRUE(leg.follow_redirects);
+  EXPECT_EQ(leg.response_pai, str("<sip:pai@example.com>"));
+  EXPECT_EQ(leg.extra_header_lines, str("X-A: 1"));
+  EXPECT_EQ(leg.pcap_id, 0);
+  EXPECT_EQ(leg.state_code, 100);
+  EXPECT_EQ(leg.sig_text_2, str("Trying"));
   EXPECT_TRUE(leg.sending);
-  EXPECT_FALSE(leg.multicast);
+  EXPECT_FALSE(leg.rtp_multicast);
   EXPECT_EQ(invites, std::vector<int32_t>{port});
 
   // The From tag is the one the port was allocated under; To has none.
-  name_addr from(leg.from), to(leg.to);
-  EXPECT_FALSE(leg.from_tag.empty());
-  EXPECT_EQ(from.tag(), leg.from_tag);
+  name_addr from(leg.local_party), to(leg.remote_party);
+  EXPECT_FALSE(from.tag().empty());
+  EXPECT_EQ(known_callids.count(str("leg-1@pbx ") + from.tag()), 1u);
   EXPECT_EQ(from.get_display_name(), str("Alice"));
   EXPECT_TRUE(to.tag().empty());
   EXPECT_EQ(to.get_uri().user_or_number(), str("41"));
@@ -171,13 +176,13 @@ TEST_F(start_dialog, RouteSetFromTargetAndLooseRoutingProxy) {
 TEST_F(start_dialog, AbsentFieldsKeepDefaults) {
   dispatch(build_start_dialog(sip_leg("defaults@pbx")));
   const call_port& leg = *call_port_at(reported_port("defaults@pbx"));
-  EXPECT_EQ(leg.codec_count, 256);
+  EXPECT_EQ(leg.codec_limit, 256);
   EXPECT_FALSE(leg.codec_lock);
-  EXPECT_FALSE(leg.secure_media);
-  EXPECT_EQ(leg.media_profile, str("RTP/AVP"));
-  EXPECT_TRUE(leg.crypto_suite.empty());
+  EXPECT_FALSE(leg.force_savp);
+  EXPECT_EQ(leg.sdp_profile, str("RTP/AVP"));
+  EXPECT_EQ(leg.srtp_suite, str("AES_CM_128_HMAC_SHA1_32"));  // by sdp_taglen
   EXPECT_EQ(leg.proxy_peer, -1);
-  EXPECT_TRUE(leg.credentials.empty());
+  EXPECT_TRUE(leg.auth_credentials.empty());
   EXPECT_EQ(leg.max_duration, 0);
 
   // A field sent twice keeps its last value; flags read in any letter case;
@@ -199,7 +204,7 @@ TEST_F(start_dialog, ProxyPeerTakesOverSessionOfALegInUse) {
   dispatch(build_start_dialog(caller));
   int32_t peer = reported_port("caller@pbx");
   call_port_at(peer)->proxy_mode = true;
-  call_port_at(peer)->sdp_text = "v=0\r\n";
+  call_port_at(peer)->media_sdp_text = "v=0\r\n";
 
   struct Case {
     const char* name;
@@ -226,7 +231,7 @@ TEST_F(start_dialog, ProxyPeerTakesOverSessionOfALegInUse) {
     const call_port& leg = *call_port_at(reported_port(id.c_str()));
     EXPECT_EQ(leg.proxy_peer, c.taken ? peer : -1);
     EXPECT_EQ(leg.proxy_mode, c.taken);
-    EXPECT_EQ(leg.sdp_text, c.taken ? str("v=0\r\n") : str());
+    EXPECT_EQ(leg.media_sdp_text, c.taken ? str("v=0\r\n") : str());
     EXPECT_EQ(leg.in_reply_to, str(c.in_reply_to));
   }
 }
@@ -252,16 +257,16 @@ TEST_F(start_dialog, PagingLegSendsToItsMulticastTarget) {
     int32_t port = reported_port(id.c_str());
     ASSERT_GE(port, 0);
     const call_port& leg = *call_port_at(port);
-    EXPECT_TRUE(leg.multicast);
-    EXPECT_EQ(ip_adr_to_string(leg.rtp_destination.address), str(c.address));
-    EXPECT_EQ(leg.rtp_destination.port, c.port);
-    EXPECT_EQ(leg.send_payload_type, c.payload_type);
-    EXPECT_EQ(codec_rtpmap_name(leg.send_codec), str(c.codec));
-    EXPECT_EQ(leg.rtcp_name, str("PA", 2) + str("\0", 1));
+    EXPECT_TRUE(leg.rtp_multicast);
+    EXPECT_EQ(ip_adr_to_string(leg.rtp_dest.address), str(c.address));
+    EXPECT_EQ(leg.rtp_dest.port, c.port);
+    EXPECT_EQ(leg.tx_payload_type, c.payload_type);
+    EXPECT_EQ(codec_rtpmap_name(leg.tx_codec), str(c.codec));
+    EXPECT_EQ(leg.rtcp_cname, str("PA", 2) + str("\0", 1));
     EXPECT_TRUE(leg.sending);
     EXPECT_EQ(leg.rtp_timeout, 30);
     EXPECT_EQ(leg.max_duration, 60);
-    EXPECT_EQ(leg.code, 0);  // no SIP state, no INVITE
+    EXPECT_EQ(leg.state_code, 0);  // no SIP state, no INVITE
     EXPECT_TRUE(leg.route_set.empty());
   }
   EXPECT_TRUE(invites.empty());
@@ -273,7 +278,7 @@ TEST_F(start_dialog, PagingTimeoutIsAtLeastTenSeconds) {
   const call_port& leg = *call_port_at(reported_port("short@pbx"));
   EXPECT_EQ(leg.rtp_timeout, 10);
   EXPECT_EQ(leg.max_duration, 0);
-  EXPECT_EQ(leg.rtcp_name, str("Hall") + str("\0", 1));
+  EXPECT_EQ(leg.rtcp_cname, str("Hall") + str("\0", 1));
 }
 
 // A leg that cannot start leaves no half-made port behind: the control side
@@ -281,7 +286,7 @@ TEST_F(start_dialog, PagingTimeoutIsAtLeastTenSeconds) {
 TEST_F(start_dialog, UnusableMediaTargetFreesThePortAndReports503) {
   const char* targets[] = {"rtp:239.0.0.1:5004", "ip", "ip:", "ip:239.0.0.1", "ip:239.0.0.1:",
                            "ip:239.0.0.1:70000", "ip:239.0.0.1:0", "ip:host.example.com:5004",
-                           "ip:[ff02::1:5004", "ip:[nonsense]:5004", "ip:239.0.0.1:5004:96",
+                           "ip:[ff02::1:5004", "ip:[nonsense]:5004", "ip:239.0.0.1:5004:98",
                            "ip:239.0.0.1:5004:x", "IP:239.0.0.1:5004", "ip:239.0.0.1:-5"};
   int n = 0;
   for (const char* target : targets) {
@@ -289,11 +294,13 @@ TEST_F(start_dialog, UnusableMediaTargetFreesThePortAndReports503) {
     posted_up.clear();
     std::string id = "bad-" + std::to_string(n++);
     dispatch(build_start_multicast_dialog(4, id.c_str(), target, "", "", 60));
-    ASSERT_EQ(posted_up.size(), 2u);
+    // Port report, the DTLS clean-up of the freed slot, the 503.
+    ASSERT_EQ(posted_up.size(), 3u);
     int32_t port = reported_port(id.c_str());
     ASSERT_GE(port, 0);
     EXPECT_LT(call_port_at(port)->port_index, 0) << "port left allocated";
-    auto [kind, payload] = soap_outer(posted_up[1]);
+    EXPECT_EQ(soap_outer(posted_up[1]).first, 25);
+    auto [kind, payload] = soap_outer(posted_up[2]);
     EXPECT_EQ(kind, 22);
     soap_field_list f = payload_fields(payload);
     ASSERT_GE(f.size(), 7u);

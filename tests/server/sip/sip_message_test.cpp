@@ -9,7 +9,10 @@
 #include "app/hooks.h"
 #include "bus/setting_numbers.h"
 #include "tests/support/server_settings.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/sip/sip_message.h"
 
 namespace {
@@ -340,17 +343,17 @@ TEST(SipWriter, SessionDescriptions) {
   ASSERT_NE(leg, nullptr);
   EXPECT_EQ(call_port_at(1024), nullptr);
   leg->proxy_mode = false;
-  leg->sdp_text = str("v=0\r\nm=video 4000 RTP/AVP 96 97\r\nm=audio 5000 RTP/AVP 0\r\n");
+  leg->media_sdp_text = str("v=0\r\nm=video 4000 RTP/AVP 96 97\r\nm=audio 5000 RTP/AVP 0\r\n");
   sip_message m = sample_request();
   m.port = 7;
   m.bodies.emplace_back(sdp(str("v=0\r\no=own\r\n")));
   std::string first = assemble(m.write(str("udp")));
-  EXPECT_EQ(leg->video_formats, (std::set<int32_t>{96, 97}));
+  EXPECT_EQ(leg->video_payload_types, (std::set<int32_t>{96, 97}));
   EXPECT_NE(first.find("Content-Type: application/sdp\r\n"), std::string::npos);
   EXPECT_NE(first.find("o=own"), std::string::npos);
   EXPECT_EQ(assemble(m.write(str("udp"))), first);
 
-  leg->sdp_text = str("v=0\r\na=group:BUNDLE 0 1\r\n");
+  leg->media_sdp_text = str("v=0\r\na=group:BUNDLE 0 1\r\n");
   sip_message bundled = sample_request();
   bundled.port = 7;
   bundled.bodies.emplace_back(sdp(str("v=0\r\no=own\r\n")));

@@ -195,9 +195,9 @@ TEST_F(SipReception, RepetitionsAreAbsorbed) {
 
 TEST_F(SipReception, PacketsOfACallPortAreTracedToIt) {
   const int32_t index = allocate_call_port(str("rx-1@192.0.2.7"), str());
-  call_port_at(index)->local.set(str("<sip:200@pbx.example.com>;tag=l1"));
-  call_port_at(index)->remote.set(str("<sip:100@pbx.example.com>;tag=f1"));
-  call_port_at(index)->domain = 4;
+  call_port_at(index)->local_party.set(str("<sip:200@pbx.example.com>;tag=l1"));
+  call_port_at(index)->remote_party.set(str("<sip:100@pbx.example.com>;tag=f1"));
+  call_port_at(index)->domain_id = 4;
   message_repetition_test = capture_seen;
   receive(request("INFO", "", "sip:200@pbx.example.com"));
   EXPECT_EQ(seen.port, index);

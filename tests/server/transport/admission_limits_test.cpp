@@ -83,7 +83,7 @@ TEST_F(AdmissionLimits, CpuLimit) {
   calls.clear();
   settings[reg_performance_limit] = str("80");
   media_cpu.load = (95) * 100;
-  call_port_index.emplace(str("x"), 3);
+  callid_ports.emplace(str("x"), 3);
   ASSERT_TRUE(cpu_limit_exceeded(str("<sip:a@h>"), str("<sip:b@h>")));
   auto mail = calls_of("out_admin_email");
   ASSERT_EQ(mail.size(), 1u);

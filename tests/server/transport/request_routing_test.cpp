@@ -179,15 +179,15 @@ TEST_F(RequestRouting, NewInviteGetsItsCallPort) {
   ASSERT_GE(m.port, 0);
   const call_port& port = *call_port_at(m.port);
   EXPECT_TRUE(port.incoming);
-  EXPECT_EQ(s(port.trunk_key), "carrier");
-  EXPECT_EQ(s(port.connection), "udp:1");
+  EXPECT_EQ(s(port.trunk_id), "carrier");
+  EXPECT_EQ(s(port.connection_key), "udp:1");
   EXPECT_EQ(s(port.outbound_proxy), "sip:192.0.2.7:40000;transport=udp");
   EXPECT_TRUE(port.use_outbound_proxy);
   EXPECT_TRUE(port.proxy_mode);
   EXPECT_EQ(s(port.call_id), "c1@h");
-  name_addr remote = port.remote;
+  name_addr remote = port.remote_party;
   EXPECT_EQ(s(remote.tag()), "f1");
-  EXPECT_EQ(s(name_addr(port.local).tag()), "e0d6c5c57e");
+  EXPECT_EQ(s(name_addr(port.local_party).tag()), "e0d6c5c57e");
   EXPECT_EQ(calls_of("load_codec_preference").size(), 1u);
   auto processed = calls_of("process_port_request");
   ASSERT_EQ(processed.size(), 1u);
@@ -242,7 +242,7 @@ TEST_F(RequestRouting, LoopedInvites) {
       EXPECT_TRUE(sent.empty());
       ASSERT_GE(m.port, 0);
       EXPECT_NE(m.port, outgoing);
-      EXPECT_EQ(s(call_port_at(m.port)->trunk_key), "lo");
+      EXPECT_EQ(s(call_port_at(m.port)->trunk_id), "lo");
     }
   }
 }
@@ -253,7 +253,7 @@ TEST_F(RequestRouting, RetransmittedInviteReachesItsPort) {
   travel_forward(m);
   EXPECT_EQ(m.port, leg);
   EXPECT_EQ(s(m.to.tag()), "mine");
-  EXPECT_EQ(call_port_index.size(), 1u);
+  EXPECT_EQ(callid_ports.size(), 1u);
   auto processed = calls_of("process_port_request");
   ASSERT_EQ(processed.size(), 1u);
   EXPECT_EQ(processed[0].arguments[0], std::to_string(leg));
@@ -282,7 +282,7 @@ TEST_F(RequestRouting, EndOfLeg) {
     SCOPED_TRACE(std::string(r.method) + " after " + std::to_string(r.final_status));
     empty_tables();
     const int32_t leg = open_leg("c1@h", "l1", "f1");
-    call_port_at(leg)->final_status_code = r.final_status;
+    call_port_at(leg)->last_final_code = r.final_status;
     packet p;
     p.method = r.method;
     p.to_tag = "l1";
@@ -328,7 +328,7 @@ TEST_F(RequestRouting, ProxyModeOnlyFromTrustedTrunkAddresses) {
 
 TEST_F(RequestRouting, IceCredentialsOfTheOffer) {
   const int32_t leg = open_leg("c1@h", "l1", "f1");
-  call_port_at(leg)->web_client = true;
+  call_port_at(leg)->is_webrtc = true;
   const std::string sdp_text =
       "v=0\r\no=- 1 1 IN IP4 192.0.2.7\r\ns=-\r\nc=IN IP4 192.0.2.7\r\nt=0 0\r\na=ice-ufrag:SU\r\na=ice-pwd:SP\r\n"
       "m=audio 4000 RTP/AVP 0\r\na=ice-ufrag:U1\r\na=ice-pwd:P1\r\nm=video 4002 RTP/AVP 96\r\na=ice-ufrag:U2\r\n";
@@ -341,8 +341,8 @@ TEST_F(RequestRouting, IceCredentialsOfTheOffer) {
   m.port = leg;
   travel_forward(m);
   const call_port& port = *call_port_at(leg);
-  EXPECT_EQ(s(port.remote_ice_ufrag), "U1");
-  EXPECT_EQ(s(port.remote_ice_pwd), "P1");
+  EXPECT_EQ(s(port.ice_ufrag), "U1");
+  EXPECT_EQ(s(port.ice_pwd), "P1");
   EXPECT_EQ(s(port.local_ice_ufrag), "LU");
   EXPECT_EQ(s(port.local_ice_pwd), "LP");
   EXPECT_EQ(calls_of("call_port::reset_rtp_sender").size(), 1u);

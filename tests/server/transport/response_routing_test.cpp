@@ -85,7 +85,7 @@ TEST_F(ResponseRouting, EndsOfALeg) {
     empty_tables();
     log.reset();
     const int32_t leg = open_leg("c1@h", "a", "b");
-    call_port_at(leg)->hangup_reason = str("busy-here");
+    call_port_at(leg)->end_reason = str("busy-here");
     call_port_at(leg)->connect_time = r.connected ? 12345 : 0;
     sip_message m = received_response(r.status, "Reason Text", r.method);
     m.port = leg;
@@ -142,10 +142,10 @@ TEST_F(ResponseRouting, ProxyModeAndIce) {
   m.webrtc = true;
   travel_backward(m);
   const call_port& port = *call_port_at(leg);
-  EXPECT_EQ(s(port.remote_ice_ufrag), "SU");
-  EXPECT_EQ(s(port.remote_ice_pwd), "SP");
+  EXPECT_EQ(s(port.ice_ufrag), "SU");
+  EXPECT_EQ(s(port.ice_pwd), "SP");
   EXPECT_EQ(s(port.local_ice_pwd), "LP");
-  EXPECT_TRUE(port.web_client);
+  EXPECT_TRUE(port.is_webrtc);
 }
 
 }  // namespace

@@ -64,10 +64,10 @@ inline sip_message received_response(int status, const std::string& reason, cons
 inline int32_t open_leg(const char* call_id, const char* local_tag, const char* remote_tag) {
   int32_t index = allocate_call_port(str(call_id), str(local_tag));
   call_port* p = call_port_at(index);
-  p->local.set(str("<sip:200@pbx.example.com>"));
-  p->local.set_tag(str(local_tag));
-  p->remote.set(str("<sip:100@pbx.example.com>"));
-  p->remote.set_tag(str(remote_tag));
+  p->local_party.set(str("<sip:200@pbx.example.com>"));
+  p->local_party.set_tag(str(local_tag));
+  p->remote_party.set(str("<sip:100@pbx.example.com>"));
+  p->remote_party.set_tag(str(remote_tag));
   return index;
 }
 

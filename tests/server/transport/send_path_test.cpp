@@ -337,7 +337,7 @@ TEST_F(SendPathTest, WebSocketMessageGoesUpOnce) {
   leg->call_id = str("ws-call");
   leg->websocket_leg = true;
   leg->rtp_port = 40000;
-  leg->domain = 2;
+  leg->domain_id = 2;
   for (const char* method : {"INVITE", "BYE", "INFO", "ACK", "CANCEL"}) {
     SCOPED_TRACE(method);
     up_messages.clear();

@@ -18,7 +18,10 @@
 #include "foundation/clock.h"
 #include "foundation/run_mutexes.h"
 #include "foundation/timer.h"
-#include "server/call_port_standin.h"
+#include "server/call_port/port_table.h"
+#include "server/call_port/signalling_standin.h"
+#include "server/media/media_standin.h"
+#include "server/media/media_timeouts.h"
 #include "server/registrar/registrar_standin.h"
 #include "server/sip/sip_message.h"
 #include "server/transport/destination_resolution.h"
@@ -217,7 +220,7 @@ class transport_fixture : public ::testing::Test {
         leg->call_id.clear();
         leg->websocket_leg = false;
         leg->rtp_port = 0;
-        leg->domain = 0;
+        leg->domain_id = 0;
         leg->connect_time = 0;
       }
     }

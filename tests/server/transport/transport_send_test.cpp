@@ -99,7 +99,7 @@ TEST_F(TransportSendTest, CallPortBinding) {
   call_port* leg = call_port_at(8);
   leg->port_index = 8;
   leg->call_id = str("call-1@example");
-  leg->domain = 3;
+  leg->domain_id = 3;
   leg->rtp_port = 30000;
   // A leg's own request: its domain, RTP port.
   sip_message invite = request("INVITE");

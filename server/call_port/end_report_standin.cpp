@@ -1,0 +1,4 @@
+#include "server/call_port/call_port.h"
+#include "server/standin_observer_standin.h"
+
+void call_port::record_talk_time() { standin_report("call_port::record_talk_time", {str::str_int(port_index)}); }

@@ -1,0 +1,5 @@
+#include "server/call_port/standin_tell.h"
+
+void call_port::send_request(sip_message& request) { standin_tell(*this, str("request ") + request.method); }
+
+void call_port::send_refer(const str& refer_to) { standin_tell(*this, str("refer ") + refer_to); }

@@ -1,0 +1,3 @@
+#include "server/call_port/call_port.h"
+
+void call_port::reset_local_contact() { local_contact.clear(); }
