@@ -8,7 +8,15 @@
 
 #include "foundation/str.h"
 
+struct call_port;
 class sip_message;
+
+// The processing of a request of the leg's dialog: replay is false for a
+// request just received and true for a held one processed again. The
+// request's authenticated flag is set when it passes the digest check.
+void process_port_request(call_port& leg, sip_message& request, bool replay);
+// Test seam: when set, takes the place of the processing. Null in the program.
+extern void (*process_port_request_observer)(call_port& leg, sip_message& request, bool replay);
 
 // The URI of the P-Called-Party-ID header when the request has one, else
 // the request URI, as text.

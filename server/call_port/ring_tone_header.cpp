@@ -17,10 +17,12 @@ std::shared_ptr<const ring_tone_table> ring_tones = std::make_shared<const ring_
 
 const str blanks_and_line_ends(" \t\r\n");
 
+str own_copy(const std::string& text) { return str(text.data(), static_cast<int32_t>(text.size())); }
+
 const ring_tone_variant* matching_variant(const std::vector<ring_tone_variant>& variants,
                                           const str& user_agent) {
   for (const ring_tone_variant& v : variants)
-    if (v.pattern.empty() || !regex_find(user_agent, v.pattern, true).empty()) return &v;
+    if (v.pattern.empty() || !regex_find(user_agent, own_copy(v.pattern), true).empty()) return &v;
   return nullptr;
 }
 
@@ -79,7 +81,7 @@ str expand_ring_tone_text(const str& text, const std::map<str, str>& values) {
 void add_ring_tone_header(sip_message& invite, const str& ring_tone, const str& user_agent,
                           const str& web_addresses) {
   std::shared_ptr<const ring_tone_table> table = ring_tone_table_current();
-  auto tone = table->find(ring_tone);
+  auto tone = table->find(std::string(ring_tone.data(), static_cast<size_t>(ring_tone.length())));
   const ring_tone_variant* variant = tone == table->end() ? nullptr : matching_variant(tone->second, user_agent);
   if (!variant) {
     if (should_log(log_cat_sip, 3))
@@ -89,5 +91,5 @@ void add_ring_tone_header(sip_message& invite, const str& ring_tone, const str& 
   }
   if (variant->text.empty()) return;
   invite.add_header(header_of_kind(variant->kind),
-                    expand_ring_tone_text(variant->text, placeholder_values(invite, web_addresses)));
+                    expand_ring_tone_text(own_copy(variant->text), placeholder_values(invite, web_addresses)));
 }

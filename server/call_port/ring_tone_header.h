@@ -12,19 +12,22 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/str.h"
 
 class sip_message;
 
+// Plain strings: a table made on the control thread and read on the server
+// threads shares no text buffers with either side's strings.
 struct ring_tone_variant {
-  str pattern;      // regular expression on the user agent; empty: every user agent
-  int32_t kind = 0; // 1 Call-Info, 2 Answer-Mode, any other Alert-Info
-  str text;         // header value with "{name}" placeholders; empty: no header
+  std::string pattern;  // regular expression on the user agent; empty: every user agent
+  int32_t kind = 0;     // 1 Call-Info, 2 Answer-Mode, any other Alert-Info
+  std::string text;     // header value with "{name}" placeholders; empty: no header
 };
 
-using ring_tone_table = std::map<str, std::vector<ring_tone_variant>>;
+using ring_tone_table = std::map<std::string, std::vector<ring_tone_variant>>;
 
 // Puts a new table in place of the current one.
 void ring_tone_table_replace(ring_tone_table table);

@@ -11,3 +11,5 @@ void call_port::learn_rtp_destination(const ip_endpoint& to) {
 }
 
 void call_port::reset_rtp_sender() { standin_report("call_port::reset_rtp_sender", {str::str_int(port_index)}); }
+
+void call_port::announce_rtp() { standin_report("call_port::announce_rtp", {str::str_int(port_index)}); }

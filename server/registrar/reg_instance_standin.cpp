@@ -61,3 +61,5 @@ str find_sending_registration(const sip_message& request) {
                            empty_str);
   return str();
 }
+
+str find_source_registration(const sip_message& request) { return find_sending_registration(request); }

@@ -55,5 +55,7 @@ bool trunk_check_credentials(trunk& t, sip_message& request);
 bool check_register_request(reg_instance& record, sip_message& request);
 // The Call-ID of the registration the request was sent from; empty when unknown.
 str find_sending_registration(const sip_message& request);
+// The same under the registrar's own name.
+str find_source_registration(const sip_message& request);
 // Tests decide the digest checks: true means the check answered.
 extern bool (*digest_check_test)(const sip_message& request);

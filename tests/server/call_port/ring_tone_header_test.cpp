@@ -36,10 +36,10 @@ class ring_tone_header : public ::testing::Test {
 
 TEST_F(ring_tone_header, first_matching_variant_gives_the_header_of_its_kind) {
   ring_tone_table table;
-  table[str("inside")] = {
-      {str("^Yealink"), 1, str("<{http-adr}/ring.wav>;info=inside")},
-      {str("snom"), 2, str("Auto")},
-      {str(""), 0, str("<http://{ domain }/Bellcore-dr2>")},
+  table["inside"] = {
+      {"^Yealink", 1, "<{http-adr}/ring.wav>;info=inside"},
+      {"snom", 2, "Auto"},
+      {"", 0, "<http://{ domain }/Bellcore-dr2>"},
   };
   ring_tone_table_replace(table);
   struct row {
@@ -63,7 +63,7 @@ TEST_F(ring_tone_header, first_matching_variant_gives_the_header_of_its_kind) {
 
 TEST_F(ring_tone_header, empty_text_suppresses_header_and_log_even_when_later_variant_fits) {
   ring_tone_table table;
-  table[str("quiet")] = {{str("Polycom"), 0, str()}, {str(""), 0, str("<bellcore-dr3>")}};
+  table["quiet"] = {{"Polycom", 0, ""}, {"", 0, "<bellcore-dr3>"}};
   ring_tone_table_replace(table);
   sip_message m = invite();
   add_ring_tone_header(m, str("quiet"), str("PolycomVVX-VVX_410"), str());
@@ -73,7 +73,7 @@ TEST_F(ring_tone_header, empty_text_suppresses_header_and_log_even_when_later_va
 
 TEST_F(ring_tone_header, unknown_tone_or_no_matching_variant_logs_once_per_invite) {
   ring_tone_table table;
-  table[str("only-snom")] = {{str("snom"), 0, str("<x>")}};
+  table["only-snom"] = {{"snom", 0, "<x>"}};
   ring_tone_table_replace(table);
   for (const char* tone : {"missing", "only-snom"}) {
     SCOPED_TRACE(tone);
@@ -115,7 +115,7 @@ TEST_F(ring_tone_header, placeholders_expand_from_the_invite_and_the_web_address
 
 TEST_F(ring_tone_header, missing_second_web_address_leaves_https_placeholder_empty) {
   ring_tone_table table;
-  table[str("t")] = {{str(""), 0, str("<{https-adr}/r>;x={http-adr}")}};
+  table["t"] = {{"", 0, "<{https-adr}/r>;x={http-adr}"}};
   ring_tone_table_replace(table);
   sip_message m = invite();
   add_ring_tone_header(m, str("t"), str("any"), str("http://only"));
@@ -127,7 +127,7 @@ TEST_F(ring_tone_header, missing_second_web_address_leaves_https_placeholder_emp
 TEST_F(ring_tone_header, readers_see_whole_tables_while_the_table_is_replaced) {
   auto make = [](const char* value) {
     ring_tone_table t;
-    for (int i = 0; i < 8; ++i) t[str::str_int(i)] = {{str(""), 0, str(value)}};
+    for (int i = 0; i < 8; ++i) t[std::to_string(i)] = {{"", 0, value}};
     return t;
   };
   ring_tone_table_replace(make("a"));
@@ -136,7 +136,7 @@ TEST_F(ring_tone_header, readers_see_whole_tables_while_the_table_is_replaced) {
   std::thread reader([&] {
     while (!stop) {
       auto t = ring_tone_table_current();
-      str first = t->begin()->second[0].text;
+      std::string first = t->begin()->second[0].text;
       for (const auto& [name, variants] : *t)
         if (variants[0].text != first) ++torn;
     }
