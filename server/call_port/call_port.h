@@ -382,7 +382,8 @@ struct call_port {
   int32_t tx_payload_type = -1;
   str pcap_dir;
   bool call_admitted = false;  // the control side's call-leg policy arrived
-  std::vector<str> auth_held_requests;  // requests waiting for the policy, oldest first
+  std::vector<sip_message> auth_held_requests;  // requests waiting for the policy, oldest first
+  int32_t pt_mode = 0;         // 0 media-aware, 1 RTP pass-through
 
   bool is_free() const { return port_index < 0; }
 
@@ -427,7 +428,12 @@ struct call_port {
   void refer_response(int32_t response_code, uint32_t cseq, const str& response_reason);
   void refer_notify(const str& fragment);
   void set_peer();                                            // connected port (recording)
-  void set_trunk(const str& key) { trunk_id = key; }
+  // info_notify
+  void send_aoc(const str& document);
+  bool can_reinvite() const;                                  // reinvite_codecs
+  void reinvite_for_peer();
+  void set_codec_preference(const str& names, bool lock, const str& dtmf, int32_t count);
+  void set_trunk(const str& id);                             // trunk_contact
 
   // Media behaviour the server core calls.
   bool is_sending() const { return sending; }
@@ -534,6 +540,53 @@ struct call_port {
   void update_session();                                      // answer_state
   void process_invite_response(sip_message& response);        // invite_responses
   void clear_pending_request(const sip_message& response);    // invite_responses
-  bool process_message_sdp(sip_message& message);             // remote_caps
-  void note_remote_capabilities(const sip_message& message);  // remote_caps
+  // Incoming requests, remote capabilities, transfer and INFO, the
+  // outgoing INVITE, trunk and contact, initial route, INVITE responses
+  // with capability headers (incoming_requests.cpp, remote_caps.cpp,
+  // transfer_info.cpp, outgoing_invite.cpp, trunk_contact.cpp,
+  // initial_route.cpp, invite_capabilities.cpp).
+  transport_type remote_transport;    // of the last request received (not a replay)
+  sip_message received_request;       // last received request other than INVITE and ACK
+  bool state_given = false;           // the control side gave the leg a state
+  std::vector<sip_message> held_requests;  // waiting for that state, oldest first
+  str refer_subscription;             // Refer-Sub of the REFER being served
+  str remote_body_text;               // body of the last message whose description was applied
+  bool answer_applied = false;        // the first INVITE to the current target went out
+  int32_t transaction_lifetime = 0;   // handed to the transport with responses
+  std::set<str> sent_pracks;          // remote tag and RAck of each PRACK sent
+  uint32_t next_rseq = 0;             // RSeq of the next reliable response; 0 before the first
+
+  void reset_request_state();  // the fields above, for a new call
+  void note_remote_capabilities(const sip_message& request);
+  bool process_message_sdp(const sip_message& message);
+  void receive_refer(const sip_message& refer);
+  void receive_info(const sip_message& info);
+  void send_invite();
+  void set_request_contact(sip_message& message, const str& user);
+  void set_initial_route(const std::vector<name_addr>& route_set, const str& proxy, const str& flow_label);
+  bool is_repeated_final_response(int32_t code);
+  void send_invite_response(int32_t code, const str& reason, const sdp& description);
+  bool reliable_provisional_allowed();
+  uint32_t take_rseq();
+  void route_by_trunk_registration();
+  void route_by_flow(const str& flow_label);
+
+  // Called here, built by their owners (stand-ins until they land).
+  void apply_answer();                                       // answer_state
+  void answer_with_sdp(const sip_message& request);
+  void set_sdp_role();
+  void receive_cancel(const sip_message& cancel);            // responses
+  void answer_prack(const sip_message& prack);
+  void answer_ok(const sip_message& request);
+  void answer_request(int32_t code, const str& reason, uint32_t cseq, const str& method, const str& header_name,
+                      const str& header_value);
+  void send_invite_response(int32_t code, const str& reason);
+  bool matches_pending(const sip_message& response);
+  void set_response_contact(sip_message& response, const sip_message& request);
+  void receive_bye(const sip_message& bye);                  // end_report
+  void log_route_set(const str& tag);                        // dialog_records
+  void handle_dtmf(int8_t code);                             // DTMF handling of the media port
+  void forward_dtmf_info(int8_t code);
+  void forward_aoc_info(const str& body);
+  void forward_text_info(const str& body);
 };

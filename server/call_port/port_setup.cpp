@@ -46,6 +46,7 @@ void repair_links(call_port& port) {
 // The working fields that take their At-set-up value: the signalling,
 // media and statistics state of a new call.
 void reset_working_fields(call_port& p) {
+  p.reset_request_state();
   p.zrtp_relay = false;
   p.rtp_via4 = true;
   p.rtp_via6 = true;

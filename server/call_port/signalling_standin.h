@@ -33,5 +33,9 @@ void set_port_state(int32_t index, int32_t code, const str& reason);
 // Request processing of a leg; replay for a request held for the policy.
 void process_port_request(call_port& port, const str& request, bool replay);
 void process_port_request(call_port& port, sip_message& request, bool replay);
+void process_port_response(call_port& port, sip_message& response);
+// Sees every request a leg sends through call_port::send_request.
+// The User-Agent value of everything the server side sends.
+str user_agent_value();
 // Rebuilds the codec preference list from its setting.
 void load_codec_preference();

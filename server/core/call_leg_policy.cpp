@@ -6,6 +6,7 @@
 #include "bus/dialog_tags.h"
 #include "foundation/log.h"
 #include "server/call_port/port_table.h"
+#include "server/call_port/incoming_requests.h"
 #include "server/call_port/signalling_standin.h"
 #include "server/media/media_standin.h"
 #include "server/media/media_timeouts.h"
@@ -43,10 +44,10 @@ void store_policy(call_port& port, const field_set& f) {
 }
 
 void replay_held_requests(call_port& port) {
-  std::vector<str> held;
+  std::vector<sip_message> held;
   held.swap(port.auth_held_requests);
-  for (const str& request : held) {
-    port.pcap_add_sip(request);
+  for (sip_message& request : held) {
+    port.pcap_add_sip(request.text);
     process_port_request(port, request, true);
   }
 }

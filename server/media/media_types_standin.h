@@ -18,6 +18,7 @@ struct dtmf_tone {
 // SIPREC recording metadata of a leg.
 struct rs_metadata {
   bool empty() const { return true; }
+  str to_xml() const { return str(); }
   void clear() {}
 };
 

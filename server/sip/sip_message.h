@@ -118,6 +118,9 @@ class sip_message {
   // The packet template for the control side; `transport_word` is the
   // connection word the packet leaves on.
   str write(const str& transport_word);
+  // A stored message slot is empty: a request without method or a response
+  // with code 0.
+  bool is_empty() const;
   bool same_message(sip_message& other);
 };
 

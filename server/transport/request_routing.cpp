@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/run_mutexes.h"
 #include "server/call_port/port_table.h"
+#include "server/call_port/incoming_requests.h"
 #include "server/call_port/signalling_standin.h"
 #include "server/media/media_standin.h"
 #include "server/media/media_timeouts.h"

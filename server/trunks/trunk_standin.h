@@ -84,6 +84,12 @@ struct trunk {
   // from the trunk, and the answer kept for its own REGISTERs.
   nonce_table auth_nonces;
   digest_answer answer;
+  // What a call leg on the trunk reads besides the set-up fields: the
+  // trunk's fixed local endpoint (empty: address placeholders) and where
+  // its registration went (transport 0 while it has not registered).
+  ip_endpoint outbound_endpoint;
+  transport_type registration_transport;
+  ip_endpoint registration_address;
 
   // Sets line and enters it in trunk_lines.
   void set_line(const str& new_line);

@@ -28,7 +28,7 @@ void set_up() {
     call_port& p = *call_port_at(i);
     p.port_index = i;
     if (i != 9) p.route_set.push_back(str("<sip:peer@10.0.0.1>"));
-    p.auth_held_requests.push_back(str("INVITE sip:1@x SIP/2.0"));
+    p.auth_held_requests.push_back(sip_message(str("INVITE sip:1@x SIP/2.0")));
   }
   call_port_at(1)->rtp_destinations.insert(5);
   call_port_at(1)->state_code = 200;

@@ -31,6 +31,7 @@
 #include "bus/soap_queues.h"
 #include "bus/setting_names.h"
 #include "server/core/server_settings.h"
+#include "server/call_port/incoming_requests.h"
 #include "server/sip/sip_message.h"
 #include "server/standin_observer_standin.h"
 #include "server/transport/send_path.h"
@@ -176,6 +177,10 @@ class server_fixture : public ::testing::Test {
     standin_observer = record_call;
     out_post_observer = record_up_message;
     send_packet_observer = record_sent;
+    process_port_request_observer = [](call_port& leg, sip_message& request, bool replay) {
+      record_call("process_port_request", {str::str_int(leg.port_index), request.method, str(replay ? "true" : "false"),
+                                           request.to.tag()});
+    };
     empty_tables();
     srv_run_mutex.lock("server_fixture", 1);
   }
@@ -185,6 +190,7 @@ class server_fixture : public ::testing::Test {
     standin_observer = nullptr;
     out_post_observer = nullptr;
     send_packet_observer = nullptr;
+    process_port_request_observer = nullptr;
   }
 
   static void empty_tables() {

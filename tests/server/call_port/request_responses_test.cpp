@@ -100,9 +100,7 @@ TEST_F(LegResponses, FirstRingingMeasuresPostDialDelayOnce) {
   leg->on_response(ok);
   EXPECT_EQ(leg->post_dial_delay, delay);
   EXPECT_EQ(to_std(leg->session_setup_metrics()), "SVA=RG SRD=" + std::to_string(delay) + " SFC=3");
-  EXPECT_EQ(actions, (std::vector<std::string>{"9 process_message_sdp", "9 note_remote_capabilities",
-                                               "9 process_invite_response 183", "9 process_message_sdp",
-                                               "9 note_remote_capabilities", "9 process_invite_response 200"}));
+  EXPECT_EQ(actions, (std::vector<std::string>{"9 process_invite_response 183", "9 process_invite_response 200"}));
   EXPECT_TRUE(leg->last_invite.method.empty());
   EXPECT_EQ(count_lines("Port 9: Clear last INVITE"), 1);
 }

@@ -4,16 +4,29 @@
 
 #include "bus/post_in_dialog.h"
 #include "bus/soap_message.h"
+#include "server/call_port/incoming_requests.h"
 #include "tests/server/core/dialog_fixture.h"
 
 namespace {
 
 class CallLegPolicy : public DialogFixture {
  protected:
+  // The replays are seen as leg actions, without processing them.
+  void SetUp() override {
+    DialogFixture::SetUp();
+    process_port_request_observer = [](call_port& leg, sip_message& request, bool replay) {
+      if (call_port_action_observer)
+        call_port_action_observer(leg.port_index, str(replay ? "replay " : "request ") + request.text);
+    };
+  }
+  void TearDown() override {
+    process_port_request_observer = nullptr;
+    DialogFixture::TearDown();
+  }
   static call_port& waiting_leg(int32_t i) {
     call_port& p = leg(i, false);
     p.trunk_id = str("12");
-    p.auth_held_requests = {str("INVITE sip:1@x SIP/2.0"), str("INFO sip:1@x SIP/2.0")};
+    p.auth_held_requests = {sip_message(str("INVITE sip:1@x SIP/2.0")), sip_message(str("INFO sip:1@x SIP/2.0"))};
     return p;
   }
 };

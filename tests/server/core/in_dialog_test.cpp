@@ -27,9 +27,9 @@ TEST_F(InDialog, EachLegRequestReachesTheNamedLeg) {
       {"caller identity", [](const str& id) { return build_dialog_cid_set(id, str("<sip:20@x>")); }, ""},
       {"refer", [](const str& id) { return build_send_refer(id, str("<sip:30@x>")); }, "refer <sip:30@x>"},
       {"refer response", [](const str& id) { return build_refer_response(id, 12, 202, str("Accepted")); },
-       "refer-response 202 12 Accepted"},
+       "answer 202 12 REFER Accepted"},
       {"refer notify", [](const str& id) { return build_refer_notify(id, str("SIP/2.0 180 Ringing")); },
-       "refer-notify SIP/2.0 180 Ringing"},
+       "request NOTIFY"},
       {"info", [](const str& id) { return build_send_info(id, str("application/json"), str("{}")); },
        "request INFO"},
       {"aoc", [](const str& id) { return build_send_aoc(id, str("<aoc/>")); }, "request INFO"},
@@ -94,7 +94,7 @@ TEST_F(InDialog, ReferResponseWithoutAValidCodeSendsNothing) {
     EXPECT_TRUE(logged("ReferResponse: no valid response code (call-id=6)", log_cat_soap, 3));
   }
   kadmel_dispatch(soap_tlv(39, soap_tlv(19, str("6")) + soap_tlv(26, str("603")) + soap_tlv(36, str("4"))));
-  EXPECT_EQ(actions_of(6), std::vector<std::string>{"refer-response 603 4 "});
+  EXPECT_EQ(actions_of(6), std::vector<std::string>{"answer 603 4 REFER "});
 }
 
 TEST_F(InDialog, ReinviteOnlyWithExactlyOneAnsweredPeer) {

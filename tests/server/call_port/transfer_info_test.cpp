@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bus/call_event_tags.h"
+#include "tests/server/call_port/signalling_leg.h"
+
+namespace {
+
+using namespace leg_test;
+
+sip_message received(const std::string& method, int cseq, const std::string& extra, const std::string& type = "",
+                     const std::string& body = "") {
+  std::string t = method + " sip:41@pbx.example.com SIP/2.0\r\n"
+                  "Via: SIP/2.0/UDP 192.0.2.7:5062;branch=z9hG4bKt" + std::to_string(cseq) + "\r\n"
+                  "From: <sip:40@example.com>;tag=far1\r\nTo: <sip:41@pbx.example.com>;tag=own1\r\n"
+                  "Call-ID: leg-5@example.com\r\nCSeq: " + std::to_string(cseq) + " " + method + "\r\n" + extra;
+  if (!type.empty()) t += "Content-Type: " + type + "\r\n";
+  t += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return parse(t);
+}
+
+using transfer_info = leg_fixture;
+
+TEST_F(transfer_info, refer_is_reported_with_refer_to_referred_by_and_cseq) {
+  leg->callee_user_agent = str("Phone/2");
+  struct row {
+    std::string headers;
+    std::string refer_to, referred_by, subscription;
+  } rows[] = {
+      {"Refer-To: <sip:50@pbx.example.com>\r\nReferred-By: <sip:40@example.com>\r\nRefer-Sub: false\r\n",
+       "<sip:50@pbx.example.com>", "<sip:40@example.com>", "false"},
+      {"r: <sip:51@x>\r\nb: <sip:40@x>\r\n", "<sip:51@x>", "<sip:40@x>", ""},
+      {"", "", "", ""},  // no Refer-To: still reported, the control side decides
+  };
+  int cseq = 10;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.headers);
+    posted_up.clear();
+    leg->receive_refer(received("REFER", cseq, r.headers));
+    auto up = up_messages(soap_kind::refer);
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(field(up[0], 19), "5");
+    EXPECT_EQ(s(leg->refer_subscription), r.subscription);
+    bool found_to = false, found_by = false, found_cseq = false, found_ua = false;
+    for (const auto& [tag, value] : up[0]) {
+      found_to |= value == r.refer_to;
+      found_by |= value == r.referred_by;
+      found_cseq |= value == std::to_string(cseq);
+      found_ua |= value == "Phone/2";
+    }
+    EXPECT_TRUE(found_to && found_by && found_cseq && found_ua);
+    ++cseq;
+  }
+}
+
+TEST_F(transfer_info, refer_answer_goes_to_the_stored_refer) {
+  leg->refer_response(202, 7, str("Accepted"));
+  auto answers = calls_of("call_port::answer_request");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].arguments, (std::vector<std::string>{"5", "202", "Accepted", "7", "REFER", "", ""}));
+}
+
+// RFC 3515 progress: a NOTIFY of the refer event with the status line as a
+// message/sipfrag body, ending the subscription with the final status; none
+// when the REFER said Refer-Sub: false (RFC 4488).
+TEST_F(transfer_info, refer_progress_notify) {
+  struct row {
+    const char* subscription;
+    const char* fragment;
+    bool sent;
+    const char* state;
+  } rows[] = {
+      {"", "SIP/2.0 100 Trying", true, "active"},
+      {"true", "SIP/2.0 180 Ringing", true, "active"},
+      {"", "SIP/2.0 200 OK", true, "terminated;reason=noresource"},
+      {"", "SIP/2.0 486 Busy Here\r\n", true, "terminated;reason=noresource"},
+      {"FALSE", "SIP/2.0 200 OK", false, ""},
+      {"false", "SIP/2.0 100 Trying", false, ""},
+      {"", "", false, ""},
+      {"", "  \r\n", false, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.subscription) + "|" + r.fragment);
+    requests.clear();
+    leg->refer_subscription = str(r.subscription);
+    leg->refer_notify(str(r.fragment));
+    ASSERT_EQ(requests.size(), r.sent ? 1u : 0u);
+    if (!r.sent) continue;
+    const sip_message& notify = requests[0];
+    EXPECT_EQ(s(notify.method), "NOTIFY");
+    EXPECT_EQ(s(notify.cseq_method), "NOTIFY");
+    EXPECT_EQ(header_lines(notify),
+              (std::vector<std::string>{"Event: refer", std::string("Subscription-State: ") + r.state}));
+    ASSERT_EQ(notify.bodies.size(), 1u);
+    EXPECT_EQ(s(notify.bodies[0].content_type), "message/sipfrag");
+    std::string line = r.fragment;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    EXPECT_EQ(s(notify.bodies[0].texts[0]), line + "\r\n");
+  }
+}
+
+TEST_F(transfer_info, info_bodies_client_code_and_record) {
+  leg->report_dtmf = true;
+  sip_message info = received("INFO", 20, "X-ClientCode: 4711\r\nRecord: on\r\n", "application/dtmf-relay",
+                              "Signal=5\r\nDuration=160\r\nSignal= #\r\n");
+  leg->receive_info(info);
+  EXPECT_EQ(calls_of("call_port::handle_dtmf").size(), 2u);
+  auto relayed = calls_of("call_port::forward_dtmf_info");
+  ASSERT_EQ(relayed.size(), 2u);
+  EXPECT_EQ(relayed[0].arguments[1], "5");
+  EXPECT_EQ(relayed[1].arguments[1], "11");
+  EXPECT_EQ(up_messages(soap_kind::client_code).size(), 1u);
+  EXPECT_EQ(up_messages(20).size(), 1u);  // the recording switch
+  auto answers = calls_of("call_port::answer_request");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].arguments, (std::vector<std::string>{"5", "200", "Ok", "20", "INFO", "Record", "on"}));
+
+  calls.clear();
+  posted_up.clear();
+  leg->report_dtmf = false;
+  leg->receive_info(received("INFO", 21, "", "application/vnd.etsi.aoc+xml", "<aoc/>"));
+  leg->receive_info(received("INFO", 22, "", "text/plain", "hello"));
+  leg->receive_info(received("INFO", 23, "", "application/dtmf-relay", "Signal=B\r\n"));
+  EXPECT_EQ(calls_of("call_port::forward_aoc_info").size(), 1u);
+  EXPECT_EQ(calls_of("call_port::forward_text_info").size(), 1u);
+  EXPECT_TRUE(calls_of("call_port::handle_dtmf").empty());
+  ASSERT_EQ(calls_of("call_port::forward_dtmf_info").size(), 1u);
+  EXPECT_EQ(calls_of("call_port::forward_dtmf_info")[0].arguments[1], "13");
+  EXPECT_TRUE(posted_up.empty());
+  answers = calls_of("call_port::answer_request");
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[2].arguments, (std::vector<std::string>{"5", "200", "Ok", "23", "INFO", "", ""}));
+}
+
+}  // namespace
