@@ -54,24 +54,24 @@ int32_t configured_port(int setting, int32_t default_port) {
 
 }  // namespace
 
-void parse_bind_list(const str& setting, std::vector<str>& specs) {
+void parse_bind_list(const str& setting, std::vector<str>& binds) {
   for (int32_t n = 0;; n++) {
     const str entry = setting.field(n, ' ');
     if (entry.empty()) return;
     const str port = hostport_port(entry);
     if (port.empty()) {
-      if (ipv4_enabled) specs.push_back(str::format("0.0.0.0/%s", fmt_str(entry)));
-      if (ipv6_enabled) specs.push_back(str::format("[::]/%s", fmt_str(entry)));
+      if (ipv4_enabled) binds.push_back(str::format("0.0.0.0/%s", fmt_str(entry)));
+      if (ipv6_enabled) binds.push_back(str::format("[::]/%s", fmt_str(entry)));
     } else {
-      specs.push_back(str::format("%s/%s", fmt_str(hostport_host(entry)), fmt_str(port)));
+      binds.push_back(str::format("%s/%s", fmt_str(hostport_host(entry)), fmt_str(port)));
     }
   }
 }
 
-ip_endpoint bind_endpoint(const str& spec, int32_t default_port, const char* prefix) {
-  const int32_t slash = spec.find(str("/"));
-  const str host = slash < 0 ? spec : spec.left(slash);
-  const str port_text = slash < 0 ? str() : spec.substr(slash + 1, spec.length());
+ip_endpoint bind_endpoint(const str& bind_text, int32_t default_port, const char* prefix) {
+  const int32_t slash = bind_text.find(str("/"));
+  const str host = slash < 0 ? bind_text : bind_text.left(slash);
+  const str port_text = slash < 0 ? str() : bind_text.substr(slash + 1, bind_text.length());
   ip_endpoint endpoint(parse_ip_adr(host), port_text.to_int());
   if (endpoint.port < 1 || endpoint.port > 65535) {
     log_general(0, str::format("%s: Port number %d is invalid, taking %d instead", fmt_cstring(prefix),
@@ -82,10 +82,10 @@ ip_endpoint bind_endpoint(const str& spec, int32_t default_port, const char* pre
 }
 
 void http_set_port2(const str& setting, bool tls, int32_t kind, int32_t default_port) {
-  std::vector<str> specs;
-  parse_bind_list(setting, specs);
+  std::vector<str> binds;
+  parse_bind_list(setting, binds);
   std::vector<ip_endpoint> wanted;
-  for (const str& spec : specs) wanted.push_back(bind_endpoint(spec, default_port, "HTTP"));
+  for (const str& bind_text : binds) wanted.push_back(bind_endpoint(bind_text, default_port, "HTTP"));
   for (auto it = bound_ports.begin(); it != bound_ports.end();) {
     const bool in_group = it->kind == kind && it->tls == tls;
     bool keep = !in_group;

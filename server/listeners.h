@@ -35,12 +35,12 @@ void http_set_port();
 // Reconciles one group (the listeners of that TLS flag and kind) with its
 // setting; default_port replaces a bad port.
 void http_set_port2(const str& setting, bool tls, int32_t kind, int32_t default_port);
-// Appends the bind specs ("0.0.0.0/80", "[::]/80", "192.0.2.1/8080",
+// Appends the bind entries ("0.0.0.0/80", "[::]/80", "192.0.2.1/8080",
 // "2001:db8::5/8080") of a port setting, in order.
-void parse_bind_list(const str& setting, std::vector<str>& specs);
-// The address and port of a bind spec; a port outside 1 to 65535 becomes
+void parse_bind_list(const str& setting, std::vector<str>& binds);
+// The address and port of a bind entry; a port outside 1 to 65535 becomes
 // default_port, logged with the prefix ("HTTP", "SIP", ...).
-ip_endpoint bind_endpoint(const str& spec, int32_t default_port, const char* prefix);
+ip_endpoint bind_endpoint(const str& bind_text, int32_t default_port, const char* prefix);
 // The configured web ports (not the bound ones): the first port of
 // ip_http_port / ip_https_port, 80 / 443 when none or a bad one is given.
 int32_t http_port_number();
@@ -56,7 +56,7 @@ str http_identity(const str& destination, bool https);
 extern std::list<udp_socket> snmp_sockets;
 extern std::list<udp_socket> syslog_sockets;
 extern std::list<udp_socket> tftp_sockets;
-// By number: the position of the socket's bind spec in the setting, so a
+// By number: the position of the socket's bind entry in the setting, so a
 // socket that failed leaves a gap until it opens.
 extern std::map<int, udp_socket> sip_udp_sockets;
 

@@ -89,12 +89,12 @@ void open_service(const udp_service& service) {
     service.sockets->clear();
   else
     sip_udp_sockets.clear();
-  std::vector<str> specs;
-  parse_bind_list(text, specs);
+  std::vector<str> binds;
+  parse_bind_list(text, binds);
   const str tos = service.sockets ? str() : read_listener_setting(reg_tos_sip);
   int number = 0;
-  for (const str& spec : specs) {
-    const missing_socket wanted{bind_endpoint(spec, service.default_port, service.name), number++};
+  for (const str& bind_text : binds) {
+    const missing_socket wanted{bind_endpoint(bind_text, service.default_port, service.name), number++};
     if (!open_one(service, wanted, tos)) state.missing.push_back(wanted);
   }
 }

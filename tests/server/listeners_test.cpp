@@ -69,7 +69,7 @@ TEST_F(Listeners, BindListTable) {
   struct bind_case {
     const char* setting;
     bool v4, v6;
-    std::vector<std::string> specs;
+    std::vector<std::string> binds;
   } cases[] = {
       {"80", true, true, {"0.0.0.0/80", "[::]/80"}},
       {"80", true, false, {"0.0.0.0/80"}},
@@ -88,18 +88,18 @@ TEST_F(Listeners, BindListTable) {
     SCOPED_TRACE(c.setting);
     ipv4_enabled = c.v4;
     ipv6_enabled = c.v6;
-    std::vector<str> specs;
-    parse_bind_list(str(c.setting), specs);
+    std::vector<str> binds;
+    parse_bind_list(str(c.setting), binds);
     std::vector<std::string> got;
-    for (const str& s : specs) got.push_back(text(s));
-    EXPECT_EQ(got, c.specs);
+    for (const str& s : binds) got.push_back(text(s));
+    EXPECT_EQ(got, c.binds);
   }
 }
 
 TEST_F(Listeners, BindEndpointTable) {
   log_capture log;
   struct endpoint_case {
-    const char* spec;
+    const char* bind_text;
     int32_t fallback;
     const char* prefix;
     const char* address;  // as text; "" for no address
@@ -121,9 +121,9 @@ TEST_F(Listeners, BindEndpointTable) {
       {"0.0.0.0/65535", 80, "HTTP", "0.0.0.0", 65535, ""},
   };
   for (const endpoint_case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.bind_text);
     log.reset();
-    const ip_endpoint e = bind_endpoint(str(c.spec), c.fallback, c.prefix);
+    const ip_endpoint e = bind_endpoint(str(c.bind_text), c.fallback, c.prefix);
     EXPECT_EQ(e.port, c.port);
     EXPECT_EQ(text(ip_adr_to_string(e.address)), c.address);
     if (*c.logged)
