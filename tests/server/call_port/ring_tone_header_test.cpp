@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "foundation/log.h"
+#include "foundation/mutex.h"
 #include "server/sip/sip_message.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/log_levels.h"
@@ -131,6 +132,8 @@ TEST_F(ring_tone_header, readers_see_whole_tables_while_the_table_is_replaced) {
     return t;
   };
   ring_tone_table_replace(make("a"));
+  // Locks (and the pool behind operator new) only lock once threads exist.
+  single_threaded = false;
   std::atomic<bool> stop{false};
   std::atomic<int> torn{0};
   std::thread reader([&] {
@@ -144,6 +147,7 @@ TEST_F(ring_tone_header, readers_see_whole_tables_while_the_table_is_replaced) {
   for (int i = 0; i < 2000; ++i) ring_tone_table_replace(make(i % 2 ? "a" : "b"));
   stop = true;
   reader.join();
+  single_threaded = true;
   EXPECT_EQ(torn.load(), 0);
 }
 
