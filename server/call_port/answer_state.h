@@ -5,7 +5,7 @@
 // description, the RTP inactivity time-outs, and the payload-type map
 // taken from the local description.
 //
-// Offer/answer states (sdp_state): 0 nothing exchanged, 1 remote offer
+// Offer/answer states (oa_state): 0 nothing exchanged, 1 remote offer
 // waiting, 2 remote answer received, 3 local offer sent, 4 local answer
 // sent in a provisional response, 5 local answer sent in a final response
 // or request.
@@ -65,8 +65,8 @@ inline int32_t rtpmap_codec(const str& line, int32_t& payload_type) {
 
 template <class Leg>
 void set_sdp_role(Leg& leg) {
-  if (leg.sdp_state == 4 || leg.sdp_state == 5) leg.local_sdp.type = sdp_type_answer;
-  else if (leg.sdp_state == 3) leg.local_sdp.type = sdp_type_offer;
+  if (leg.oa_state == 4 || leg.oa_state == 5) leg.local_sdp.type = sdp_type_answer;
+  else if (leg.oa_state == 3) leg.local_sdp.type = sdp_type_offer;
   else leg.local_sdp.type = str();
 }
 
@@ -75,58 +75,57 @@ void set_sdp_role(Leg& leg) {
 // that only for an answer code of 200 or more.
 template <class Leg>
 void send_session_request(Leg& leg) {
-  const bool update = leg.remote_allows_update && !srv_read_registry(reg_support_update).equals_cstring("false");
-  if (!update && leg.answer_code < 200) return;
+  const bool update = leg.update_supported && !srv_read_registry(reg_support_update).equals_cstring("false");
+  if (!update && leg.state_code < 200) return;
   if (!update) leg.answer_applied = true;
   const str& method = update ? method_update : method_invite;
   sip_message request(method, leg.local_party, leg.remote_party, leg.call_id, method);
-  if (leg.media_kind == 0) {
+  if (leg.transparent_state == 0) {
     set_sdp_role(leg);
     request.bodies.emplace_back(leg.local_sdp);
   } else {
-    request.bodies.emplace_back(leg.alternative_sdp());
+    request.bodies.emplace_back(leg.transparent_offer());
   }
-  leg.add_supported_list(request);
+  supported_list(leg, request);
   request.add_header(str("Allow-Events"), str("refer"));
   request.add_header(str("Accept"), str("application/sdp"));
   str agent = user_agent_value();
   if (!agent.empty()) request.add_header(str("User-Agent"), agent);
-  leg.mark_leg_request(request);
   leg.send_request(request);
 }
 
 // A 2xx answer code on a leg that has answered already: its media changed.
 template <class Leg>
 void refresh_media(Leg& leg) {
-  leg.build_available_codecs();
-  if (leg.held && !leg.srtp_tx_material.empty()) {
-    leg.srtp_tx_material = random_bytes(30);
-    leg.build_crypto_attribute();
+  leg.update_available_codecs();
+  if (leg.held && !leg.srtp_tx_key.empty()) {
+    leg.srtp_tx_key = random_bytes(30);
+    leg.update_crypto_attribute();
     next_version(leg.local_sdp);
-    leg.set_srtp_tx_keys();
+    leg.rekey_srtp_tx();
   }
   const sdp before = leg.local_sdp;
-  leg.build_rtpmap_lines();
+  leg.write_media_attributes();
   if (leg.local_sdp != before) next_version(leg.local_sdp);
   leg.update_session();
   const str mode = leg.remote_sdp.get_audio_direction();
-  leg.report_mode(mode);
+  report_media_direction(leg, mode);
   if (is_hold_mode(mode)) {
     leg.held = true;
-    leg.held_packets = 0;
+    leg.inactive_packets = 0;
     leg.set_rtp_timeout(rtp_timeout_setting(reg_timeout_hold));
     leg.determine_pt_mode();
     return;
   }
-  if (leg.held && !leg.srtp_tx_material.empty()) {
+  if (leg.held && !leg.srtp_tx_key.empty()) {
     // Back from hold with SRTP: a new stream, so a new SSRC and sequence.
     leg.local_ssrc = random_bytes(4);
-    leg.rtp_sequence = static_cast<uint16_t>((random_int() & 0x7fff) + 16384);
-    leg.set_srtp_tx_keys();
+    leg.tx_seq = (random_int() & 0x7fff) + 16384;
+    leg.rekey_srtp_tx();
   }
   leg.held = false;
-  leg.resume_sending();
-  leg.forget_linked_receive_state();
+  resume_sending(leg);
+  forget_linked_receive_state(leg);
   leg.set_rtp_timeout(rtp_timeout_setting(reg_timeout_connected));
   leg.determine_pt_mode();
 }
@@ -141,23 +140,23 @@ void apply_local_codecs_on(Leg& leg) {
   for (const sdp_media& media : leg.local_sdp.media) {
     if (media.media_type != sdp_media_audio) continue;
     if (!media.formats.empty() && media.formats.front().is_decimal()) {
-      const int32_t codec = leg.payload_types.codec_of(media.formats.front().to_int());
-      leg.set_send_codec(codec);
-      log_leg(log_cat_media, 6, leg.log_domain, [&] {
-        return str::format("Port %d: Choose codec %s", fmt_int(leg.port_number), fmt_str(codec_rtpmap_name(codec)));
+      const int32_t codec = leg.payload_map.codec_of(media.formats.front().to_int());
+      leg.set_tx_codec(codec);
+      log_leg(log_cat_media, 6, leg.domain_id, [&] {
+        return str::format("Port %d: Choose codec %s", fmt_int(leg.port_index), fmt_str(codec_rtpmap_name(codec)));
       });
     }
-    leg.payload_types.clear();
+    leg.payload_map.clear();
     for (const str& format : media.formats) {
       if (!format.is_decimal() || format.length() > 2 || format.to_int() > 95) continue;
       const int32_t codec = default_codec_of_payload_type(format.to_int());
-      if (codec >= 0) leg.payload_types.set(format.to_int(), codec);
+      if (codec >= 0) leg.payload_map.set(format.to_int(), codec);
     }
     for (const str& line : media.attributes) {
       int32_t payload_type = -1;
       const int32_t codec = answer_steps::rtpmap_codec(line, payload_type);
-      if (codec >= 0 && payload_type >= 0 && payload_type <= 127 && leg.payload_types.payload_type_of(codec) < 0)
-        leg.payload_types.set(payload_type, codec);
+      if (codec >= 0 && payload_type >= 0 && payload_type <= 127 && leg.payload_map.payload_type_of(codec) < 0)
+        leg.payload_map.set(payload_type, codec);
     }
   }
 }
@@ -165,27 +164,27 @@ void apply_local_codecs_on(Leg& leg) {
 template <class Leg>
 void update_session_on(Leg& leg) {
   using namespace answer_steps;
-  const int32_t code = leg.answer_code;
+  const int32_t code = leg.state_code;
   if (code <= 100) return;
   if (code >= 300) {
-    log_leg(log_cat_sip, 8, leg.log_domain, [&] {
+    log_leg(log_cat_sip, 8, leg.domain_id, [&] {
       return str::format("Update: Don't update codecs because call is in state %d", fmt_int(code));
     });
     return;
   }
-  if (is_ringing_code(code) && leg.plain_ringing) {
+  if (is_ringing_code(code) && leg.no_early_media) {
     leg.send_invite_response(180, str("Ringing"));
     return;
   }
-  if (leg.media_kind == 0 && leg.available_codecs.empty()) return;
+  if (leg.transparent_state == 0 && leg.available_codecs.empty()) return;
   const bool answering = !leg.received_invite.method.empty();
-  switch (leg.sdp_state) {
+  switch (leg.oa_state) {
     case 1:
-      leg.sdp_state = code < 200 ? 4 : 5;
+      leg.oa_state = code < 200 ? 4 : 5;
       break;
     case 4:
       if (code < 200) break;
-      leg.sdp_state = 5;
+      leg.oa_state = 5;
       // The final answer repeats the description already sent: at once.
       if (answering) {
         set_sdp_role(leg);
@@ -196,17 +195,17 @@ void update_session_on(Leg& leg) {
     case 5:
       break;
     default:
-      leg.sdp_state = 3;
+      leg.oa_state = 3;
       break;
   }
-  if (leg.media_kind == 0 && (leg.sdp_state == 4 || leg.sdp_state == 5)) apply_local_codecs_on(leg);
-  if (answering && leg.media_kind == 0) {
+  if (leg.transparent_state == 0 && (leg.oa_state == 4 || leg.oa_state == 5)) apply_local_codecs_on(leg);
+  if (answering && leg.transparent_state == 0) {
     set_sdp_role(leg);
     leg.send_invite_response(code, leg.answer_reason, leg.local_sdp);
     return;
   }
-  if (answering && (leg.media_kind == 2 || leg.media_kind == 3)) {
-    leg.send_invite_response(code, leg.answer_reason, leg.alternative_sdp());
+  if (answering && (leg.transparent_state == 2 || leg.transparent_state == 3)) {
+    leg.send_invite_response(code, leg.answer_reason, leg.transparent_offer());
     return;
   }
   send_session_request(leg);
@@ -214,9 +213,9 @@ void update_session_on(Leg& leg) {
 
 template <class Leg>
 void prepare_answer_codecs_on(Leg& leg) {
-  if (leg.available_codecs.empty()) leg.build_available_codecs();
+  if (leg.available_codecs.empty()) leg.update_available_codecs();
   if (leg.available_codecs.empty()) return;
-  if (leg.local_sdp.is_empty()) leg.build_rtpmap_lines();
+  if (leg.local_sdp.is_empty()) leg.write_media_attributes();
   leg.update_session();
 }
 
@@ -227,22 +226,22 @@ void connect_on(Leg& leg) {
     leg.connect_time = now_ns();
     return;
   }
-  leg.answer_code = 415;
+  leg.state_code = 415;
   leg.answer_reason = str("Unsupported Media Type");
-  log_leg(log_cat_media, 5, leg.log_domain, [&] {
-    return str::format("Port %d: Available codec list is empty when trying to connect", fmt_int(leg.port_number));
+  log_leg(log_cat_media, 5, leg.domain_id, [&] {
+    return str::format("Port %d: Available codec list is empty when trying to connect", fmt_int(leg.port_index));
   });
   leg.send_hangup(str("bye"));
 }
 
 template <class Leg>
 void apply_answer_on(Leg& leg) {
-  if (is_success_code(leg.answer_code)) {
+  if (is_success_code(leg.state_code)) {
     if (!leg.answer_applied) leg.connect();
-    else if (leg.media_kind == 0) answer_steps::refresh_media(leg);
+    else if (leg.transparent_state == 0) answer_steps::refresh_media(leg);
     else leg.set_rtp_timeout(answer_steps::rtp_timeout_setting(reg_timeout_hold));
-  } else if (is_failure_code(leg.answer_code)) {
-    leg.send_invite_response(leg.answer_code, leg.answer_reason);
+  } else if (is_failure_code(leg.state_code)) {
+    leg.send_invite_response(leg.state_code, leg.answer_reason);
   }
   leg.answer_applied = true;
 }
@@ -250,15 +249,15 @@ void apply_answer_on(Leg& leg) {
 // A request in the dialog that may carry an offer (an UPDATE, say) is
 // answered with 200 and, for an offer, the local description.
 template <class Leg>
-void answer_with_sdp_on(Leg& leg, sip_message& request) {
+void answer_with_sdp_on(Leg& leg, const sip_message& request) {
   using namespace answer_steps;
   const bool offer = carries_description(request);
   if (offer) {
-    leg.build_available_codecs();
+    leg.update_available_codecs();
     next_version(leg.local_sdp);
-    leg.build_rtpmap_lines();
+    leg.write_media_attributes();
     set_sdp_role(leg);
-    leg.sdp_state = 5;
+    leg.oa_state = 5;
     apply_local_codecs_on(leg);
   }
   sip_message response(200, str("Ok"), leg.received_request);
@@ -267,7 +266,8 @@ void answer_with_sdp_on(Leg& leg, sip_message& request) {
     set_sdp_role(leg);
     response.bodies.emplace_back(leg.local_sdp);
   }
-  leg.set_response_transport(response);
+  response.port = leg.port_index;
+  response.domain = leg.domain_id;
   send_packet(response);
   leg.received_request = sip_message();
 }

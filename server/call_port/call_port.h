@@ -162,7 +162,6 @@ struct call_port {
   std::list<sip_message> sig_messages_1;
   bool sig_flag_6 = false;
   bool user_call_reported = false;
-  std::list<sip_message> sig_messages_2;
   bool proxy_mode = false;     // received datagrams are relayed unchanged
   str media_sdp_text;          // the SDP the video payload types come from
   bool media_watch = true;
@@ -201,7 +200,7 @@ struct call_port {
   str geolocation;
   str spam_score;
   int32_t state_code = 0;      // below 200 early, 200-299 established, 300 and above ended
-  str sig_text_2;              // reason text of the state
+  str answer_reason;           // reason phrase of the state code
   bool established = false;
   bool cancel_elsewhere = false;
   bool no_early_media = false;  // a plain 180 instead of the session description
@@ -416,7 +415,7 @@ struct call_port {
 
   // Behaviour of the signalling helpers that the server core and transport
   // call already; stand-ins until their owners land.
-  void send_hangup(const str& reason);                        // hangup
+  void send_hangup(const str& reason);                        // hangup.cpp
   void send_request(sip_message& request);                    // send_request
   void rekey_srtp_tx();                                       // tone_keys (SRTP keys)
   void reset_local_contact();                                 // trunk_contact
@@ -537,7 +536,7 @@ struct call_port {
   // Called by the session-description code above, owned by other areas
   // (stand-ins in their *_standin.cpp until they land).
   void set_srtp_rx_keys();                                    // tone_keys
-  void update_session();                                      // answer_state
+  void update_session();                                      // answer_state.cpp
   void process_invite_response(sip_message& response);        // invite_responses
   void clear_pending_request(const sip_message& response);    // invite_responses
   // Incoming requests, remote capabilities, transfer and INFO, the
@@ -572,7 +571,7 @@ struct call_port {
   void route_by_flow(const str& flow_label);
 
   // Called here, built by their owners (stand-ins until they land).
-  void apply_answer();                                       // answer_state
+  void apply_answer();                                       // answer_state.cpp
   void answer_with_sdp(const sip_message& request);
   void set_sdp_role();
   void receive_cancel(const sip_message& cancel);            // responses
@@ -589,4 +588,12 @@ struct call_port {
   void forward_dtmf_info(int8_t code);
   void forward_aoc_info(const str& body);
   void forward_text_info(const str& body);
+  // Answer state, state code and hang-up (answer_state.cpp, state_code.cpp,
+  // hangup.cpp), with what they call of areas built elsewhere.
+  bool held = false;                 // the remote description puts the call on hold
+  void connect();
+  void prepare_answer_codecs();
+  void apply_local_codecs();
+  sdp transparent_offer();           // the passed-through offer as this leg's own (stand-in)
+  void send_bye(const str& tag);     // send_request (stand-in until it lands)
 };

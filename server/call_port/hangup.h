@@ -21,16 +21,16 @@ inline const char* const forced_cleanup = "forced_cleanup";
 
 template <class Leg>
 void repeat(Leg& leg) {
-  if (!leg.hangup_reason.equals_cstring(forced_cleanup)) {
-    leg.arm_force_cleanup(force_cleanup_s);
-    leg.hangup_reason = str(forced_cleanup);
-    log_leg(log_cat_media, 5, leg.log_domain, [&] {
-      return str::format("Port %d: 30 seconds callback set for force cleanup", fmt_int(leg.port_number));
+  if (!leg.end_reason.equals_cstring(forced_cleanup)) {
+    arm_force_cleanup(leg, force_cleanup_s);
+    leg.end_reason = str(forced_cleanup);
+    log_leg(log_cat_media, 5, leg.domain_id, [&] {
+      return str::format("Port %d: 30 seconds callback set for force cleanup", fmt_int(leg.port_index));
     });
     return;
   }
-  log_leg(log_cat_media, 5, leg.log_domain, [&] {
-    return str::format("Port %d: Port was already in state %s", fmt_int(leg.port_number), fmt_str(leg.hangup_reason));
+  log_leg(log_cat_media, 5, leg.domain_id, [&] {
+    return str::format("Port %d: Port was already in state %s", fmt_int(leg.port_index), fmt_str(leg.end_reason));
   });
 }
 
@@ -39,12 +39,12 @@ void send_message(Leg& leg) {
   if (leg.connect_time != 0) {
     leg.send_bye(leg.remote_party.tag());
   } else if (leg.incoming) {
-    leg.send_invite_response(leg.answer_code, leg.answer_reason);
-  } else if (leg.invite_cancellable) {
+    leg.send_invite_response(leg.state_code, leg.answer_reason);
+  } else if (leg.invite_outstanding) {
     leg.send_cancel();
   } else {
-    log_leg(log_cat_media, 1, leg.log_domain,
-            [&] { return str::format("Port %d: Could not cancel the call", fmt_int(leg.port_number)); });
+    log_leg(log_cat_media, 1, leg.domain_id,
+            [&] { return str::format("Port %d: Could not cancel the call", fmt_int(leg.port_index)); });
   }
 }
 
@@ -54,15 +54,15 @@ template <class Leg>
 void hang_up(Leg& leg, const str& reason) {
   if (leg.hangup_sent) return hangup_steps::repeat(leg);
   leg.hangup_sent = true;
-  log_leg(log_cat_media, 8, leg.log_domain, [&] {
-    return str::format("Port %d: Send hangup with reason %s", fmt_int(leg.port_number), fmt_str(reason));
+  log_leg(log_cat_media, 8, leg.domain_id, [&] {
+    return str::format("Port %d: Send hangup with reason %s", fmt_int(leg.port_index), fmt_str(reason));
   });
-  leg.hangup_reason = reason;
-  leg.termination_code = str("OR");
+  leg.end_reason = reason;
+  leg.disconnect_reason_code = str("OR");
   hangup_steps::send_message(leg);
-  leg.send_rtcp_bye(str("Disconnect Call"));
-  leg.sending_rtp = false;
+  send_rtcp_bye(leg, str("Disconnect Call"));
+  leg.sending = false;
   leg.local_sdp.set_audio_direction(str("sendrecv"));
-  leg.rtp_timeout_active = false;
+  leg.media_watch = false;
   leg.set_rtp_timeout(hangup_steps::rtp_timeout_s);
 }

@@ -100,6 +100,7 @@ void reset_working_fields(call_port& p) {
   p.no_early_media = false;
   p.invite_outstanding = false;
   p.hangup_sent = false;
+  p.held = false;
   p.tone_detect = false;
   p.rx_packets = 0;
   p.tx_packets = 0;
@@ -284,7 +285,6 @@ void clear_signalling(call_port& p) {
   for (sip_message* message : {&p.last_invite, &p.last_request, &p.received_invite, &p.sig_message_4})
     message->clear();
   p.sig_messages_1.clear();
-  p.sig_messages_2.clear();
 }
 
 void clear_sources(call_port& p, int32_t index) {
@@ -310,7 +310,7 @@ void unlink_senders(call_port& p, int32_t index) {
   p.record_files.clear();
   p.siprec_metadata.clear();
   for (str* text : {&p.ring_tone, &p.call_info_urls, &p.callee_user_agent, &p.diversion, &p.in_reply_to,
-                    &p.geolocation, &p.spam_score, &p.sig_text_2, &p.reason_header, &p.end_reason})
+                    &p.geolocation, &p.spam_score, &p.answer_reason, &p.reason_header, &p.end_reason})
     *text = str();
   p.extra_headers.clear();
   p.dtmf_send_tone.reset();

@@ -15,20 +15,16 @@ class sip_message;
 // Sees each SIP action a stand-in method would take, as the port index and
 // a short text ("refer sip:1@x", "erase").
 extern void (*call_port_action_observer)(int32_t port, const str& action);
-extern void (*call_port_hangup_observer)(int32_t index, const str& reason);
 extern void (*call_port_release_observer)(int32_t index);
-extern void (*on_call_port_hangup)(int32_t port, const str& reason);
 // Sees each request the stand-in request sender is given.
 extern void (*send_request_observer)(const call_port& leg, const sip_message& request);
-// Sees the legs that would send their INVITE.
-extern void (*send_invite_observer)(int32_t index);
 
-// The state change that sends what the code requires: nothing when the
-// leg's code is 200 or more and the new one below 200, or the leg's code is
-// 300 or more; a code above 1000 is a fork that lost.
+// The state change that sends what the code requires (state_code.cpp):
+// nothing when the leg's code is 200 or more and the new one below 200, or
+// the leg's code is 300 or more; a code above 1000 is a fork that lost.
+// The caller has set the leg's state_given flag.
 void set_port_state(call_port& port, int32_t code, const str& reason);
-// Moves a new outgoing leg to its first state: for a code of 100-199 on a
-// leg that has not sent its INVITE, send_invite_observer sees the leg.
+// The same for the leg in that slot; a free or unknown slot is ignored.
 void set_port_state(int32_t index, int32_t code, const str& reason);
 // Request processing of a leg; replay for a request held for the policy.
 void process_port_request(call_port& port, const str& request, bool replay);

@@ -21,9 +21,9 @@ namespace state_code_steps {
 // No codec in common with the remote offer: the leg is refused with 415.
 template <class Leg>
 void refuse_media(Leg& leg) {
-  log_leg(log_cat_media, 5, leg.log_domain,
-          [&] { return str::format("Port %d: Available codec list is empty", fmt_int(leg.port_number)); });
-  leg.answer_code = 415;
+  log_leg(log_cat_media, 5, leg.domain_id,
+          [&] { return str::format("Port %d: Available codec list is empty", fmt_int(leg.port_index)); });
+  leg.state_code = 415;
   leg.answer_reason = str("Unsupported Media Type");
   leg.send_hangup(str("bye"));
 }
@@ -37,10 +37,10 @@ void act_on_new_code(Leg& leg, int32_t code) {
     if (leg.available_codecs.empty()) refuse_media(leg);
     else leg.connect();
   } else if (!leg.incoming) {
-    leg.build_available_codecs();
-    leg.build_rtpmap_lines();
-    leg.invite_sent_time = now_ns();
-    leg.setup_result_code = str("NR");
+    leg.update_available_codecs();
+    leg.write_media_attributes();
+    leg.invite_time = now_ns();
+    leg.progress_state = str("NR");
     leg.send_invite();
   } else {
     leg.prepare_answer_codecs();
@@ -55,18 +55,18 @@ void act_on_new_code(Leg& leg, int32_t code) {
 // replayed here are dispatched instead of held again.
 template <class Leg>
 void apply_state_code(Leg& leg, int32_t code, const str& reason) {
-  if (leg.answer_code >= 200 && code < 200) return;  // a final state never goes back
-  if (leg.answer_code >= 300) return;                // an ended leg keeps its state
-  log_leg(log_cat_media, 8, leg.log_domain, [&] {
-    return str::format("Port %d: state code from %d to %d", fmt_int(leg.port_number), fmt_int(leg.answer_code),
+  if (leg.state_code >= 200 && code < 200) return;  // a final state never goes back
+  if (leg.state_code >= 300) return;                // an ended leg keeps its state
+  log_leg(log_cat_media, 8, leg.domain_id, [&] {
+    return str::format("Port %d: state code from %d to %d", fmt_int(leg.port_index), fmt_int(leg.state_code),
                        fmt_int(code));
   });
-  const int32_t old = leg.answer_code;
+  const int32_t old = leg.state_code;
   if (code > 1000) {
     code -= 1000;
-    leg.completed_elsewhere = true;
+    leg.cancel_elsewhere = true;
   }
-  leg.answer_code = code;
+  leg.state_code = code;
   leg.answer_reason = reason;
   // Taken out first: a request that is held again waits for the next state
   // instead of coming round here once more.

@@ -101,6 +101,8 @@ void apply_dialog_state(call_port& port, const dialog_state& d) {
   port.set_play_loop(d.loop);
   port.set_play_end_notice(d.end_notice);
   if (!d.plain_ringing.empty()) port.no_early_media = field_true(d.plain_ringing);
+  // Given a state, the leg's held requests are dispatched instead of held again.
+  port.state_given = true;
   set_port_state(port, d.code, d.reason);
   port.conference_speaker = d.chair;
   port.start_sending();

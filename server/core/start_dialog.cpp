@@ -141,6 +141,7 @@ void start_sip_leg(call_port& leg, int32_t index, const start_dialog_request& r,
   leg.route_set = routes;
   leg.outbound_proxy = r.outbound_proxy;
   leg.registration_call_id = r.registration_call_id;
+  leg.state_given = true;
   set_port_state(index, 100, str("Trying"));
   leg.sending = true;
 }

@@ -6,3 +6,7 @@
 struct call_port;
 
 void send_rtcp_sr(call_port& leg);
+
+class str;
+// The RTCP BYE of the leg's stream with its reason text.
+void send_rtcp_bye(call_port& leg, const str& reason);

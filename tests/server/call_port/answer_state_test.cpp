@@ -39,47 +39,44 @@ sip_message invite() {
 }
 
 struct leg_double {
-  int32_t port_number = 7;
-  int32_t log_domain = 0;
+  int32_t port_index = 7;
+  int32_t domain_id = 0;
   str call_id = str("c7");
   name_addr local_party = name_addr(str("<sip:41@x>;tag=local7"));
   name_addr remote_party = name_addr(str("<sip:42@x>;tag=far1"));
-  int32_t answer_code = 200;
+  int32_t state_code = 200;
   str answer_reason = str("Ok");
   bool answer_applied = false;
-  bool plain_ringing = false;
+  bool no_early_media = false;
   uint64_t connect_time = 0;
-  int32_t sdp_state = 0;
-  int32_t media_kind = 0;
+  int32_t oa_state = 0;
+  int32_t transparent_state = 0;
   std::vector<int32_t> available_codecs{0};
   bool codecs_found = true;
   sdp local_sdp = sdp(str(audio));
   sdp remote_sdp = sdp(str(audio));
-  payload_map_double payload_types;
+  payload_map_double payload_map;
   int32_t send_codec = -1;
   bool held = false;
-  int32_t held_packets = 5;
-  str srtp_tx_material;
+  int32_t inactive_packets = 5;
+  str srtp_tx_key;
   str local_ssrc = str("\1\2\3\4", 4);
-  uint16_t rtp_sequence = 1;
+  int32_t tx_seq = 1;
   sip_message received_invite;
   sip_message received_request;
-  bool remote_allows_update = false;
+  bool update_supported = false;
   std::vector<std::string> actions;
   std::vector<sip_message> requests;
 
-  void build_available_codecs() {
+  void update_available_codecs() {
     actions.push_back("codecs");
     if (codecs_found) available_codecs = {0};
   }
-  void build_rtpmap_lines() { actions.push_back("rtpmap"); }
-  void build_crypto_attribute() { actions.push_back("crypto"); }
-  void set_srtp_tx_keys() { actions.push_back("tx keys"); }
-  void report_mode(const str& mode) { actions.push_back("mode " + s(mode)); }
+  void write_media_attributes() { actions.push_back("rtpmap"); }
+  void update_crypto_attribute() { actions.push_back("crypto"); }
+  void rekey_srtp_tx() { actions.push_back("tx keys"); }
   void set_rtp_timeout(int32_t seconds) { actions.push_back("timeout " + std::to_string(seconds)); }
   void determine_pt_mode() { actions.push_back("pt mode"); }
-  void resume_sending() { actions.push_back("resume"); }
-  void forget_linked_receive_state() { actions.push_back("forget linked"); }
   void update_session() { update_session_on(*this); }
   void prepare_answer_codecs() { prepare_answer_codecs_on(*this); }
   void connect() { connect_on(*this); }
@@ -90,17 +87,20 @@ struct leg_double {
   void send_invite_response(int32_t code, const str&, const sdp& description) {
     actions.push_back(std::to_string(code) + " with " + s(description.type));
   }
-  sdp alternative_sdp() { sdp d{str(audio)}; d.type = str("alternative"); return d; }
-  void add_supported_list(sip_message& m) { m.add_header(str("Supported"), str("x")); }
-  void mark_leg_request(sip_message&) {}
+  sdp transparent_offer() { sdp d{str(audio)}; d.type = str("alternative"); return d; }
   void send_request(sip_message& m) {
     actions.push_back(s(m.method));
     requests.push_back(m);
   }
-  void set_send_codec(int32_t codec) { send_codec = codec; }
-  void set_response_contact(sip_message&, sip_message&) {}
-  void set_response_transport(sip_message&) {}
+  void set_tx_codec(int32_t codec) { send_codec = codec; }
+  void set_response_contact(sip_message&, const sip_message&) {}
 };
+
+// What the record reaches through free functions of its own.
+void report_media_direction(leg_double& leg, const str& mode) { leg.actions.push_back("mode " + s(mode)); }
+void resume_sending(leg_double& leg) { leg.actions.push_back("resume"); }
+void forget_linked_receive_state(leg_double& leg) { leg.actions.push_back("forget linked"); }
+void supported_list(leg_double&, sip_message& m) { m.add_header(str("Supported"), str("x")); }
 
 class answer_state_test : public ::testing::Test {
  protected:
@@ -138,43 +138,43 @@ TEST_F(answer_state_test, offer_answer_steps_by_state_and_code) {
   for (const row& r : rows) {
     SCOPED_TRACE(std::to_string(r.state) + " " + std::to_string(r.code));
     leg_double l;
-    l.sdp_state = r.state;
-    l.answer_code = r.code;
+    l.oa_state = r.state;
+    l.state_code = r.code;
     if (r.answering) l.received_invite = invite();
     update_session_on(l);
-    EXPECT_EQ(l.sdp_state, r.next_state);
+    EXPECT_EQ(l.oa_state, r.next_state);
     EXPECT_EQ(l.actions, r.actions);
   }
 }
 
 TEST_F(answer_state_test, state_4_sends_the_final_answer_before_the_payload_map_is_rebuilt) {
-  leg.sdp_state = 4;
+  leg.oa_state = 4;
   leg.received_invite = invite();
-  leg.payload_types.set(0, 2);  // a map the local description would change
+  leg.payload_map.set(0, 2);  // a map the local description would change
   update_session_on(leg);
   EXPECT_EQ(leg.actions, std::vector<std::string>{"200 with answer"});
-  EXPECT_EQ(leg.payload_types.codec_of(0), 2);
-  leg.sdp_state = 1;
+  EXPECT_EQ(leg.payload_map.codec_of(0), 2);
+  leg.oa_state = 1;
   update_session_on(leg);
-  EXPECT_EQ(leg.payload_types.codec_of(0), 1);  // rebuilt this time: PCMU
+  EXPECT_EQ(leg.payload_map.codec_of(0), 1);  // rebuilt this time: PCMU
 }
 
-TEST_F(answer_state_test, codes_that_send_nothing_or_a_plain_ringing) {
+TEST_F(answer_state_test, codes_that_send_nothing_or_a_no_early_media) {
   log_capture log;
   log_levels levels({log_cat_sip}, 9);
   leg.received_invite = invite();
   for (int32_t code : {0, 100}) {
-    leg.answer_code = code;
+    leg.state_code = code;
     update_session_on(leg);
   }
-  leg.answer_code = 486;
+  leg.state_code = 486;
   update_session_on(leg);
   EXPECT_TRUE(has_line(log, log_cat_sip, 8, "Update: Don't update codecs because call is in state 486"));
-  leg.answer_code = 180;
-  leg.plain_ringing = true;
+  leg.state_code = 180;
+  leg.no_early_media = true;
   update_session_on(leg);
   EXPECT_EQ(leg.actions, std::vector<std::string>{"180 Ringing"});
-  EXPECT_EQ(leg.sdp_state, 0);
+  EXPECT_EQ(leg.oa_state, 0);
 }
 
 TEST_F(answer_state_test, update_or_reinvite) {
@@ -190,9 +190,9 @@ TEST_F(answer_state_test, update_or_reinvite) {
     SCOPED_TRACE(std::string(r.support_update) + " " + std::to_string(r.code));
     setting(reg_support_update, r.support_update);
     leg_double l;
-    l.remote_allows_update = r.allows_update;
-    l.answer_code = r.code;
-    l.sdp_state = 5;
+    l.update_supported = r.allows_update;
+    l.state_code = r.code;
+    l.oa_state = 5;
     update_session_on(l);
     std::vector<std::string> expected;
     if (*r.method) expected.push_back(r.method);
@@ -210,34 +210,34 @@ TEST_F(answer_state_test, hold_and_release_with_srtp) {
   setting(reg_timeout_connected, "5");
   setting(reg_timeout_hold, "120");
   leg.answer_applied = true;
-  leg.sdp_state = 5;
-  leg.srtp_tx_material = str("k");
+  leg.oa_state = 5;
+  leg.srtp_tx_key = str("k");
   leg.remote_sdp.set_audio_direction(str("sendonly"));
   apply_answer_on(leg);
   EXPECT_TRUE(leg.held);
-  EXPECT_EQ(leg.held_packets, 0);
+  EXPECT_EQ(leg.inactive_packets, 0);
   EXPECT_EQ(leg.actions, (std::vector<std::string>{"codecs", "rtpmap", "INVITE", "mode sendonly", "timeout 120",
                                                    "pt mode"}));
   leg.actions.clear();
-  const str old_key = leg.srtp_tx_material;
+  const str old_key = leg.srtp_tx_key;
   const str old_ssrc = leg.local_ssrc;
   leg.remote_sdp.set_audio_direction(str("sendrecv"));
   apply_answer_on(leg);
   EXPECT_FALSE(leg.held);
-  EXPECT_EQ(leg.srtp_tx_material.length(), 30);
-  EXPECT_NE(leg.srtp_tx_material, old_key);
+  EXPECT_EQ(leg.srtp_tx_key.length(), 30);
+  EXPECT_NE(leg.srtp_tx_key, old_key);
   EXPECT_EQ(leg.local_ssrc.length(), 4);
-  EXPECT_GE(leg.rtp_sequence, 16384);
-  EXPECT_LE(leg.rtp_sequence, 49151);
+  EXPECT_GE(leg.tx_seq, 16384);
+  EXPECT_LE(leg.tx_seq, 49151);
   EXPECT_EQ(leg.actions, (std::vector<std::string>{"codecs", "crypto", "tx keys", "rtpmap", "INVITE", "mode sendrecv",
                                                    "tx keys", "resume", "forget linked", "timeout 10", "pt mode"}));
 }
 
-TEST_F(answer_state_test, answer_codes) {
+TEST_F(answer_state_test, state_codes) {
   struct row {
     int32_t code;
     bool applied;
-    int32_t media_kind;
+    int32_t transparent_state;
     std::vector<std::string> actions;
   } rows[] = {
       {180, false, 0, {}},
@@ -248,11 +248,11 @@ TEST_F(answer_state_test, answer_codes) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.code);
     leg_double l;
-    l.answer_code = r.code;
+    l.state_code = r.code;
     l.answer_reason = str("R");
     l.answer_applied = r.applied;
-    l.media_kind = r.media_kind;
-    l.sdp_state = 1;
+    l.transparent_state = r.transparent_state;
+    l.oa_state = 1;
     l.received_invite = invite();
     apply_answer_on(l);
     if (r.code == 200 && !r.applied) EXPECT_NE(l.connect_time, 0u);
@@ -267,7 +267,7 @@ TEST_F(answer_state_test, connect_without_codec_is_refused) {
   leg.available_codecs.clear();
   leg.codecs_found = false;
   connect_on(leg);
-  EXPECT_EQ(leg.answer_code, 415);
+  EXPECT_EQ(leg.state_code, 415);
   EXPECT_EQ(s(leg.answer_reason), "Unsupported Media Type");
   EXPECT_EQ(leg.connect_time, 0u);
   EXPECT_EQ(leg.actions, (std::vector<std::string>{"codecs", "hangup bye"}));
@@ -293,13 +293,13 @@ TEST_F(answer_state_test, payload_map_from_the_local_description) {
     SCOPED_TRACE(r.media);
     leg_double l;
     l.local_sdp = sdp(str((std::string("v=0\r\no=- 1 1 IN IP4 192.0.2.1\r\ns=-\r\nt=0 0\r\n") + r.media).c_str()));
-    l.payload_types.set(0, 0);
+    l.payload_map.set(0, 0);
     apply_local_codecs_on(l);
     if (std::string(r.media).rfind("m=video", 0) == 0) {
-      EXPECT_EQ(l.payload_types.types, (std::map<int32_t, int32_t>{{0, 0}}));  // untouched
+      EXPECT_EQ(l.payload_map.types, (std::map<int32_t, int32_t>{{0, 0}}));  // untouched
       continue;
     }
-    EXPECT_EQ(l.payload_types.types, r.map);
+    EXPECT_EQ(l.payload_map.types, r.map);
     EXPECT_EQ(l.send_codec, r.send_codec);
   }
 }
@@ -322,7 +322,7 @@ TEST_F(answer_state_test, an_update_with_an_offer_is_answered_with_the_descripti
   EXPECT_EQ(s(sent[0].bodies[0].sdps[0].type), "answer");
   EXPECT_EQ(s(sent[0].bodies[0].sdps[0].session_version), "6");
   EXPECT_TRUE(sent[1].bodies.empty());
-  EXPECT_EQ(leg.sdp_state, 5);
+  EXPECT_EQ(leg.oa_state, 5);
   EXPECT_TRUE(leg.received_request.method.empty());
 }
 

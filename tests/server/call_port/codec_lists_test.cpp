@@ -13,6 +13,7 @@
 #include "server/call_port/signalling_standin.h"
 #include "server/trunks/trunk_standin.h"
 #include "tests/server/call_port/leg_fixture.h"
+#include "tests/server/call_port/leg_messages.h"
 #include "tests/server/server_standins.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/log_levels.h"
@@ -21,11 +22,6 @@
 namespace {
 
 using server_test::settings;
-
-std::vector<std::string> actions;
-void record_action(int32_t port, const str& action) {
-  actions.push_back(std::to_string(port) + " " + to_std(action));
-}
 
 std::string names(const std::list<int32_t>& codecs) {
   std::string out;
@@ -39,8 +35,7 @@ class CodecLists : public leg_fixture {
  protected:
   void SetUp() override {
     leg_fixture::SetUp();
-    actions.clear();
-    call_port_action_observer = record_action;
+    leg_messages::start();
     for (int32_t i : {1, 2}) {
       call_port* p = call_port_at(i);
       p->port_index = i;
@@ -56,9 +51,18 @@ class CodecLists : public leg_fixture {
     b = call_port_at(2);
   }
   void TearDown() override {
-    call_port_action_observer = nullptr;
+    leg_messages::stop();
     trunk_table.clear();
     leg_fixture::TearDown();
+  }
+  // Both legs share PCMU, so a re-offer has a codec to send; each has its
+  // own Call-ID to tell their messages apart.
+  void share_a_codec() {
+    for (call_port* p : {a, b}) {
+      p->call_id = str::format("c%d", fmt_int(p->port_index));
+      p->codec_preferences = {id("PCMU/8000")};
+      p->payload_map.set(0, id("PCMU/8000"));
+    }
   }
   bool logged(const std::string& text) {
     for (const std::string& t : capture.texts())
@@ -130,6 +134,7 @@ TEST_F(CodecLists, ReinviteTarget) {
   b->state_code = 180;
   EXPECT_FALSE(a->reinvite_ready());
   b->state_code = 200;
+  share_a_codec();
 
   struct row {
     const char* name;
@@ -140,17 +145,17 @@ TEST_F(CodecLists, ReinviteTarget) {
     const char* setting;
     const char* expected;  // the leg that re-invites, or a log line
   } rows[] = {
-      {"this leg answered", "", "", 5, 2, "", "2 update_session"},
-      {"other leg answered", "", "", 2, 5, "", "1 update_session"},
+      {"this leg answered", "", "", 5, 2, "", "UPDATE c2"},
+      {"other leg answered", "", "", 2, 5, "", "UPDATE c1"},
       {"no answer anywhere", "", "", 2, 2, "", "Cannot perform Re-INVITE"},
-      {"other on a trunk", "", "t", 2, 2, "", "1 update_session"},
-      {"this on a trunk", "t", "", 2, 2, "", "2 update_session"},
+      {"other on a trunk", "", "t", 2, 2, "", "UPDATE c1"},
+      {"this on a trunk", "t", "", 2, 2, "", "UPDATE c2"},
       {"both on trunks", "t", "u", 2, 2, "false", "Cannot perform Re-INVITE"},
-      {"both on trunks allowed", "t", "u", 2, 2, "true", "1 update_session"},
+      {"both on trunks allowed", "t", "u", 2, 2, "true", "UPDATE c1"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    actions.clear();
+    leg_messages::sent.clear();
     capture.reset();
     a->trunk_id = str(r.a_trunk);
     b->trunk_id = str(r.b_trunk);
@@ -158,12 +163,11 @@ TEST_F(CodecLists, ReinviteTarget) {
     b->oa_state = r.b_state;
     settings[reg_trunk_reinvite] = str(r.setting);
     a->perform_reinvite();
-    if (std::string(r.expected).find("update_session") != std::string::npos) {
-      ASSERT_FALSE(actions.empty());
-      EXPECT_EQ(actions.back(), r.expected);
+    if (std::string(r.expected).find("UPDATE") != std::string::npos) {
+      EXPECT_EQ(leg_messages::summary(), std::vector<std::string>{r.expected});
       EXPECT_TRUE(logged("Performing Re-INVITE"));
     } else {
-      EXPECT_TRUE(actions.empty());
+      EXPECT_TRUE(leg_messages::sent.empty());
       EXPECT_TRUE(logged(r.expected));
     }
   }
@@ -173,9 +177,9 @@ TEST_F(CodecLists, ReinviteTarget) {
   a->oa_state = 5;
   b->oa_state = 3;
   b->update_supported = false;
-  actions.clear();
+  leg_messages::sent.clear();
   a->perform_reinvite();
-  EXPECT_TRUE(actions.empty());
+  EXPECT_TRUE(leg_messages::sent.empty());
   EXPECT_TRUE(logged("Cannot send Re-INVITE (offer has already been sent and UA does not support UPDATE)"));
   a->rtp_destinations.clear();
   a->perform_reinvite();
@@ -188,10 +192,15 @@ TEST_F(CodecLists, ReinviteRaisesTheVersionWithCarry) {
   a->rtp_destinations = {2};
   a->oa_state = 5;
   b->oa_state = 2;
+  b->update_supported = false;
+  share_a_codec();
   b->local_sdp.session_version = str("99999999999999999999");
   a->perform_reinvite();
   EXPECT_EQ(to_std(b->local_sdp.session_version), "100000000000000000000");
-  EXPECT_EQ(actions, std::vector<std::string>{"2 update_session"});
+  // No UPDATE at the peer: a re-INVITE carrying the raised version.
+  EXPECT_EQ(leg_messages::summary(), std::vector<std::string>{"INVITE c2"});
+  ASSERT_TRUE(leg_messages::has_description(leg_messages::sent[0]));
+  EXPECT_EQ(to_std(leg_messages::sent[0].bodies[0].sdps[0].session_version), "100000000000000000000");
 }
 
 }  // namespace

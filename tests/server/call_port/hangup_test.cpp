@@ -19,19 +19,19 @@ const char* const description = "v=0\r\no=- 1 1 IN IP4 192.0.2.2\r\ns=-\r\nc=IN 
                                 "m=audio 4000 RTP/AVP 0\r\na=sendonly\r\n";
 
 struct leg_double {
-  int32_t port_number = 7;
-  int32_t log_domain = 0;
+  int32_t port_index = 7;
+  int32_t domain_id = 0;
   bool hangup_sent = false;
-  str hangup_reason;
-  str termination_code;
+  str end_reason;
+  str disconnect_reason_code;
   uint64_t connect_time = 0;
   bool incoming = false;
-  bool invite_cancellable = false;
-  int32_t answer_code = 486;
+  bool invite_outstanding = false;
+  int32_t state_code = 486;
   str answer_reason = str("Busy Here");
   name_addr remote_party = name_addr(str("<sip:42@example.com>;tag=far1"));
-  bool sending_rtp = true;
-  bool rtp_timeout_active = true;
+  bool sending = true;
+  bool media_watch = true;
   sdp local_sdp = sdp(str(description));
   std::vector<std::string> actions;
 
@@ -40,10 +40,13 @@ struct leg_double {
     actions.push_back(std::to_string(code) + " " + s(reason));
   }
   void send_cancel() { actions.push_back("CANCEL"); }
-  void send_rtcp_bye(const str& reason) { actions.push_back("RTCP BYE " + s(reason)); }
   void set_rtp_timeout(int32_t seconds) { actions.push_back("RTP timeout " + std::to_string(seconds)); }
-  void arm_force_cleanup(int32_t seconds) { actions.push_back("cleanup in " + std::to_string(seconds)); }
 };
+
+void send_rtcp_bye(leg_double& leg, const str& reason) { leg.actions.push_back("RTCP BYE " + s(reason)); }
+void arm_force_cleanup(leg_double& leg, int32_t seconds) {
+  leg.actions.push_back("cleanup in " + std::to_string(seconds));
+}
 
 TEST(hangup, message_by_state_then_media_stopped) {
   struct row {
@@ -64,7 +67,7 @@ TEST(hangup, message_by_state_then_media_stopped) {
     leg_double leg;
     leg.connect_time = r.connected ? 5 : 0;
     leg.incoming = r.incoming;
-    leg.invite_cancellable = r.cancellable;
+    leg.invite_outstanding = r.cancellable;
     hang_up(leg, str("timeout"));
     std::vector<std::string> expected;
     if (*r.message) expected.push_back(r.message);
@@ -72,10 +75,10 @@ TEST(hangup, message_by_state_then_media_stopped) {
     expected.push_back("RTP timeout 8");
     EXPECT_EQ(leg.actions, expected);
     EXPECT_TRUE(leg.hangup_sent);
-    EXPECT_EQ(s(leg.hangup_reason), "timeout");
-    EXPECT_EQ(s(leg.termination_code), "OR");
-    EXPECT_FALSE(leg.sending_rtp);
-    EXPECT_FALSE(leg.rtp_timeout_active);
+    EXPECT_EQ(s(leg.end_reason), "timeout");
+    EXPECT_EQ(s(leg.disconnect_reason_code), "OR");
+    EXPECT_FALSE(leg.sending);
+    EXPECT_FALSE(leg.media_watch);
     EXPECT_EQ(s(leg.local_sdp.get_audio_direction()), "sendrecv");
     EXPECT_TRUE(has_line(log, log_cat_media, 8, "Port 7: Send hangup with reason timeout"));
     EXPECT_EQ(has_line(log, log_cat_media, 1, "Port 7: Could not cancel the call"), !*r.message);
@@ -90,7 +93,7 @@ TEST(hangup, second_call_arms_the_cleanup_later_ones_only_log) {
   for (int i = 0; i < 3; i++) hang_up(leg, str("bye"));
   EXPECT_EQ(leg.actions, (std::vector<std::string>{"BYE far1", "RTCP BYE Disconnect Call", "RTP timeout 8",
                                                    "cleanup in 30"}));
-  EXPECT_EQ(s(leg.hangup_reason), "forced_cleanup");
+  EXPECT_EQ(s(leg.end_reason), "forced_cleanup");
   int hangup_lines = 0, cleanup_lines = 0, already_lines = 0;
   for (const log_entry& e : log.entries()) {
     std::string text = s(e.text);

@@ -140,6 +140,10 @@ TEST_F(incoming_requests, challenge_renames_the_local_tag_and_arms_the_clean_up)
 TEST_F(incoming_requests, retransmissions_and_strays_are_dropped) {
   leg->call_admitted = true;
   leg->state_given = true;
+  // The control side has answered: the INVITE gets the leg's 200.
+  leg->state_code = 200;
+  leg->answer_reason = str("Ok");
+  leg->codec_preferences = {codec_id_of_name(str("PCMU/8000"))};
   process(incoming("INVITE", 5));
   process(incoming("INVITE", 5));        // retransmission
   process(incoming("CANCEL", 4));        // matches no INVITE
@@ -150,7 +154,10 @@ TEST_F(incoming_requests, retransmissions_and_strays_are_dropped) {
   EXPECT_FALSE(leg->received_invite.is_empty());
   process(incoming("ACK", 5));
   EXPECT_TRUE(leg->received_invite.is_empty());
-  EXPECT_EQ(calls_of("call_port::apply_answer").size(), 1u);
+  int answers = 0;
+  for (const sip_message& m : sent) answers += m.status == 200 && m.cseq_method == method_invite && m.cseq == 5;
+  EXPECT_EQ(answers, 1);
+  EXPECT_NE(leg->connect_time, 0u);
   EXPECT_EQ(calls_of("call_port::receive_bye").size(), 1u);
   EXPECT_TRUE(calls_of("call_port::receive_cancel").empty());
   EXPECT_TRUE(calls_of("call_port::receive_info").empty());
@@ -159,22 +166,26 @@ TEST_F(incoming_requests, retransmissions_and_strays_are_dropped) {
 TEST_F(incoming_requests, methods_go_to_their_handlers_once_the_leg_has_a_state) {
   leg->call_admitted = true;
   leg->state_given = true;
+  leg->answer_applied = false;
   process(incoming("INVITE", 1));
+  EXPECT_TRUE(leg->answer_applied);  // no answer code yet: nothing sent
   process(incoming("CANCEL", 1));
   process(incoming("PRACK", 2, "RAck: 1 1 INVITE\r\n"));
   process(incoming("UPDATE", 3));
   process(incoming("OPTIONS", 4));
   process(incoming("NOTIFY", 5));
   process(incoming("MESSAGE", 6));
-  EXPECT_EQ(calls_of("call_port::apply_answer").size(), 1u);
   EXPECT_EQ(calls_of("call_port::receive_cancel").size(), 1u);
   EXPECT_EQ(calls_of("call_port::answer_prack").size(), 1u);
-  EXPECT_EQ(calls_of("call_port::answer_with_sdp").size(), 1u);
   EXPECT_EQ(calls_of("call_port::answer_ok").size(), 2u);
   auto refused = calls_of("call_port::answer_request");
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].arguments, (std::vector<std::string>{"5", "501", "Not Implemented", "6", "MESSAGE", "", ""}));
-  EXPECT_TRUE(sent.empty());
+  // The UPDATE without offer is answered with a plain 200.
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].status, 200);
+  EXPECT_EQ(s(sent[0].cseq_method), "UPDATE");
+  EXPECT_TRUE(sent[0].bodies.empty());
 }
 
 TEST_F(incoming_requests, own_request_coming_back_is_a_loop) {

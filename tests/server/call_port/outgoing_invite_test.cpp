@@ -166,16 +166,17 @@ TEST_F(outgoing_invite, ring_timer_and_trunk_headers_only_with_the_first_invite)
 }
 
 TEST_F(outgoing_invite, ring_timeout_hangs_up_the_leg_of_its_port) {
-  std::vector<std::pair<int32_t, std::string>> hangups;
-  static std::vector<std::pair<int32_t, std::string>>* seen;
-  seen = &hangups;
-  call_port_hangup_observer = [](int32_t index, const str& reason) { seen->emplace_back(index, s(reason)); };
+  leg->invite_outstanding = true;
   ring_timeout(-1);
   ring_timeout(1024);
+  EXPECT_FALSE(leg->hangup_sent);
+  EXPECT_TRUE(requests.empty());
   ring_timeout(slot);
-  call_port_hangup_observer = nullptr;
-  ASSERT_EQ(hangups.size(), 1u);
-  EXPECT_EQ(hangups[0], (std::pair<int32_t, std::string>{slot, "timeout"}));
+  // The INVITE still rings: the leg cancels it.
+  EXPECT_TRUE(leg->hangup_sent);
+  EXPECT_EQ(s(leg->end_reason), "timeout");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(s(requests[0].method), "CANCEL");
 }
 
 }  // namespace

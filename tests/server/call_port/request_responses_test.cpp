@@ -28,9 +28,6 @@ std::vector<std::string> actions;
 void record_action(int32_t port, const str& action) {
   actions.push_back(std::to_string(port) + " " + to_std(action));
 }
-void record_hangup(int32_t port, const str& reason) {
-  actions.push_back(std::to_string(port) + " send_hangup " + to_std(reason));
-}
 std::vector<sip_message> requests;
 void record_request(const call_port&, const sip_message& m) { requests.push_back(m); }
 
@@ -40,7 +37,6 @@ class LegResponses : public leg_fixture {
     leg_fixture::SetUp();
     actions.clear();
     call_port_action_observer = record_action;
-    call_port_hangup_observer = record_hangup;
     send_request_observer = record_request;
     requests.clear();
     leg = call_port_at(9);
@@ -51,7 +47,6 @@ class LegResponses : public leg_fixture {
   }
   void TearDown() override {
     call_port_action_observer = nullptr;
-    call_port_hangup_observer = nullptr;
     send_request_observer = nullptr;
     reset_service_access_fail_count(str("7"));
     leg_fixture::TearDown();
@@ -115,7 +110,11 @@ TEST_F(LegResponses, AuditOutcome) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.code);
     actions.clear();
+    requests.clear();
     server_test::calls.clear();
+    leg->hangup_sent = false;
+    leg->end_reason = str();
+    leg->connect_time = 1;  // answered: the hang-up is a BYE
     leg->audit_pending = true;
     leg->last_media_time = 0;
     leg->rtp_timeout = 30;
@@ -126,12 +125,17 @@ TEST_F(LegResponses, AuditOutcome) {
     answer.no_rx_log = r.local;
     leg->on_response(answer);
     if (r.alive) {
+      EXPECT_FALSE(leg->hangup_sent);
       EXPECT_FALSE(leg->audit_pending);
       EXPECT_GT(leg->last_media_time, 0u);
       EXPECT_TRUE(calls_of("out_admin_email").empty());
     } else {
       EXPECT_TRUE(leg->audit_pending);
-      EXPECT_EQ(actions, std::vector<std::string>{"9 send_hangup oneway"});
+      EXPECT_TRUE(leg->hangup_sent);
+      EXPECT_EQ(to_std(leg->end_reason), "oneway");
+      ASSERT_FALSE(requests.empty());
+      EXPECT_EQ(to_std(requests.back().method), "BYE");
+      EXPECT_EQ(to_std(requests.back().get_header(str("Reason"), str())), "Preemption;cause=3;text=\"Media Timeout\"");
       EXPECT_EQ(to_std(leg->reason_header), "Preemption;cause=3;text=\"Media Timeout\"");
       const auto mails = calls_of("out_admin_email");
       ASSERT_EQ(mails.size(), 1u);
@@ -193,6 +197,7 @@ TEST_F(LegResponses, CancelThatTimesOutEndsTheInvite) {
   EXPECT_EQ(to_std(routed[0].cseq_method), "INVITE");
   EXPECT_TRUE(routed[0].no_rx_log);
   EXPECT_TRUE(actions.empty());  // it stops there
+  EXPECT_FALSE(leg->hangup_sent);
 }
 
 TEST_F(LegResponses, CancelOfAnUnansweredInvite) {
@@ -226,9 +231,14 @@ TEST_F(LegResponses, CancelOfAnUnansweredInvite) {
 namespace {
 
 TEST_F(LegResponses, RingTimeoutOnTheTimer) {
+  // An outgoing INVITE still ringing: the time-out cancels it.
+  leg->invite_outstanding = true;
   leg->ring_timer.callback(sip_timer_queue, 30000000000ll, callback_argument(&call_port::ring_timeout, 9));
   sip_timer_queue.next();
-  EXPECT_EQ(actions, std::vector<std::string>{"9 send_hangup timeout"});
+  EXPECT_TRUE(leg->hangup_sent);
+  EXPECT_EQ(to_std(leg->end_reason), "timeout");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(to_std(requests[0].method), "CANCEL");
   actions.clear();
   call_port::ring_timeout(1024);
   call_port::ring_timeout(-1);

@@ -13,6 +13,7 @@
 #include "server/call_port/sdp_offer_answer.h"
 #include "server/call_port/signalling_standin.h"
 #include "tests/server/call_port/leg_fixture.h"
+#include "tests/server/call_port/leg_messages.h"
 #include "tests/server/server_standins.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/log_levels.h"
@@ -31,17 +32,11 @@ sdp description(const std::string& connection, const std::string& media) {
   return sdp(from_std("v=0\r\no=- 1 1 IN IP4 192.0.2.1\r\ns=-\r\nc=IN " + connection + "\r\nt=0 0\r\n" + media));
 }
 
-std::vector<std::string> actions;
-void record_action(int32_t port, const str& action) {
-  actions.push_back(std::to_string(port) + " " + to_std(action));
-}
-
 class PassThrough : public leg_fixture {
  protected:
   void SetUp() override {
     leg_fixture::SetUp();
-    actions.clear();
-    call_port_action_observer = record_action;
+    leg_messages::start();
     settings[reg_port_begin] = str("41000");
     settings[reg_port_end] = str("41200");
     for (int32_t i : {2, 3, 4}) {
@@ -52,6 +47,9 @@ class PassThrough : public leg_fixture {
       p->rtp_dest = ip_endpoint(parse_ip_adr(str("192.0.2.50")), 6000);
       p->rtcp_destination = ip_endpoint(parse_ip_adr(str("192.0.2.50")), 6001);
       p->rtcp_bye_pending = true;
+      // Answered legs: a passed-through description goes to their peers at once.
+      p->call_id = str::format("c%d", fmt_int(i));
+      p->state_code = 200;
     }
     a = call_port_at(2);
     b = call_port_at(3);
@@ -59,7 +57,7 @@ class PassThrough : public leg_fixture {
     b->rtp_destinations = {2};
   }
   void TearDown() override {
-    call_port_action_observer = nullptr;
+    leg_messages::stop();
     leg_fixture::TearDown();
   }
   int open_lines(int32_t port) {
@@ -97,12 +95,16 @@ TEST_F(PassThrough, AudioAndVideoOfferAndItsAnswer) {
   EXPECT_EQ(a->transparent_state, 2);
   EXPECT_EQ(b->transparent_state, 2);
   EXPECT_EQ(a->transparent_sdp.media.size(), 2u);
-  EXPECT_EQ(actions, std::vector<std::string>{"3 update_session"});
+  // B re-offers what A's peer offered, both media lines, under B's origin.
+  EXPECT_EQ(leg_messages::summary(), std::vector<std::string>{"INVITE c3"});
+  ASSERT_TRUE(leg_messages::has_description(leg_messages::sent[0]));
+  EXPECT_EQ(leg_messages::sent[0].bodies[0].sdps[0].media.size(), 2u);
+  EXPECT_EQ(leg_messages::sent[0].bodies[0].sdps[0].session_id, b->local_sdp.session_id);
   EXPECT_TRUE(a->remote_sdp.media.empty());  // not processed as the leg's own
 
   // The answer comes back on B with audio only: still passed through.
   const int32_t b_port = b->other_media[0].rtp.local_port();
-  actions.clear();
+  leg_messages::sent.clear();
   capture.reset();
   b->process_sdp(description("IP4 198.51.100.20", "m=audio 7000 RTP/AVP 0\r\n"), false);
   EXPECT_EQ(b->transparent_state, 3);
@@ -110,7 +112,7 @@ TEST_F(PassThrough, AudioAndVideoOfferAndItsAnswer) {
   EXPECT_EQ(b->other_media[0].rtp.local_port(), b_port);
   EXPECT_EQ(endpoint_text(b->other_media[0].rtp_destination), "198.51.100.20:7000");
   EXPECT_EQ(open_lines(2) + open_lines(3), 0);
-  EXPECT_EQ(actions, std::vector<std::string>{"2 update_session"});
+  EXPECT_EQ(leg_messages::summary(), std::vector<std::string>{"INVITE c2"});
 }
 
 TEST_F(PassThrough, DisabledLinesKeepTheirIndex) {
@@ -138,7 +140,7 @@ TEST_F(PassThrough, T38StopsTheLegsOwnMedia) {
     EXPECT_FALSE(p->rtcp_bye_pending);
     EXPECT_EQ(p->transparent_state, 2);
   }
-  EXPECT_EQ(actions, (std::vector<std::string>{"3 update_session", "4 update_session"}));
+  EXPECT_EQ(leg_messages::summary(), (std::vector<std::string>{"INVITE c3", "INVITE c4"}));
 }
 
 TEST_F(PassThrough, Ipv6AndUnusableLines) {

@@ -17,25 +17,25 @@ struct held_request {
 };
 
 struct leg_double {
-  int32_t port_number = 7;
-  int32_t log_domain = 0;
-  int32_t answer_code = 0;
+  int32_t port_index = 7;
+  int32_t domain_id = 0;
+  int32_t state_code = 0;
   str answer_reason;
-  bool completed_elsewhere = false;
+  bool cancel_elsewhere = false;
   bool incoming = false;
   std::vector<held_request> held_requests;
   std::vector<int32_t> available_codecs;
   bool codecs_on_build = true;  // what building the codec list finds
   sdp remote_sdp = sdp(str(""));
-  uint64_t invite_sent_time = 0;
-  str setup_result_code;
+  uint64_t invite_time = 0;
+  str progress_state;
   std::vector<std::string> actions;
 
-  void build_available_codecs() {
+  void update_available_codecs() {
     actions.push_back("codecs");
     if (codecs_on_build) available_codecs = {0};
   }
-  void build_rtpmap_lines() { actions.push_back("rtpmap"); }
+  void write_media_attributes() { actions.push_back("rtpmap"); }
   void send_invite() { actions.push_back("invite"); }
   void prepare_answer_codecs() {
     actions.push_back("prepare");
@@ -84,14 +84,14 @@ TEST(state_code, transitions) {
     leg_double leg;
     leg.incoming = r.incoming;
     leg.codecs_on_build = r.codecs;
-    leg.answer_code = r.before;
+    leg.state_code = r.before;
     if (r.remote_offer) leg.remote_sdp = sdp(str(offer));
     // An incoming leg that found a codec before keeps it when connected.
     if (r.incoming && r.codecs && r.before > 0) leg.available_codecs = {0};
     apply_state_code(leg, r.code, str("R"));
-    EXPECT_EQ(leg.answer_code, r.stored);
+    EXPECT_EQ(leg.state_code, r.stored);
     EXPECT_EQ(leg.actions, r.actions);
-    EXPECT_EQ(leg.completed_elsewhere, r.code > 1000);
+    EXPECT_EQ(leg.cancel_elsewhere, r.code > 1000);
     if (r.stored == 415) EXPECT_EQ(std::string(leg.answer_reason.data(), leg.answer_reason.length()), "Unsupported Media Type");
   }
 }
@@ -99,8 +99,8 @@ TEST(state_code, transitions) {
 TEST(state_code, outgoing_start_marks_the_invite_time) {
   leg_double leg;
   apply_state_code(leg, 100, str("Trying"));
-  EXPECT_NE(leg.invite_sent_time, 0u);
-  EXPECT_EQ(std::string(leg.setup_result_code.data(), leg.setup_result_code.length()), "NR");
+  EXPECT_NE(leg.invite_time, 0u);
+  EXPECT_EQ(std::string(leg.progress_state.data(), leg.progress_state.length()), "NR");
 }
 
 TEST(state_code, held_requests_are_replayed_on_every_accepted_code) {
@@ -115,7 +115,7 @@ TEST(state_code, held_requests_are_replayed_on_every_accepted_code) {
   apply_state_code(leg, 180, str("Ringing"));  // same code: replay, nothing else
   EXPECT_EQ(leg.actions, std::vector<std::string>{"replay BYE"});
   leg.actions.clear();
-  leg.answer_code = 486;
+  leg.state_code = 486;
   leg.held_requests = {{"ACK"}};
   apply_state_code(leg, 200, str("Ok"));  // refused: nothing replayed
   EXPECT_TRUE(leg.actions.empty());
@@ -126,7 +126,7 @@ TEST(state_code, log_line_shows_the_code_as_given) {
   log_capture log;
   log_levels levels({log_cat_media}, 9);
   leg_double leg;
-  leg.answer_code = 180;
+  leg.state_code = 180;
   apply_state_code(leg, 1487, str("Request Terminated"));
   EXPECT_TRUE(has_line(log, log_cat_media, 8, "Port 7: state code from 180 to 1487"));
   log.reset();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/log_levels.h"
+
 #include "bus/post_in_dialog.h"
 #include "bus/soap_message.h"
 #include "server/call_port/incoming_requests.h"
@@ -79,9 +81,12 @@ TEST_F(CallLegPolicy, RefusedLegIsAnswered403AndReleased) {
     records().leg_actions.clear();
     callid_ports.emplace(str("in-4@phone"), 4);
     waiting_leg(4);
+    log_levels media({log_cat_media}, 9);
+    log.reset();
     kadmel_dispatch(c.message);
-    EXPECT_EQ(actions_of(4), (std::vector<std::string>{"state 403 Forbidden"}));
-    // Erased: the control side is told the leg is gone.
+    // Refused with 403 through its hang-up, then erased: the control side
+    // is told the leg is gone.
+    EXPECT_TRUE(logged("Port 4: Send hangup with reason bye", log_cat_media, 8));
     ASSERT_FALSE(records().up.empty());
     EXPECT_EQ(soap_parse(records().up.back()).kind, 16);
     EXPECT_EQ(call_port_at(4)->port_index, -1);

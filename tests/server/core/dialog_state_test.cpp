@@ -42,7 +42,10 @@ TEST_F(DialogState, RingingLegTakesEveryValueBeforeItsStateChanges) {
   EXPECT_EQ(p.state_code, 180);
   // The prompt that fills early media is open before the response goes.
   EXPECT_TRUE(p.player.is_open());
-  EXPECT_EQ(actions_of(5), (std::vector<std::string>{"state 180 Ringing"}));
+  // An outgoing leg given its first code sends its INVITE.
+  EXPECT_EQ(raw_text(p.answer_reason), "Ringing");
+  EXPECT_TRUE(p.invite_outstanding);
+  EXPECT_EQ(raw_text(p.progress_state), "NR");
 }
 
 TEST_F(DialogState, MaximumDurationDefaultsTo600AndZeroArmsNone) {
@@ -113,7 +116,8 @@ TEST_F(DialogState, SamePromptListPlaysOnAndPlainRingingIsKeptWhenNotGiven) {
   send(f);
   EXPECT_TRUE(p.no_early_media);
   EXPECT_EQ(p.player.speed, 3);
-  EXPECT_EQ(actions_of(9), (std::vector<std::string>{"state 180 Ringing", "state 181 Forwarded"}));
+  EXPECT_EQ(p.state_code, 181);
+  EXPECT_EQ(raw_text(p.answer_reason), "Forwarded");
 }
 
 TEST_F(DialogState, LowerCodeAfterAnswerChangesOnlyTheMedia) {
@@ -125,7 +129,7 @@ TEST_F(DialogState, LowerCodeAfterAnswerChangesOnlyTheMedia) {
   f.loop = true;
   send(f);
   EXPECT_EQ(p.state_code, 200);
-  EXPECT_EQ(raw_text(p.sig_text_2), "Ok");
+  EXPECT_EQ(raw_text(p.answer_reason), "Ok");
   EXPECT_EQ(raw_text(p.play_spec), "hold.wav");
   EXPECT_EQ(p.conference_id, 5);
   EXPECT_TRUE(p.play_loop);

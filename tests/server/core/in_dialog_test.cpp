@@ -9,6 +9,7 @@
 #include "server/core/call_leg_policy.h"
 #include "server/core/registration_requests.h"
 #include "server/sip/sip_message.h"
+#include "tests/server/call_port/leg_messages.h"
 #include "tests/server/core/dialog_fixture.h"
 
 namespace {
@@ -118,16 +119,24 @@ TEST_F(InDialog, ReinviteOnlyWithExactlyOneAnsweredPeer) {
     p.state_code = c.own_code;
     p.rtp_destinations = std::set<int32_t>(c.connected.begin(), c.connected.end());
     p.oa_state = 5;  // this leg answered its peer's offer: the other leg re-invites
-    leg(8).state_code = c.peer_code;
-    call_port_at(8)->oa_state = 2;
+    call_port& peer = leg(8);
+    peer.state_code = c.peer_code;
+    peer.oa_state = 2;
+    peer.call_id = str("c8");
+    peer.codec_preferences = {codec_id_of_name(str("PCMU/8000"))};  // a codec both sides know
+    peer.payload_map.set(0, codec_id_of_name(str("PCMU/8000")));
     leg(9).state_code = c.peer_code;
+    leg_messages::start();
     kadmel_dispatch(build_send_reinvite(str("6"), str("\"Bob\" <sip:20@x>")));
+    const std::vector<std::string> sent = leg_messages::summary();
+    leg_messages::stop();
     EXPECT_EQ(raw_text(p.response_pai), "\"Bob\" <sip:20@x>");
-    EXPECT_TRUE(actions_of(6).empty());  // the identity is stored without a request of its own
+    // The identity is stored without a request of leg 6's own; the peer
+    // re-invites with the new description.
     if (c.reinvite)
-      EXPECT_EQ(actions_of(8), std::vector<std::string>{"update_session"});
+      EXPECT_EQ(sent, std::vector<std::string>{"INVITE c8"});
     else
-      EXPECT_TRUE(actions_of(8).empty());
+      EXPECT_TRUE(sent.empty());
   }
   call_port& p = leg(6);
   p.response_pai = str("kept");

@@ -102,6 +102,7 @@ TEST_F(cpu_meter, OverloadDropsOneCallAtATime) {
   sample_at(10000, 10000);
   ASSERT_EQ(hangups().size(), 2u);
   EXPECT_EQ(hangups()[1].first, 3);
+  EXPECT_EQ(hangups()[1].second, "resource");
 
   // Nobody sends any more: nothing dropped, the hold-off not restarted.
   const uint64_t second_drop = media_cpu.last_drop;
@@ -113,7 +114,8 @@ TEST_F(cpu_meter, OverloadDropsOneCallAtATime) {
   call_port_at(2)->sending = true;
   sample_at(10000, 10000);
   ASSERT_EQ(hangups().size(), 3u);
-  EXPECT_EQ(hangups()[2].first, 2);
+  EXPECT_EQ(hangups()[1].first, 2);  // by port index
+  EXPECT_EQ(hangups()[2].first, 3);
 }
 
 TEST_F(cpu_meter, SettingDecidesTheHeight) {
@@ -133,9 +135,9 @@ TEST_F(cpu_meter, SettingDecidesTheHeight) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.setting) + " " + std::to_string(c.load_before));
     put_setting(reg_performance_limit, s(c.setting));
-    hangups().clear();
+    wipe_call_port(1);  // a leg not yet hung up
+    make_leg(1, "a").sending = true;
     media_cpu.last_drop = 0;
-    call_port_at(1)->sending = true;
     sample_at(c.load_before, c.load_before);
     EXPECT_EQ(!hangups().empty(), c.drops);
   }

@@ -47,9 +47,15 @@ inline std::vector<std::string>& up_posts() {
   static std::vector<std::string> records;
   return records;
 }
-inline std::vector<std::pair<int32_t, std::string>>& hangups() {
-  static std::vector<std::pair<int32_t, std::string>> records;
-  return records;
+// The legs in use that have been hung up, by port index, with the reason
+// word of their hang-up.
+inline std::vector<std::pair<int32_t, std::string>> hangups() {
+  std::vector<std::pair<int32_t, std::string>> out;
+  for (int32_t index = 0; index < call_port_count; ++index) {
+    const call_port* leg = call_port_at(index);
+    if (!leg->is_free() && leg->hangup_sent) out.push_back({index, t(leg->end_reason)});
+  }
+  return out;
 }
 struct file_request_record {
   int kind;
@@ -105,16 +111,12 @@ class media_fixture : public ::testing::Test {
     srv_run_mutex.lock("media_fixture", 1);
     datagrams().clear();
     up_posts().clear();
-    hangups().clear();
     file_requests().clear();
     stream_datagrams().clear();
     on_media_datagram = [](int32_t port, int kind, const str& data, const ip_endpoint&) {
       datagrams().push_back({port, kind, t(data)});
     };
     out_post_observer = [](const str& message) { up_posts().push_back(t(message)); };
-    on_call_port_hangup = [](int32_t port, const str& reason) {
-      hangups().push_back({port, t(reason)});
-    };
     on_file_writer_request = [](int kind, const str& file, bool flag) {
       file_requests().push_back({kind, t(file), flag});
     };
@@ -133,7 +135,6 @@ class media_fixture : public ::testing::Test {
     multicast_sockets6.clear();
     on_media_datagram = nullptr;
     out_post_observer = nullptr;
-    on_call_port_hangup = nullptr;
     on_file_writer_request = nullptr;
     on_rtp_stream_datagram = nullptr;
     srv_run_mutex.unlock("media_fixture", 2);

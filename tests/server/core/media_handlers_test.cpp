@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/log_capture.h"
+#include "tests/support/log_levels.h"
+
 #include "bus/media_tags.h"
 #include "bus/post_media.h"
 #include "bus/setting_numbers.h"
@@ -190,9 +193,15 @@ TEST_F(handlers, ResetEndsEveryLeg) {
   make_leg(2, "b");
   make_leg(700, "c");
   conference_rooms[3];
+  log_capture log;
+  log_levels levels({log_cat_media}, 8);
   kadmel_dispatch(soap_tlv(media_kind::reset, str()));
-  ASSERT_EQ(hangups().size(), 3u);
-  for (const auto& h : hangups()) EXPECT_EQ(h.second, "bye");
+  // Each leg went through its hang-up before it was erased.
+  std::vector<std::string> lines;
+  for (const std::string& text : log.texts())
+    if (text.find("Send hangup") != std::string::npos) lines.push_back(text);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Port 1: Send hangup with reason bye", "Port 2: Send hangup with reason bye",
+                                             "Port 700: Send hangup with reason bye"}));
   EXPECT_TRUE(callid_ports.empty());
   EXPECT_TRUE(conference_rooms.empty());
   for (int32_t index : {1, 2, 700}) EXPECT_TRUE(call_port_at(index)->is_free());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/server/call_port/leg_messages.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -29,23 +31,31 @@ namespace {
 const bool down_handlers_installed = (install_down_handlers(), true);
 
 
-std::vector<int32_t> invites;  // ports that sent their INVITE, in order
+// The ports that sent their INVITE, in order.
+std::vector<int32_t> invites() {
+  std::vector<int32_t> out;
+  for (const sip_message& m : leg_messages::sent) {
+    if (!m.is_request || m.method != str("INVITE")) continue;
+    auto found = callid_ports.find(m.call_id);
+    out.push_back(found == callid_ports.end() ? -1 : found->second);
+  }
+  return out;
+}
 
 class start_dialog : public ::testing::Test {
  protected:
   void SetUp() override {
     free_all_ports();
     posted_up.clear();
-    invites.clear();
     trunk_table.clear();
     set_server_setting(reg_timeout_conference, str("30"));
-    send_invite_observer = [](int32_t index) { invites.push_back(index); };
+    leg_messages::start();
   }
   void TearDown() override {
     free_all_ports();
     posted_up.clear();
     trunk_table.clear();
-    send_invite_observer = nullptr;
+    leg_messages::stop();
   }
   static void free_all_ports() {
     wipe_call_ports();
@@ -133,10 +143,10 @@ TEST_F(start_dialog, SipLegReportsItsPortFirstThenSendsInvite) {
   EXPECT_EQ(leg.extra_header_lines, str("X-A: 1"));
   EXPECT_EQ(leg.pcap_id, 0);
   EXPECT_EQ(leg.state_code, 100);
-  EXPECT_EQ(leg.sig_text_2, str("Trying"));
+  EXPECT_EQ(leg.answer_reason, str("Trying"));
   EXPECT_TRUE(leg.sending);
   EXPECT_FALSE(leg.rtp_multicast);
-  EXPECT_EQ(invites, std::vector<int32_t>{port});
+  EXPECT_EQ(invites(), std::vector<int32_t>{port});
 
   // The From tag is the one the port was allocated under; To has none.
   name_addr from(leg.local_party), to(leg.remote_party);
@@ -269,7 +279,7 @@ TEST_F(start_dialog, PagingLegSendsToItsMulticastTarget) {
     EXPECT_EQ(leg.state_code, 0);  // no SIP state, no INVITE
     EXPECT_TRUE(leg.route_set.empty());
   }
-  EXPECT_TRUE(invites.empty());
+  EXPECT_TRUE(invites().empty());
 }
 
 TEST_F(start_dialog, PagingTimeoutIsAtLeastTenSeconds) {
@@ -309,7 +319,7 @@ TEST_F(start_dialog, UnusableMediaTargetFreesThePortAndReports503) {
     EXPECT_EQ(f[3], std::make_pair(75, std::string("INVITE")));
     EXPECT_EQ(f[6], std::make_pair(51, std::string("Service Unavailable")));
   }
-  EXPECT_TRUE(invites.empty());
+  EXPECT_TRUE(invites().empty());
 }
 
 TEST_F(start_dialog, NoFreePortLogsOnceAndReports503ByCallId) {
@@ -327,7 +337,7 @@ TEST_F(start_dialog, NoFreePortLogsOnceAndReports503ByCallId) {
   EXPECT_EQ(f[0], std::make_pair(19, std::string("full@pbx")));
   EXPECT_EQ(f[2], std::make_pair(26, std::string("503")));
   EXPECT_EQ(reported_port("full@pbx"), -1);
-  EXPECT_TRUE(invites.empty());
+  EXPECT_TRUE(invites().empty());
 }
 
 TEST(media_target, Parse) {
@@ -365,7 +375,7 @@ TEST_F(start_dialog, RequestWithoutCallIdTakesNoPort) {
   dispatch(build_start_dialog(r));
   dispatch(build_start_multicast_dialog(4, "", "ip:239.0.0.1:5004", "", "", 0));
   EXPECT_TRUE(posted_up.empty());
-  EXPECT_TRUE(invites.empty());
+  EXPECT_TRUE(invites().empty());
   for (int32_t i = 0; i < call_port_count; ++i) ASSERT_LT(call_port_at(i)->port_index, 0);
   EXPECT_TRUE(log.has("Start-dialog request without Call-ID ignored", 5));
 }

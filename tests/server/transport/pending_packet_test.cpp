@@ -259,8 +259,10 @@ TEST_F(PendingPacketTest, MissingAckEndsConnectedCallWithByeAndOtherwiseReleases
   for (bool connected : {true, false}) {
     SCOPED_TRACE(connected);
     clear_transport_state();
-    hangups.clear();
     releases.clear();
+    static std::vector<std::string> requests;
+    requests.clear();
+    send_request_observer = [](const call_port&, const sip_message& m) { requests.push_back(s(m.method)); };
     call_port* leg = call_port_at(12);
     leg->port_index = 12;
     leg->call_id = str("call-1@example");
@@ -271,12 +273,15 @@ TEST_F(PendingPacketTest, MissingAckEndsConnectedCallWithByeAndOtherwiseReleases
     ok.port = 12;
     send_packet(ok);
     fire(newest()->timeout_timer);
+    send_request_observer = nullptr;
     if (connected) {
-      ASSERT_EQ(hangups.size(), 1u);
-      EXPECT_EQ(hangups[0], std::make_pair(12, std::string("timeout")));
+      EXPECT_TRUE(leg->hangup_sent);
+      EXPECT_EQ(s(leg->end_reason), "timeout");
+      EXPECT_EQ(requests, std::vector<std::string>{"BYE"});
       EXPECT_TRUE(releases.empty());
+      wipe_call_port(12);
     } else {
-      EXPECT_TRUE(hangups.empty());
+      EXPECT_TRUE(requests.empty());
       EXPECT_TRUE(leg->is_free());  // ended without a request and erased
     }
     EXPECT_TRUE(pending_packets.empty());

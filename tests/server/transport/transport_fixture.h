@@ -29,6 +29,7 @@
 #include "server/transport/pending_packet.h"
 #include "server/transport/response_routing.h"
 #include "server/trunks/trunk_standin.h"
+#include "tests/server/call_port_wipe.h"
 #include "tests/support/server_settings.h"
 
 namespace transport_test {
@@ -140,7 +141,6 @@ class up_capture {
 inline up_capture up_messages;
 inline std::vector<sip_message> routed_back;
 inline std::vector<std::string> unrouted_steps;  // fronts of queues the stand-in resolution saw
-inline std::vector<std::pair<int32_t, std::string>> hangups;
 inline std::vector<int32_t> releases;
 inline std::map<std::string, int32_t> trunks;  // key -> number
 inline std::vector<int> changed_settings;
@@ -184,7 +184,6 @@ class transport_fixture : public ::testing::Test {
     up_messages.clear();
     routed_back.clear();
     unrouted_steps.clear();
-    hangups.clear();
     releases.clear();
     trunks.clear();
     up_dispatcher = [](const str& message) { up_messages.push_back(decode_message(message)); };
@@ -199,7 +198,6 @@ class transport_fixture : public ::testing::Test {
       else unrouted_steps.push_back(front);
     };
     travel_backward_observer = [](const sip_message& m) { routed_back.push_back(m); };
-    call_port_hangup_observer = [](int32_t index, const str& reason) { hangups.emplace_back(index, s(reason)); };
     call_port_release_observer = [](int32_t index) { releases.push_back(index); };
     server_trunk_number_hook = [](const str& key) {
       auto it = trunks.find(s(key));
@@ -211,19 +209,12 @@ class transport_fixture : public ::testing::Test {
     clear_transport_state();
     for (int32_t i = 0; i < call_port_count; ++i) {
       call_port* leg = call_port_at(i);
-      if (leg->port_index >= 0 || leg->websocket_leg) {
-        leg->port_index = -1;
-        leg->call_id.clear();
-        leg->websocket_leg = false;
-        leg->rtp_port = 0;
-        leg->domain_id = 0;
-        leg->connect_time = 0;
-      }
+      // A hung-up leg has its time-out armed: wiped, nothing is left behind.
+      if (leg->port_index >= 0 || leg->websocket_leg) wipe_call_port(i);
     }
     up_dispatcher = nullptr;
     route_pending_packet_observer = nullptr;
     travel_backward_observer = nullptr;
-    call_port_hangup_observer = nullptr;
     call_port_release_observer = nullptr;
     server_trunk_number_hook = nullptr;
     reg_ins.clear();
