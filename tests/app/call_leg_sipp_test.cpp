@@ -346,12 +346,17 @@ class CallLegSipp : public ::testing::Test {
     ASSERT_TRUE(listener.listen(0, loopback4()));
     tcp_port = listener_port(listener);
   }
+  // Legs left over and what they post are taken here, so that no later
+  // test of the program gets them.
   void TearDown() override {
     srv_run_mutex.lock("CallLegSipp", 20);
+    kadmel_soap();
     for (int32_t i = 0; i < call_port_count; ++i)
       if (call_port* p = call_port_at(i); p && !p->is_free()) call_port::erase_call_port(i);
     srv_run_mutex.unlock("CallLegSipp", 21);
     ctrl_run_mutex.lock("CallLegSipp", 22);
+    out_flush();
+    tellmar_soap();
     connection_table.erase(connection_id);
     ctrl_run_mutex.unlock("CallLegSipp", 23);
     sip_udp_sockets.erase(5);
