@@ -697,6 +697,21 @@ std::vector<rtp_stream> rtp_streams_of(const std::string& table) {
   return out;
 }
 
+// The reading of tshark's table, on the recording the RTP test plays: one
+// stream, every packet, none lost.
+TEST(TsharkRtpStreams, RecordingOfSipTesterIsOneWholeStream) {
+  if (!python_peer::on_path("tshark")) GTEST_SKIP() << "tshark is not installed";
+  if (access("/usr/share/sip-tester/g711a.pcap", R_OK) != 0) GTEST_SKIP() << "no g711a.pcap of sip-tester";
+  const std::vector<rtp_stream> streams = rtp_streams_of(lo_capture::shell(
+      "tshark -o rtp.heuristic_rtp:TRUE -r /usr/share/sip-tester/g711a.pcap -q -z rtp,streams"));
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].source, "10.1.3.143:5000");
+  EXPECT_EQ(streams[0].destination, "10.1.6.18:2006");
+  EXPECT_EQ(streams[0].payload, "g711A");
+  EXPECT_EQ(streams[0].packets, 236);
+  EXPECT_EQ(streams[0].lost, 0);
+}
+
 const char* const uas_echo_scenario = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
 <scenario name="answer and echo">
   <recv request="INVITE"/>
