@@ -121,7 +121,9 @@ void soap_dialog_state_set(const str& payload) {
   }
   call_port& port = *call_port_at(index);
   take_proxy_peer(port, d.proxy_peer);
-  if (port.route_set.empty()) {
+  // An incoming leg has its dialogue from the INVITE that made it (request
+  // routing takes it in); an outgoing one has it once it was given a route.
+  if (!port.incoming && port.route_set.empty()) {
     // No dialogue was ever set up: nothing to answer, so an ending code
     // frees the port at once.
     if (d.code >= 300) {

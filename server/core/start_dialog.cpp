@@ -139,9 +139,12 @@ void start_sip_leg(call_port& leg, int32_t index, const start_dialog_request& r,
   leg.referred_by = r.referred_by;
   leg.extra_header_lines = r.extra_headers;
   leg.route_set = routes;
-  leg.outbound_proxy = r.outbound_proxy;
   leg.registration_call_id = r.registration_call_id;
   leg.state_given = true;
+  // The record under the empty tag is what the INVITE is routed by.
+  std::vector<name_addr> initial;
+  for (const str& route : routes) initial.emplace_back(route);
+  leg.set_initial_route(initial, r.outbound_proxy, r.registration_call_id);
   set_port_state(index, 100, str("Trying"));
   leg.sending = true;
 }

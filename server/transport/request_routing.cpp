@@ -203,7 +203,10 @@ void take_ice_credentials(sip_message& request, call_port& port) {
 void to_call_port(sip_message& request) {
   const int32_t index = request.port;
   call_port& port = *call_port_at(index);
-  port.trying_sent = false;
+  // A new INVITE transaction may be answered with 100 "Trying" again; any
+  // other request of a waiting leg gets none (over UDP a 100 to a
+  // non-INVITE request would only stretch the peer's retransmissions).
+  if (request.method == method_invite) port.trying_sent = false;
   if (request.to.tag().empty()) request.to.set_tag(port.local_party.tag());
   if (request.webrtc) port.is_webrtc = true;
   if (request.header_value(str("Proxy-Mode")).equals_cstring("true") && from_trunk_trusted_address(request))

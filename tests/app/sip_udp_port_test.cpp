@@ -3,11 +3,7 @@
 // through the whole road (intake, kind 38, the server's routing, kind 58,
 // the transmission on the same socket); a STUN binding request on the same
 // port is answered at once with the peer's own address.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 
@@ -16,11 +12,8 @@
 #include "bus/soap_queues.h"
 #include "pbx/sip_transmit/sip_intake.h"
 #include "tests/app/control_test_util.h"
-#include "tests/support/python_peer.h"
 #include "tests/support/server_settings.h"
-#include "tests/support/temp_dir.h"
-
-extern char** environ;
+#include "tests/support/sipp_peer.h"
 
 namespace {
 
@@ -84,36 +77,12 @@ class SipUdpPort : public ::testing::Test {
 };
 
 TEST_F(SipUdpPort, SippOptionsIsAnswered) {
-  if (!python_peer::on_path("sipp")) GTEST_SKIP() << "sipp is not installed";
-  temp_dir dir("sip_udp_port");
-  std::string scenario = dir.write("options.xml", send_options);
+  if (!sipp_peer::installed()) GTEST_SKIP() << "sipp is not installed";
+  sipp_peer::sipp_run sipp("sip_udp_port");
   std::string remote = "127.0.0.1:" + std::to_string(port);
-  const char* argv[] = {"sipp", remote.c_str(), "-sf", scenario.c_str(), "-i", "127.0.0.1", "-p", "0", "-m", "1",
-                        "-nostdin", "-timeout", "15s", "-timeout_error", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  pid_t sipp = 0;
-  int spawned = posix_spawnp(&sipp, "sipp", &actions, nullptr, const_cast<char**>(argv), environ);
-  ASSERT_EQ(chdir(cwd), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
-  int status = 0;
-  pid_t done = 0;
-  for (int turn = 0; turn < 300 && done == 0; ++turn) {
-    pass(50);
-    done = waitpid(sipp, &status, WNOHANG);
-  }
-  if (done == 0) {
-    kill(sipp, SIGTERM);
-    waitpid(sipp, &status, 0);
-  }
-  EXPECT_NE(done, 0) << "sipp got no answer";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sipp failed its scenario";
+  ASSERT_TRUE(sipp.start(send_options, {remote, "-p", "0", "-m", "1"}));
+  while (sipp.running()) pass(50);
+  EXPECT_TRUE(sipp.passed()) << sipp.report();
 }
 
 TEST_F(SipUdpPort, StunBindingRequestIsAnsweredWithThePeersAddress) {

@@ -104,6 +104,18 @@ TEST_F(DialogState, LegWithoutDialogueIsEndedOnlyByAnEndingCode) {
   EXPECT_EQ(p.port_index, -1);
 }
 
+// An incoming leg has its dialogue from its INVITE, whatever the route
+// field of outgoing legs holds: the control side can ring and answer it.
+TEST_F(DialogState, IncomingLegIsRungWithoutARouteOfItsOwn) {
+  call_port& p = leg(8, false);
+  p.incoming = true;
+  send(state("8", 180, "Ringing"));
+  EXPECT_TRUE(p.controlled);
+  EXPECT_EQ(p.state_code, 180);
+  EXPECT_EQ(actions_of(8), (std::vector<std::string>{"state 180 Ringing"}));
+  EXPECT_EQ(p.port_index, 8);
+}
+
 TEST_F(DialogState, SamePromptListPlaysOnAndPlainRingingIsKeptWhenNotGiven) {
   call_port& p = leg(9);
   dialog_state_fields f = state("9", 180, "Ringing");

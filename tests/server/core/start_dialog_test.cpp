@@ -180,6 +180,10 @@ TEST_F(start_dialog, RouteSetFromTargetAndLooseRoutingProxy) {
     ASSERT_GE(port, 0);
     EXPECT_EQ(call_port_at(port)->route_set, c.routes);
     EXPECT_EQ(call_port_at(port)->outbound_proxy, str(c.proxy));
+    // The initial dialog record, by which the INVITE is routed, holds them.
+    std::vector<str> initial;
+    for (name_addr& entry : call_port_at(port)->route_map[str()]) initial.push_back(entry.to_string());
+    EXPECT_EQ(initial, c.routes);
   }
 }
 

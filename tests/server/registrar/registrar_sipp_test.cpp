@@ -8,13 +8,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +29,7 @@
 #include "server/registrar/reg_instance.h"
 #include "server/sip/sip_message.h"
 #include "tests/support/server_settings.h"
+#include "tests/support/sipp_peer.h"
 
 namespace {
 
@@ -59,18 +56,6 @@ std::string scenario(const char* final_response) {
          "]]></send>\n<recv response=\"401\" auth=\"true\"/>\n" + "<send retrans=\"500\"><![CDATA[\n" +
          register_head + "CSeq: 2 REGISTER\n[authentication]\n" + register_tail + "]]></send>\n<recv response=\"" +
          final_response + "\"/>\n</scenario>\n";
-}
-
-int free_udp_port() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
 }
 
 class RegistrarSipp : public ::testing::Test {
@@ -148,26 +133,13 @@ class RegistrarSipp : public ::testing::Test {
 
   // Runs sipp with the scenario until it ends (at most 30 s); its exit code.
   int run_sipp(const std::string& scenario_text, const char* password, int calls) {
-    char dir[] = "/tmp/sippXXXXXX";
-    if (!mkdtemp(dir)) return -1;
-    const std::string file = std::string(dir) + "/register.xml";
-    std::ofstream(file) << scenario_text;
+    sipp_peer::sipp_run sipp("registrar_sipp");
     const std::string target = "127.0.0.1:" + std::to_string(port);
-    const std::string own_port = std::to_string(free_udp_port());
-    const std::string count = std::to_string(calls);
-    const pid_t child = fork();
-    if (child == 0) {
-      chdir(dir);
-      freopen("/dev/null", "w", stdout);
-      execlp("sipp", "sipp", "-sf", file.c_str(), "-i", "127.0.0.1", "-p", own_port.c_str(), "-s", "100", "-au",
-             "100", "-ap", password, "-m", count.c_str(), "-r", "20", "-t", "u1", "-nostdin", "-timeout", "20s",
-             "-timeout_error", target.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = -1;
-    const uint64_t deadline = now_ns() + 30000000000ull;
-    while (now_ns() < deadline) {
-      if (waitpid(child, &status, WNOHANG) == child) break;
+    if (!sipp.start(scenario_text, {"-p", std::to_string(sipp_peer::free_port()), "-s", "100", "-au", "100", "-ap",
+                                    password, "-m", std::to_string(calls), "-r", "20", "-t", "u1", target},
+                    20))
+      return -1;
+    while (sipp.running()) {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
       char buffer[65536];
@@ -188,12 +160,8 @@ class RegistrarSipp : public ::testing::Test {
       if (charge) authentication_failed(now_ns(), source, 16, 1, str("SIP"), packet);
       play_control_side(peer);
     }
-    if (waitpid(child, &status, WNOHANG) == 0) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-    }
-    std::system((std::string("rm -rf ") + dir).c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!sipp.passed()) ADD_FAILURE() << sipp.report();
+    return sipp.exit_code();
   }
 };
 

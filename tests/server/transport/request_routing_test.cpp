@@ -273,6 +273,34 @@ TEST_F(RequestRouting, CancelCarriesTheInvitesTag) {
   EXPECT_EQ(processed[0].arguments[3], "ring");
 }
 
+// A leg answers each INVITE with 100 "Trying" once; the other requests
+// that reach it while it waits for the control side get no 100 (the flag
+// the INVITE left stays).
+TEST_F(RequestRouting, OnlyAnInviteMayBeTriedAgain) {
+  struct row {
+    const char* method;
+    bool trying_may_go_again;
+  };
+  const row rows[] = {{"INVITE", true}, {"CANCEL", false}, {"INFO", false}, {"PRACK", false},
+                      {"BYE", false},   {"ACK", false},    {"UPDATE", false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.method);
+    empty_tables();
+    const int32_t leg = open_leg("c1@h", "l1", "f1");
+    call_port_at(leg)->trying_sent = true;  // the first INVITE had its 100
+    packet p;
+    p.method = r.method;
+    p.to_tag = "l1";
+    p.cseq = 2;
+    sip_message m = received_request(p);
+    m.port = leg;
+    travel_forward(m);
+    ASSERT_EQ(calls_of("process_port_request").size(), 1u);
+    if (call_port_at(leg)->port_index < 0) continue;  // a BYE ends the leg
+    EXPECT_EQ(call_port_at(leg)->trying_sent, !r.trying_may_go_again);
+  }
+}
+
 TEST_F(RequestRouting, EndOfLeg) {
   struct row {
     const char* method;

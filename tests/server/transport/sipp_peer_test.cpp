@@ -4,23 +4,14 @@
 // and matched, must stop the retransmission and spare the request its 408.
 // Until sipp listens our retransmissions repeat the request.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "pbx/soap/sip_transmit.h"
 #include "server/listeners.h"
 #include "server/transport/send_path.h"
 #include "tests/server/transport/transport_fixture.h"
-#include "tests/support/python_peer.h"
-#include "tests/support/temp_dir.h"
-
-extern char** environ;
+#include "tests/support/sipp_peer.h"
 
 namespace {
 
@@ -46,22 +37,6 @@ Content-Length: 0
   </send>
 </scenario>
 )";
-
-uint16_t bound_port(int fd) {
-  sockaddr_in a{};
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  return ntohs(a.sin_port);
-}
-
-int loopback_socket() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  return fd;
-}
 
 // The kind-58 handler sends on a SIP UDP socket of the listeners on
 // loopback, as it does in the program; the test reads the answers from it.
@@ -91,27 +66,10 @@ class SippPeerTest : public transport_fixture {
 };
 
 TEST_F(SippPeerTest, AnswerOfSippStopsRetransmissionAndTheTimeOut) {
-  if (!python_peer::on_path("sipp")) GTEST_SKIP() << "sipp is not installed";
-  temp_dir dir("sipp_peer");
-  std::string scenario = dir.write("answer.xml", answer_options);
-  int probe = loopback_socket();
-  std::string port = std::to_string(bound_port(probe));
-  close(probe);
-  // sipp writes its error log where it runs: in the scratch directory.
-  const char* argv[] = {"sipp", "-sf", scenario.c_str(), "-i", "127.0.0.1", "-p", port.c_str(), "-m", "1",
-                        "-nostdin", "-timeout", "20s", "-timeout_error", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  pid_t sipp = 0;
-  int spawned = posix_spawnp(&sipp, "sipp", &actions, nullptr, const_cast<char**>(argv), environ);
-  ASSERT_EQ(chdir(cwd), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
+  if (!sipp_peer::installed()) GTEST_SKIP() << "sipp is not installed";
+  sipp_peer::sipp_run sipp("sipp_peer");
+  std::string port = std::to_string(sipp_peer::free_port());
+  ASSERT_TRUE(sipp.start(answer_options, {"-p", port, "-m", "1"}, 20));
 
   send_packet(request("OPTIONS", "sipp-peer-1", ("udp 127.0.0.1 " + port).c_str()));
   drain_up();
@@ -135,11 +93,10 @@ TEST_F(SippPeerTest, AnswerOfSippStopsRetransmissionAndTheTimeOut) {
       drain_up();
     }
   }
-  int status = 0;
-  if (!answered) kill(sipp, SIGTERM);
-  waitpid(sipp, &status, 0);
-  ASSERT_TRUE(answered);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sipp failed its scenario";
+  if (answered) sipp.wait(5000);
+  sipp.stop();
+  ASSERT_TRUE(answered) << sipp.report();
+  EXPECT_TRUE(sipp.passed()) << sipp.report();
   EXPECT_FALSE(p.get()->retransmit_timer.is_armed());
   fire(p.get()->timeout_timer);
   EXPECT_TRUE(routed_back.empty());  // no 408
