@@ -14,6 +14,7 @@
 #include "server/core/media_cpu.h"
 #include "server/core/media_relay.h"
 #include "server/core/media_stun.h"
+#include "server/media/rtp_destination.h"
 #include "server/media_files_standin.h"
 
 namespace {
