@@ -23,6 +23,7 @@
 #include "foundation/udp_socket.h"
 #include "server/call_port/call_port.h"
 #include "server/call_port/port_table.h"
+#include "server/core/media_loop.h"
 #include "server/codecs_standin.h"
 #include "server/media/rtp_clock.h"
 #include "server/media/rtp_packet.h"
@@ -102,21 +103,21 @@ struct legs {
   }
 };
 
-void relay_batch(benchmark::State& state, legs& l, bool media_aware, std::vector<char>& buffer) {
+void relay_batch(benchmark::State& state, legs& l, bool media_aware, media_loop& loop) {
   state.PauseTiming();
   l.far_a.send_batch(endpoint_of(l.a->rtp_socket4));
   state.ResumeTiming();
-  str data;
-  ip_endpoint source;
+  // The media loop's read of A's readable RTP socket, once per datagram;
+  // in media-aware mode B's clock runs after each (one packet per frame pair).
   int got = 0;
   // Loopback does not lose datagrams at this rate; the bound only keeps a
   // broken run from spinning for ever.
   for (int spins = 0; got < batch && spins < 1000000; ++spins) {
-    if (!l.a->rtp_socket4.receive(data, source, buffer.data(), static_cast<int>(buffer.size()))) continue;
-    if (data.empty()) continue;
+    const int32_t before = l.a->rx_packets;
+    read_leg_rtp(loop, *l.a, l.a->rtp_socket4, clock_ns());
+    if (l.a->rx_packets == before) continue;
     ++got;
-    l.a->on_rtp(data, source, clock_ns());
-    if (media_aware) send_rtp(*l.b);  // B's clock: one packet per 20 ms frame pair
+    if (media_aware) send_rtp(*l.b);
   }
   state.PauseTiming();
   int out = 0;
@@ -132,8 +133,8 @@ void tellmar_relay(benchmark::State& state, bool media_aware) {
       l.a->send_paused = 0;
       l.b->send_paused = 0;
     }
-    std::vector<char> buffer(65536);
-    for (auto _ : state) relay_batch(state, l, media_aware, buffer);
+    media_loop loop;
+    for (auto _ : state) relay_batch(state, l, media_aware, loop);
     state.SetItemsProcessed(state.iterations() * batch);
     if (l.b->tx_packets == 0) state.SkipWithError("nothing relayed");
   }
