@@ -5,8 +5,11 @@
 // frames on its own clock) run beside a bare relay: recvmmsg of the same
 // datagrams, the header rewritten, sendto the other phone.
 //
-// Each iteration moves one batch of 32 datagrams through, the phone's sends
-// and the far phone's reads included on both sides; items are packets.
+// Each iteration moves one batch of 32 datagrams through; items are packets.
+// The timed figure is the relay's own work (its receives, its processing and
+// its sends): the phone's sends into the relay and the far phone's reads
+// run with the timers paused, on both sides alike, since on a real server
+// the phones are other machines.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -20,6 +23,7 @@
 #include "foundation/udp_socket.h"
 #include "server/call_port/call_port.h"
 #include "server/call_port/port_table.h"
+#include "server/core/media_loop.h"
 #include "server/codecs_standin.h"
 #include "server/media/rtp_clock.h"
 #include "server/media/rtp_packet.h"
@@ -99,22 +103,26 @@ struct legs {
   }
 };
 
-void relay_batch(legs& l, bool media_aware, std::vector<char>& buffer) {
+void relay_batch(benchmark::State& state, legs& l, bool media_aware, media_loop& loop) {
+  state.PauseTiming();
   l.far_a.send_batch(endpoint_of(l.a->rtp_socket4));
-  str data;
-  ip_endpoint source;
+  state.ResumeTiming();
+  // The media loop's read of A's readable RTP socket, once per datagram;
+  // in media-aware mode B's clock runs after each (one packet per frame pair).
   int got = 0;
   // Loopback does not lose datagrams at this rate; the bound only keeps a
   // broken run from spinning for ever.
   for (int spins = 0; got < batch && spins < 1000000; ++spins) {
-    if (!l.a->rtp_socket4.receive(data, source, buffer.data(), static_cast<int>(buffer.size()))) continue;
-    if (data.empty()) continue;
+    const int32_t before = l.a->rx_packets;
+    read_leg_rtp(loop, *l.a, l.a->rtp_socket4, clock_ns());
+    if (l.a->rx_packets == before) continue;
     ++got;
-    l.a->on_rtp(data, source, clock_ns());
-    if (media_aware) send_rtp(*l.b);  // B's clock: one packet per 20 ms frame pair
+    if (media_aware) send_rtp(*l.b);
   }
+  state.PauseTiming();
   int out = 0;
   for (int spins = 0; out < got && spins < 1000000; ++spins) out += l.far_b.drain();
+  state.ResumeTiming();
 }
 
 void tellmar_relay(benchmark::State& state, bool media_aware) {
@@ -125,8 +133,8 @@ void tellmar_relay(benchmark::State& state, bool media_aware) {
       l.a->send_paused = 0;
       l.b->send_paused = 0;
     }
-    std::vector<char> buffer(65536);
-    for (auto _ : state) relay_batch(l, media_aware, buffer);
+    media_loop loop;
+    for (auto _ : state) relay_batch(state, l, media_aware, loop);
     state.SetItemsProcessed(state.iterations() * batch);
     if (l.b->tx_packets == 0) state.SkipWithError("nothing relayed");
   }
@@ -149,7 +157,9 @@ void bare_relay(benchmark::State& state) {
   uint16_t seq = 7;
   uint32_t ts = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     far_a.send_batch(endpoint_of(in));
+    state.ResumeTiming();
     int got = 0;
     for (int spins = 0; got < batch && spins < 1000000; ++spins) {
       for (int i = 0; i < batch; ++i) {
@@ -170,8 +180,10 @@ void bare_relay(benchmark::State& state) {
       }
       got += n;
     }
+    state.PauseTiming();
     int drained = 0;
     for (int spins = 0; drained < got && spins < 1000000; ++spins) drained += far_b.drain();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * batch);
 }

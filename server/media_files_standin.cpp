@@ -1,8 +1,6 @@
 #include "server/media_files_standin.h"
 
 std::map<int32_t, rtp_stream> rtp_streams;
-std::list<udp_socket> multicast_sockets4;
-std::list<udp_socket> multicast_sockets6;
 void (*on_file_writer_request)(int kind, const str& file, bool flag) = nullptr;
 void (*on_rtp_stream_datagram)(const str& data, const ip_endpoint& source) = nullptr;
 

@@ -1,10 +1,10 @@
 // The audio-file machinery that the media thread and the media handlers
-// use: the file-writer request queue, the RTP receive streams of music
-// sources and the multicast sending sockets.
+// use: the file-writer request queue and the RTP receive streams of music
+// sources. (The multicast sending sockets are in server/media/rtp_destination.h.)
 //
 // Stand-in until audio files exist: requests are handed to the observer and
-// kept nowhere; the stream table and the multicast lists are empty in the
-// program. Server side, srv_run_mutex held.
+// kept nowhere; the stream table is empty in the program. Server side,
+// srv_run_mutex held.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +33,6 @@ struct rtp_stream {
   void on_rtp(const str& data, const ip_endpoint& source);
 };
 extern std::map<int32_t, rtp_stream> rtp_streams;  // by port number
-extern std::list<udp_socket> multicast_sockets4;
-extern std::list<udp_socket> multicast_sockets6;
 
 // Observers; null in the program.
 extern void (*on_file_writer_request)(int kind, const str& file, bool flag);

@@ -14,6 +14,7 @@
 #include "server/core/media_cpu.h"
 #include "server/core/media_relay.h"
 #include "server/core/media_stun.h"
+#include "server/media/rtp_destination.h"
 #include "server/media_files_standin.h"
 
 namespace {
@@ -63,13 +64,9 @@ bool read_one(media_loop& loop, udp_socket& socket, str& data, ip_endpoint& sour
 // A leg's RTP and RTCP socket of one family; leg_done ends the leg's turn.
 stun_outcome read_pair(media_loop& loop, call_port& leg, udp_socket& rtp, udp_socket& rtcp,
                        uint64_t time) {
+  if (loop.set.readable(rtp.fd()) && !read_leg_rtp(loop, leg, rtp, time)) return stun_outcome::leg_done;
   str data;
   ip_endpoint source;
-  if (read_one(loop, rtp, data, source)) {
-    if (!leg.proxy_mode && media_stun_check(leg, rtp, data, source, time) == stun_outcome::leg_done)
-      return stun_outcome::leg_done;
-    leg.on_rtp(data, source, time);
-  }
   if (read_one(loop, rtcp, data, source)) leg.on_rtcp(data, source, time);
   return stun_outcome::go_on;
 }
@@ -89,8 +86,8 @@ void read_leg(media_loop& loop, call_port& leg, uint64_t time) {
 void read_sockets(media_loop& loop, uint64_t time) {
   // The indexes are taken first, so a handler that ends a leg cannot break
   // the walk; a slot freed meanwhile is skipped.
-  std::vector<int32_t> indexes;
-  indexes.reserve(callid_ports.size());
+  std::vector<int32_t>& indexes = loop.leg_indexes;
+  indexes.clear();
   for (const auto& entry : callid_ports) indexes.push_back(entry.second);
   for (int32_t index : indexes) {
     call_port* leg = call_port_at(index);
@@ -124,6 +121,16 @@ bool sleep_until_timer(media_loop& loop, uint32_t ms) {
 }
 
 }  // namespace
+
+bool read_leg_rtp(media_loop& loop, call_port& leg, udp_socket& rtp, uint64_t time) {
+  str data;
+  ip_endpoint source;
+  rtp.receive(data, source, loop.buffer.data(), media_receive_size);
+  if (!leg.proxy_mode && media_stun_check(leg, rtp, data, source, time) == stun_outcome::leg_done)
+    return false;
+  leg.on_rtp(data, source, time);
+  return true;
+}
 
 void media_loop_pass(media_loop& loop) {
   static const profiler loop_entry("run_kadmel_rtp", "loop");

@@ -25,7 +25,17 @@ struct media_loop {
   wakeup sleeper;             // used only while the poll set is empty
   uint32_t timer_id = 0;      // sequence of the earliest media timer at the delay query
   std::vector<char> buffer = std::vector<char>(media_receive_size);
+  std::vector<int32_t> leg_indexes;  // the legs of a pass, kept so that a pass allocates nothing
 };
+
+class udp_socket;
+struct call_port;
+
+// The read of a leg's readable RTP socket (rtp4 or rtp6): one datagram,
+// given to the STUN check (unless the leg relays in proxy mode) and then to
+// the leg. False when the STUN check ends the leg's turn. The caller holds
+// srv_run_mutex.
+bool read_leg_rtp(media_loop& loop, call_port& leg, udp_socket& rtp, uint64_t time);
 
 // One pass; the caller holds srv_run_mutex, which the pass releases only
 // while it waits.

@@ -6,7 +6,7 @@
 #include "bus/soap_tags.h"
 #include "foundation/run_mutexes.h"
 #include "server/codec_preference_standin.h"
-#include "server/multicast_ports_standin.h"
+#include "server/media/rtp_destination.h"
 #include "server/sip/sip_message.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "server/core/server_settings.h"
 #include "server/media/comfort_noise.h"
 #include "server/media/jitter_buffer.h"
+#include "server/media/media_timeouts.h"
 #include "server/call_port/port_log.h"
 #include "server/media/relay.h"
 #include "server/media/sample_ops.h"
@@ -42,6 +43,19 @@ bool take_event(call_port& leg, const received_packet& p) {
     leg.forward_dtmf_info(ev);
   }
   return true;
+}
+
+constexpr int64_t tone_hangup_delay_ns = 10000000;  // 10 ms
+
+// Audio is 16-bit samples at 8000 Hz. Only the block that finds the tone
+// arms the timer: later packets must not keep moving it.
+void detect_hangup_tone(call_port& leg, const str& audio) {
+  if (!leg.tone_detect || audio.empty() || leg.tone_detector.done) return;
+  leg.tone_detector.feed(reinterpret_cast<const int16_t*>(audio.data()), audio.length() / 2);
+  if (!leg.tone_detector.done) return;
+  leg.rtp_timeout = 0;
+  leg.rtp_timeout_timer.callback(sip_timer_queue, tone_hangup_delay_ns,
+                                 callback_argument(&rtp_hangup, leg.port_index));
 }
 
 void keep_for_recording(call_port& leg, const str& audio) {
@@ -85,6 +99,7 @@ void dispatch_received_media(call_port& leg, received_packet& p) {
       leg.conference_id != 0)
     run_through_jitter_buffer(leg, leg.rx_ext_seq, p.codec, p.payload, p.ssrc_changed, audio, gap);
   if (event && !take_event(leg, p)) return;
+  detect_hangup_tone(leg, audio);
   if (!audio.empty() && (!leg.record_files.empty() || !leg.listeners.empty()))
     keep_for_recording(leg, audio);
   if (leg.conference_id != 0 && !leg.call_muted && !audio.empty()) feed_conference(leg, p, audio, event);

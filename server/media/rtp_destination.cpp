@@ -1,12 +1,17 @@
 #include "server/media/rtp_destination.h"
 
+#include "bus/setting_numbers.h"
 #include "foundation/net_info.h"
 #include "foundation/profiler.h"
+#include "foundation/run_mutexes.h"
 #include "foundation/str_util.h"
 #include "server/call_port/call_port.h"
 #include "server/codecs_standin.h"
 #include "server/call_port/port_log.h"
-#include "server/media_files_standin.h"
+#include "server/core/server_settings.h"
+
+std::list<udp_socket> multicast_sockets4;
+std::list<udp_socket> multicast_sockets6;
 
 namespace {
 
@@ -120,4 +125,36 @@ void send_multicast(call_port& leg, const str& packet) {
     s.set_destination(leg.rtp_dest);
     s.send(packet);
   }
+}
+
+namespace {
+
+void open_multicast_socket(std::list<udp_socket>& sockets, const str& address) {
+  sockets.emplace_back();
+  if (!sockets.back().open(0, address, true)) sockets.pop_back();
+}
+
+}  // namespace
+
+void setup_multicast_ports() {
+  srv_run_mutex.must_own("setup_multicast_ports", 1);
+  multicast_sockets4.clear();
+  multicast_sockets6.clear();
+  const str addresses = srv_read_registry(reg_mcast_addresses);
+  if (addresses.empty()) {
+    static const char any[16] = {};
+    if (ipv4_enabled) open_multicast_socket(multicast_sockets4, str(any, 4));
+    if (ipv6_enabled) open_multicast_socket(multicast_sockets6, str(any, 16));
+  } else {
+    for (const str& word : split_to_vector(addresses, ' ')) {
+      if (word.empty()) continue;
+      const str address = parse_ip_adr(word);
+      open_multicast_socket(address.length() == 16 ? multicast_sockets6 : multicast_sockets4, address);
+    }
+  }
+  const str ttl = srv_read_registry(reg_mcast_ttl);
+  if (ttl.empty() || ttl.to_int() < 1) return;
+  const uint8_t hops = static_cast<uint8_t>(ttl.to_int());
+  for (udp_socket& s : multicast_sockets4) s.set_multicast_ttl(hops);
+  for (udp_socket& s : multicast_sockets6) s.set_multicast_ttl(hops);
 }

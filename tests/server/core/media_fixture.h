@@ -22,6 +22,7 @@
 #include "server/call_port/signalling_standin.h"
 #include "server/media/media_standin.h"
 #include "server/media/media_timeouts.h"
+#include "server/media/rtp_destination.h"
 #include "server/media_files_standin.h"
 #include "bus/post_configuration.h"
 #include "bus/setting_names.h"

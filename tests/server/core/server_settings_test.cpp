@@ -13,7 +13,7 @@
 #include "foundation/run_mutexes.h"
 #include "server/codec_preference_standin.h"
 #include "server/core/kadmel_dispatch.h"
-#include "server/multicast_ports_standin.h"
+#include "server/media/rtp_destination.h"
 #include "server/sip/sip_message.h"
 #include "tests/support/test_util.h"
 
@@ -31,16 +31,23 @@ class ServerSettings : public ::testing::Test {
     srv_run_mutex.lock("ServerSettings", 1);
     codec_rebuilds = multicast_rebuilds = 0;
     codec_preference_rebuild_observer = [] { codec_rebuilds++; };
-    multicast_ports_setup_observer = [] { multicast_rebuilds++; };
     install_down_handlers();
   }
   void TearDown() override {
     codec_preference_rebuild_observer = nullptr;
-    multicast_ports_setup_observer = nullptr;
+    multicast_sockets4.clear();
+    multicast_sockets6.clear();
     srv_run_mutex.unlock("ServerSettings", 2);
   }
+  // A rebuild of the multicast sockets empties their lists: a closed marker
+  // socket put at the end of the IPv4 list beforehand is gone after one.
   static void send(const char* name, const char* value) {
+    multicast_sockets4.emplace_back();
     kadmel_dispatch(build_setting(str(name), str(value)));
+    if (!multicast_sockets4.empty() && !multicast_sockets4.back().is_open())
+      multicast_sockets4.pop_back();
+    else
+      multicast_rebuilds++;
   }
   static std::string read(int index) { return to_std(srv_read_registry(index)); }
 };
