@@ -12,7 +12,10 @@
 //
 // Written once for any leg type with the fields and operations used here,
 // so that it is tested on a double of the leg; the call_port members apply
-// it. Server side, srv_run_mutex held.
+// it (answer_state.cpp). The few steps the record has no member for
+// (report_media_direction, resume_sending, forget_linked_receive_state,
+// supported_list) are free functions of the leg, found by argument-
+// dependent lookup. Server side, srv_run_mutex held.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,9 @@
 //
 // Written once for any leg type with the fields and operations used here,
 // so that it is tested on a double of the leg; call_port::send_hangup
-// applies it. Server side, srv_run_mutex held.
+// applies it (hangup.cpp). send_rtcp_bye and arm_force_cleanup are free
+// functions of the leg, found by argument-dependent lookup. Server side,
+// srv_run_mutex held.
 #pragma once
 
 #include "foundation/log.h"

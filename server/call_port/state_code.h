@@ -34,7 +34,9 @@ void act_on_new_code(Leg& leg, int32_t code) {
     leg.send_hangup(str("bye"));
   } else if (code >= 200) {
     if (!leg.incoming) return;
-    if (leg.available_codecs.empty()) refuse_media(leg);
+    // Without an offer there is nothing to refuse yet: connecting builds
+    // the list and sends the leg's offer (or refuses when none is left).
+    if (leg.available_codecs.empty() && !leg.remote_sdp.is_empty()) refuse_media(leg);
     else leg.connect();
   } else if (!leg.incoming) {
     leg.update_available_codecs();

@@ -69,7 +69,9 @@ TEST(state_code, transitions) {
       {"incoming ring without offer", true, false, false, 0, 180, 180, {"prepare"}},
       {"incoming ring without common codec", true, false, true, 0, 183, 415, {"prepare", "hangup bye"}},
       {"incoming connect", true, true, true, 180, 200, 200, {"connect"}},
-      {"incoming connect without codec", true, false, false, 180, 200, 415, {"hangup bye"}},
+      {"incoming connect, offer without common codec", true, false, true, 180, 200, 415, {"hangup bye"}},
+      // An INVITE without offer answered at once: connecting builds the codecs.
+      {"incoming connect without offer", true, false, false, 0, 200, 200, {"connect"}},
       {"outgoing 200", false, true, true, 180, 200, 200, {}},
       {"end before answer", true, true, true, 180, 486, 486, {"hangup bye"}},
       {"end after connect", true, true, true, 200, 503, 503, {"hangup bye"}},

@@ -42,6 +42,8 @@ TEST_F(DialogState, RingingLegTakesEveryValueBeforeItsStateChanges) {
   EXPECT_EQ(p.state_code, 180);
   // The prompt that fills early media is open before the response goes.
   EXPECT_TRUE(p.player.is_open());
+  // Given a state: held requests are dispatched from now on.
+  EXPECT_TRUE(p.state_given);
   // An outgoing leg given its first code sends its INVITE.
   EXPECT_EQ(raw_text(p.answer_reason), "Ringing");
   EXPECT_TRUE(p.invite_outstanding);

@@ -144,6 +144,7 @@ TEST_F(start_dialog, SipLegReportsItsPortFirstThenSendsInvite) {
   EXPECT_EQ(leg.pcap_id, 0);
   EXPECT_EQ(leg.state_code, 100);
   EXPECT_EQ(leg.answer_reason, str("Trying"));
+  EXPECT_TRUE(leg.state_given);
   EXPECT_TRUE(leg.sending);
   EXPECT_FALSE(leg.rtp_multicast);
   EXPECT_EQ(invites(), std::vector<int32_t>{port});
