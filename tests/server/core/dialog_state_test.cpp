@@ -114,7 +114,8 @@ TEST_F(DialogState, IncomingLegIsRungWithoutARouteOfItsOwn) {
   send(state("8", 180, "Ringing"));
   EXPECT_TRUE(p.controlled);
   EXPECT_EQ(p.state_code, 180);
-  EXPECT_EQ(actions_of(8), (std::vector<std::string>{"state 180 Ringing"}));
+  EXPECT_EQ(raw_text(p.answer_reason), "Ringing");
+  EXPECT_FALSE(p.invite_outstanding);  // an incoming leg rings, it sends no INVITE
   EXPECT_EQ(p.port_index, 8);
 }
 
