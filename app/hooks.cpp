@@ -21,7 +21,7 @@
 #include "integrations/mongodb_id.h"
 #include "integrations/tunnel_client_standin.h"
 #include "mail/notification_standin.h"
-#include "pbx/call_object.h"
+#include "pbx/cobj_timeouts.h"
 #include "scripting/acme_delete_standin.h"
 #include "scripting/acme_standin.h"
 #include "server/blacklist.h"

@@ -4,6 +4,7 @@
 #include "db/schema/tables.h"
 #include "db/settings/registry.h"
 #include "foundation/log.h"
+#include "pbx/call_hangup.h"
 
 void (*call_response_observer)(int32_t leg, const call_response& response) = nullptr;
 void (*leg_hangup_observer)(int32_t leg, const leg_hangup& hangup) = nullptr;
@@ -36,7 +37,9 @@ void handle_call_response(const call_response& response) {
 
 void on_leg_hangup(const leg_hangup& hangup) {
   int32_t leg = find_leg("Hangup", hangup.port, true);
-  if (leg != 0 && leg_hangup_observer) leg_hangup_observer(leg, hangup);
+  if (leg == 0) return;
+  if (leg_hangup_observer) leg_hangup_observer(leg, hangup);
+  remove_leg(legs.get(leg, col_legs_ref).to_int(), leg, hangup.hangup_type, hangup.quality_report);
 }
 
 void on_leg_end_of_play_list(const leg_notice& n) { notice("on_leg_end_of_play_list", "EOF", n); }

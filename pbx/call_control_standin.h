@@ -4,7 +4,9 @@
 //
 // Stand-in until call control exists: each operation finds the leg's row in
 // table legs (logging the fixed "not found" line when there is none) and
-// hands the record to an observer that tests install; nothing else happens.
+// hands the record to an observer that tests install; a hang-up report also
+// removes the leg (remove_leg with the hang-up type and the quality report);
+// nothing else happens.
 // Control side only (ctrl_run_mutex held).
 #pragma once
 

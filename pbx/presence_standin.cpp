@@ -34,3 +34,14 @@ void update_pickup_groups(int32_t domain, int32_t account) {
 }
 
 void drop_dialog_state(int32_t account) { dialog_states.erase(account); }
+
+void (*dialog_state_dirty_observer)(int32_t account) = nullptr;
+void (*call_state_publish_observer)(int32_t domain) = nullptr;
+
+void mark_dialog_state_dirty(int32_t account) {
+  if (dialog_state_dirty_observer) dialog_state_dirty_observer(account);
+}
+
+void publish_call_state(int32_t domain) {
+  if (call_state_publish_observer) call_state_publish_observer(domain);
+}

@@ -33,3 +33,12 @@ extern std::map<int32_t, str> button_lists;
 void set_button_list_json(int32_t template_row, const str& json);
 void update_pickup_groups(int32_t domain, int32_t account);
 void drop_dialog_state(int32_t account);
+
+// The dialog state of an account is to be recalculated, and the call-state
+// event of a domain is to be published to its web clients. No dialog state
+// is kept yet: each goes to an observer that tests install (null in the
+// program).
+extern void (*dialog_state_dirty_observer)(int32_t account);
+extern void (*call_state_publish_observer)(int32_t domain);
+void mark_dialog_state_dirty(int32_t account);
+void publish_call_state(int32_t domain);

@@ -8,7 +8,7 @@
 #include "db/accounts/account_settings.h"
 #include "db/accounts/lookup.h"
 #include "db/schema/tables.h"
-#include "pbx/call_hangup_standin.h"
+#include "pbx/call_hangup.h"
 #include "pbx/mailbox_standin.h"
 #include "pbx/presence_standin.h"
 #include "pbx/registrations_standin.h"

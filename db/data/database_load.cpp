@@ -16,8 +16,8 @@
 #include "foundation/net_info.h"
 #include "foundation/program_info.h"
 #include "foundation/utf8.h"
-#include "pbx/call_object.h"
-#include "pbx/co_lines.h"
+#include "pbx/cobj_timeouts.h"
+#include "pbx/call_hangup.h"
 #include "pbx/conference_calls_standin.h"
 #include "pbx/rates_standin.h"
 #include "web/system_files_standin.h"
@@ -104,7 +104,7 @@ void discard_call_state() {
   legs.clear();
   cobjs.clear();
   clear_cobj_timeouts();
-  for (int32_t id : old_legs) release_leg_co_lines(id);
+  for (int32_t id : old_legs) release_colines(id);
 }
 
 void load_database() {

@@ -6,7 +6,7 @@
 #include "db/schema/tables.h"
 #include "foundation/log.h"
 #include "pbx/call_control_standin.h"
-#include "pbx/call_hangup_standin.h"
+#include "pbx/call_hangup.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/name_addr.h"
+#include "pbx/leg_state.h"
 #include "pbx/leg_state_standin.h"
 #include "pbx/call_control_standin.h"
 #include "pbx/soap/media.h"

@@ -16,7 +16,7 @@
 #include "foundation/log.h"
 #include "mail/media_file_notice_standin.h"
 #include "pbx/adhoc_record_standin.h"
-#include "pbx/call_hangup_standin.h"
+#include "pbx/call_hangup.h"
 #include "pbx/fax_job_standin.h"
 #include "pbx/soap/media.h"
 #include "web/websocket_users_standin.h"

@@ -23,7 +23,7 @@
 #include "foundation/log.h"
 #include "foundation/net_info.h"
 #include "foundation/run_mutexes.h"
-#include "pbx/call_object.h"
+#include "pbx/cobj_timeouts.h"
 #include "scripting/acme_delete_standin.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/server_settings.h"
@@ -125,7 +125,7 @@ TEST_F(InstalledHooks, StandbyIdsAndCallTimeouts) {
   EXPECT_EQ(a.length(), 12);
   EXPECT_EQ(b.length(), 12);
   EXPECT_NE(a, b);
-  cobj_timeouts.emplace(5, 1);
+  cobj_set_timeout(1, 60000, str("next_stage"), str(), true);
   clear_call_timeouts();
   EXPECT_TRUE(cobj_timeouts.empty());
 }

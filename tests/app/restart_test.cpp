@@ -6,7 +6,7 @@
 #include "control_test_util.h"
 #include "db/data/database_load.h"
 #include "tests/support/temp_dir.h"
-#include "pbx/call_object.h"
+#include "pbx/cobj_timeouts.h"
 
 using namespace control_test;
 
@@ -25,7 +25,7 @@ TEST(SystemRestart, DropsEveryCallAndFreesItsLines) {
   const int32_t first = legs.create_row(false);
   const int32_t second = legs.create_row(false);
   cobjs.create_row(false);
-  cobj_timeouts.emplace(1, 1);
+  cobj_set_timeout(1, 60000, str("next_stage"), str(), true);
   const int32_t held = colines.create_row(false);
   colines.set(held, user, str("alice"), false, false);
   colines.set(held, leg, str::str_int(second), true, false);

@@ -14,7 +14,7 @@
 #include "db/schema/tables.h"
 #include "foundation/str.h"
 #include "mail/email_index_standin.h"
-#include "pbx/call_hangup_standin.h"
+#include "pbx/call_hangup.h"
 #include "pbx/cdr_lastcall_standin.h"
 #include "pbx/mailbox_standin.h"
 #include "pbx/presence_standin.h"
@@ -98,7 +98,7 @@ class account_tables : public ::testing::Test {
 
   static void clear_records() {
     deletion_recorder::clear();
-    hangup_requests.clear();
+    cobj_delete_timers.clear();
     mwi_updates.clear();
     registration_log_lines.clear();
     registration_history.clear();

@@ -111,11 +111,10 @@ TEST_F(extension_reset, reset_keeps_credentials_when_asked) {
                                  "recordings/personal1-away.wav", "recordings/msg1.wav",
                                  "recordings/msg2.wav", "recordings/msg2.mp3"};
     EXPECT_EQ(deleted_files(), expected);
-    ASSERT_EQ(hangup_requests.size(), 2u);
-    EXPECT_EQ(hangup_requests[0].call, 70);
-    EXPECT_EQ(hangup_requests[1].call, 71);
-    EXPECT_EQ(hangup_requests[0].code, 486);
-    EXPECT_EQ(hangup_requests[0].reason, str("Busy Here"));
+    // Both calls are hung up: each waits for its delayed end.
+    ASSERT_EQ(cobj_delete_timers.size(), 2u);
+    EXPECT_TRUE(cobj_delete_timers[70].is_armed());
+    EXPECT_TRUE(cobj_delete_timers[71].is_armed());
 
     // Call records go with a reset; phones are released by a clean-up.
     EXPECT_EQ(cdre.count("u", a), c.cleanup ? 1 : 0);

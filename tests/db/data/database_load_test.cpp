@@ -9,7 +9,7 @@
 
 #include "db/row_file.h"
 #include "foundation/file_util.h"
-#include "pbx/call_object.h"
+#include "pbx/cobj_timeouts.h"
 #include "pbx/rates_standin.h"
 #include "tests/db/data/load_fixture.h"
 #include "tests/support/log_capture.h"
@@ -143,7 +143,7 @@ TEST_F(load_dir, CallStateOfThePreviousRunIsDiscarded) {
   const int32_t leg1 = row(legs, {{"domain", "1"}});
   const int32_t leg2 = row(legs, {{"domain", "1"}});
   row(cobjs, {{"domain", "1"}});
-  cobj_timeouts.emplace(5, 1);
+  cobj_set_timeout(1, 60000, str("next_stage"), str(), true);
   const int32_t held1 = row(colines, {{"user", "7"}, {"ts", "123"}, {"leg", std::to_string(leg1)}});
   const int32_t held2 = row(colines, {{"user", "8"}, {"ts", "456"}, {"leg", std::to_string(leg2)}});
   const int32_t other = row(colines, {{"user", "9"}, {"ts", "789"}, {"leg", "77"}});

@@ -21,7 +21,7 @@
 #include "foundation/log.h"
 #include "foundation/mutex.h"
 #include "foundation/program_info.h"
-#include "pbx/call_object.h"
+#include "pbx/cobj_timeouts.h"
 #include "pbx/presence_standin.h"
 #include "pbx/rates_standin.h"
 #include "server/access_list.h"

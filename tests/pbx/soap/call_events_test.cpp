@@ -11,7 +11,7 @@
 #include "db/schema/tables.h"
 #include "db/settings/registry.h"
 #include "pbx/call_control_standin.h"
-#include "pbx/call_hangup_standin.h"
+#include "pbx/call_hangup.h"
 #include "pbx/incoming_call_standin.h"
 #include "pbx/soap/start_dialog.h"
 #include "bus/post_dialog.h"
@@ -36,7 +36,6 @@ const bool up_handlers_installed = (install_up_handlers(), true);
 std::vector<std::string> seen;
 std::vector<incoming_call_info> authenticated, routed;
 std::vector<call_response> responses;
-std::vector<hangup_request> hangups;
 
 std::string text(const str& s) { return raw_text(s); }
 
@@ -52,9 +51,6 @@ class call_events : public ::testing::Test {
     authenticated.clear();
     routed.clear();
     responses.clear();
-    hangups.clear();
-    saved_hangup = hangup_call_observer;
-    hangup_call_observer = [](const hangup_request& r) { hangups.push_back(r); };
     authenticate_incoming_call_observer = [](const incoming_call_info& c) { authenticated.push_back(c); };
     route_user_call_observer = [](const incoming_call_info& c) { routed.push_back(c); };
     call_response_observer = [](int32_t leg, const call_response& r) {
@@ -78,7 +74,7 @@ class call_events : public ::testing::Test {
     cobjs.clear();
     domains.clear();
     domains.set_persist(saved_domains_persist);
-    hangup_call_observer = saved_hangup;
+    cobj_delete_timers.clear();
     authenticate_incoming_call_observer = nullptr;
     route_user_call_observer = nullptr;
     call_response_observer = nullptr;
@@ -108,7 +104,6 @@ class call_events : public ::testing::Test {
   }
 
   bool saved_domains_persist = false;
-  void (*saved_hangup)(const hangup_request&) = nullptr;
 };
 
 class sip_log : public log_capture {
@@ -230,17 +225,19 @@ TEST_F(call_events, TerminateHangsUpTheCallOfALiveLeg) {
   int32_t ended = add_leg("b@phone", call, "21");
   legs.set(ended, col_legs_state, str("terminated"), false, false);
   add_leg("c@phone", 0, "22");
-  (void)live;
   sip_log log;
   dispatch(build_terminate_call(21));
   dispatch(build_terminate_call(22));
   dispatch(build_terminate_call(23));
-  EXPECT_TRUE(hangups.empty());
+  EXPECT_TRUE(cobj_delete_timers.empty());
+  EXPECT_TRUE(legs.get(live, col_legs_state).empty());
   dispatch(build_terminate_call(20));
-  ASSERT_EQ(hangups.size(), 1u);
-  EXPECT_EQ(hangups[0].call, call);
-  EXPECT_EQ(hangups[0].code, 486);
-  EXPECT_EQ(hangups[0].reason, str("Busy Here"));
+  // The call is hung up: its live leg ends with 486 and the call waits for
+  // its delayed end.
+  EXPECT_EQ(legs.get(live, col_legs_state), str("terminated"));
+  EXPECT_EQ(legs.get(live, col_legs_code), str("486"));
+  ASSERT_EQ(cobj_delete_timers.size(), 1u);
+  EXPECT_TRUE(cobj_delete_timers[call].is_armed());
   EXPECT_TRUE(log.has("Terminating call 20"));
 }
 
@@ -360,7 +357,7 @@ TEST_F(call_events, GarbagePayloadsReachNoLegAndDoNotCrash) {
   }
   EXPECT_TRUE(seen.empty());
   EXPECT_TRUE(responses.empty());
-  EXPECT_TRUE(hangups.empty());
+  EXPECT_TRUE(cobj_delete_timers.empty());
   EXPECT_EQ(legs.get(legs.first(), col_legs_id), str());
 }
 

@@ -30,12 +30,10 @@ class DialogStateSender : public ::testing::Test {
     websocket_send_observer = [](uint32_t connection, const str& text) {
       records().frames.push_back(std::to_string(connection) + " " + raw_text(text));
     };
-    leg_state_observer = [](int32_t, const str& state) { records().states.push_back(raw_text(state)); };
   }
   void TearDown() override {
     kadmel_post_observer = nullptr;
     websocket_send_observer = nullptr;
-    leg_state_observer = nullptr;
     connection_table.clear();
     ctrl_write_registry(reg_max_call_duration, saved_, false);
     for (table* t : {&legs, &cobjs, &trunks, &registrations, &domains}) t->clear();
@@ -43,7 +41,6 @@ class DialogStateSender : public ::testing::Test {
   struct sent {
     std::vector<str> posted;
     std::vector<std::string> frames;
-    std::vector<std::string> states;
   };
   static sent& records() {
     static sent r;
@@ -84,7 +81,8 @@ TEST_F(DialogStateSender, AFinalCodeStaysAndTheFirstAnswerSetsTheConnectTime) {
   legs.set(leg, col_legs_connect, str("1.000"), false, false);
   state(leg, "5", 200, "Ok");
   EXPECT_EQ(raw_text(legs.get(leg, col_legs_connect)), "1.000");
-  EXPECT_EQ(records().states, (std::vector<std::string>{"ringback", "connected"}));
+  EXPECT_EQ(raw_text(legs.get(leg, col_legs_state)), "connected");
+  EXPECT_EQ(raw_text(legs.get(leg, col_legs_prevstate)), "ringback");
   ASSERT_EQ(records().posted.size(), 4u);
   EXPECT_EQ(field(records().posted[0], 121), "true");
   EXPECT_EQ(field(records().posted[0], 48), "900");

@@ -14,7 +14,7 @@
 #include "db/settings/registry.h"
 #include "mail/media_file_notice_standin.h"
 #include "pbx/adhoc_record_standin.h"
-#include "pbx/call_hangup_standin.h"
+#include "pbx/call_hangup.h"
 #include "pbx/fax_job_standin.h"
 #include "server/core/recording_messages.h"
 #include "tests/support/down_messages.h"
@@ -26,8 +26,17 @@ namespace {
 str s(const char* text) { return str(text); }
 
 struct seen {
-  std::vector<std::string> adhoc, files, frames, jobs, hangups;
+  std::vector<std::string> adhoc, files, frames, jobs;
 };
+
+// "<call> <code>" for every leg the hang-up of a call ended.
+std::vector<std::string> hangups() {
+  std::vector<std::string> out;
+  for (int32_t leg = legs.first(); leg != 0; leg = legs.next(leg))
+    if (legs.get(leg, col_legs_state).equals_cstring("terminated"))
+      out.push_back(raw_text(legs.get(leg, col_legs_ref)) + " " + raw_text(legs.get(leg, col_legs_code)));
+  return out;
+}
 seen& records() {
   static seen r;
   return r;
@@ -60,16 +69,13 @@ class Recording : public ::testing::Test {
       records().jobs.push_back(std::to_string(r.cobj_id) + " " + raw_text(r.state) + " " + raw_text(r.page) + "/" +
                                raw_text(r.pages));
     };
-    hangup_call_observer = [](const hangup_request& r) {
-      records().hangups.push_back(std::to_string(r.call) + " " + std::to_string(r.code) + " " + raw_text(r.reason));
-    };
   }
   void TearDown() override {
     adhoc_record_observer = nullptr;
     media_file_observer = nullptr;
     on_websocket_send_to_user = nullptr;
     fax_job_observer = nullptr;
-    hangup_call_observer = nullptr;
+    cobj_delete_timers.clear();
     ctrl_write_registry(reg_max_rec_duration, saved_limit_, false);
     take_down_messages();
     std::vector<table*> tables = {&legs, &cobjs};
@@ -245,9 +251,10 @@ TEST_F(Recording, FaxProgressTable) {
                                     std::string("44 {\"action\":\"fax-update\",\"id\":\"call-17\",\"state\":\"") +
                                     c.state + "\",\"page\":\"" + c.page + "\",\"pages\":\"" + c.pages +
                                     "\",\"percent\":\"50\"}"}));
-    ASSERT_EQ(records().hangups.size(), c.hangups);
+    ASSERT_EQ(hangups().size(), c.hangups);
     if (c.hangups) {
-      EXPECT_EQ(records().hangups[0], std::to_string(cobj) + " 486 Busy Here");
+      EXPECT_EQ(hangups()[0], std::to_string(cobj) + " 486");
+      EXPECT_TRUE(cobj_delete_timers[cobj].is_armed());
     }
     EXPECT_EQ(records().jobs, (std::vector<std::string>{std::to_string(cobj) + " " + c.state + " " + c.page + "/" +
                                                         c.pages}));
@@ -263,7 +270,7 @@ TEST_F(Recording, FaxProgressOfAnUnknownLegDoesNothing) {
   process_soap(build_fax_progress(4, s("{\"state\":\"finished\"}")));
   EXPECT_TRUE(cobjs.get(cobj, col_cobjs_i8).empty());
   EXPECT_TRUE(records().frames.empty());
-  EXPECT_TRUE(records().hangups.empty());
+  EXPECT_TRUE(hangups().empty());
   EXPECT_TRUE(records().jobs.empty());
 }
 
@@ -293,7 +300,7 @@ TEST_F(Recording, FaxProgressWithABadBodyStillStoresAndNotifies) {
     EXPECT_EQ(records().frames,
               (std::vector<std::string>{
                   "8 {\"action\":\"fax-update\",\"id\":\"c9\",\"state\":\"\",\"page\":\"\",\"pages\":\"\",\"percent\":\"\"}"}));
-    EXPECT_TRUE(records().hangups.empty());
+    EXPECT_TRUE(hangups().empty());
   }
 }
 
@@ -333,7 +340,7 @@ TEST_F(Recording, GarbagePayloadsAreHarmless) {
       handler(str(p.data(), static_cast<int32_t>(p.size())));
     }
   }
-  EXPECT_TRUE(records().hangups.empty());
+  EXPECT_TRUE(hangups().empty());
   EXPECT_TRUE(records().jobs.empty());
   EXPECT_TRUE(records().frames.empty());
 }

@@ -1,0 +1,13 @@
+// The queue of pages of a paging (hoot) group.
+//
+// Stand-in until paging exists: no page waits; the request goes to an
+// observer that tests install (null in the program). Control side,
+// ctrl_run_mutex held.
+#pragma once
+
+#include <cstdint>
+
+extern void (*paging_queue_observer)(int32_t account);
+
+// Starts the next queued page of the group when one waits.
+void paging_queue_step(int32_t account, int32_t flag);
