@@ -18,8 +18,6 @@ extern void (*call_port_action_observer)(int32_t port, const str& action);
 extern void (*call_port_hangup_observer)(int32_t index, const str& reason);
 extern void (*call_port_release_observer)(int32_t index);
 extern void (*on_call_port_hangup)(int32_t port, const str& reason);
-// Sees each request the stand-in request sender is given.
-extern void (*send_request_observer)(const call_port& leg, const sip_message& request);
 // Sees the legs that would send their INVITE.
 extern void (*send_invite_observer)(int32_t index);
 
@@ -34,8 +32,5 @@ void set_port_state(int32_t index, int32_t code, const str& reason);
 void process_port_request(call_port& port, const str& request, bool replay);
 void process_port_request(call_port& port, sip_message& request, bool replay);
 void process_port_response(call_port& port, sip_message& response);
-// Sees every request a leg sends through call_port::send_request.
-// The User-Agent value of everything the server side sends.
-str user_agent_value();
 // Rebuilds the codec preference list from its setting.
 void load_codec_preference();
