@@ -159,6 +159,31 @@ TEST_F(invite_capabilities, response_without_description) {
   EXPECT_TRUE(sent[1].bodies.empty());
 }
 
+// Reliability needs the peer's 100rel and a trunk that allows PRACK (or no
+// known trunk), and only a provisional response above 100 gets it.
+TEST_F(invite_capabilities, reliability_needs_the_peer_and_the_trunk) {
+  struct row {
+    bool peer;
+    const char* trunk;  // "" none, "yes" allows PRACK, "no" forbids it, "gone" unknown
+    int code;
+    bool reliable;
+  } rows[] = {{true, "", 183, true},    {false, "", 183, false},   {true, "no", 183, false},
+              {true, "yes", 183, true}, {true, "gone", 180, true}, {true, "", 100, false},
+              {true, "", 200, false},   {true, "", 101, true}};
+  trunk_table[str("yes")].prack = true;
+  trunk_table[str("no")].prack = false;
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.code) + " trunk=" + r.trunk);
+    sent.clear();
+    leg->peer_100rel = r.peer;
+    leg->trunk_id = str(r.trunk);
+    leg->send_invite_response(r.code, str("X"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(header(sent[0], "Require") == "100rel", r.reliable);
+    EXPECT_EQ(header(sent[0], "RSeq").empty(), !r.reliable);
+  }
+}
+
 // The Contact user of a response: the first account name without a domain
 // part, else the user of the answered request's To.
 TEST_F(invite_capabilities, contact_user_by_the_first_account_name) {
