@@ -32,6 +32,7 @@
 #include "server/sip/sdp.h"
 #include "server/sip/sip_message.h"
 #include "server/transport/inband_dtmf_detector_standin.h"
+#include "server/call_port/dialog_records.h"
 #include "server/call_port/tone_detector.h"
 
 // One of the two audio inputs of a leg: the leg that feeds it and a ring of
@@ -130,7 +131,6 @@ struct call_port {
   str auth_password;
   str auth_opaque;
   str auth_header_name;
-  std::map<str, std::vector<name_addr>> route_map;  // route sets by tag
   str outbound_proxy;
   str contact_transport;
   bool use_outbound_proxy = false;
@@ -420,7 +420,7 @@ struct call_port {
   void rekey_srtp_tx();                                       // tone_keys (SRTP keys)
   void reset_local_contact();                                 // trunk_contact
   int32_t final_status() const { return last_final_code; }    // invite_responses
-  void take_dialog(const sip_message& invite);                // dialog_records
+  void take_dialog(sip_message& invite);                      // dialog_records
   str vq_session_report() const;                              // session_measurements
   void record_talk_time();                                    // end_report
   void send_refer(const str& refer_to);                       // transfer_info
@@ -595,5 +595,14 @@ struct call_port {
   void prepare_answer_codecs();
   void apply_local_codecs();
   sdp transparent_offer();           // the passed-through offer as this leg's own (stand-in)
-  void send_bye(const str& tag);     // send_request (stand-in until it lands)
+
+  // Dialog records, the requests of the leg and its responses
+  // (dialog_records.cpp, send_request.cpp, responses.cpp).
+  dialog_record_map dialog_records;  // by remote tag; the empty tag holds the initial route
+  // Builds or refreshes the record the received message belongs to and logs the records.
+  void update_dialog_record(sip_message& message);
+  // The BYE goes with the remote tag held so far; the remote party takes the given tag.
+  void send_bye(const str& tag);
+  // The response to received_invite, with the description when one is given.
+  void send_invite_response_with(int32_t code, const str& reason, const sdp* description);
 };

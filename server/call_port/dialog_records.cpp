@@ -1,6 +1,8 @@
 #include "server/call_port/dialog_records.h"
 
 #include "bus/setting_numbers.h"
+#include "server/call_port/call_port.h"
+#include "server/call_port/leg_log.h"
 #include "server/core/server_settings.h"
 #include "server/sip/sip_message.h"
 
@@ -85,3 +87,21 @@ str route_set_text(dialog_record_map& records, const str& outbound_proxy) {
 }
 
 bool route_logging_on() { return srv_read_registry(reg_log_sip_routing).equals_cstring("true"); }
+
+void call_port::update_dialog_record(sip_message& message) {
+  str tag;
+  if (update_dialog_records(dialog_records, message, tag)) log_route_set(tag);
+}
+
+void call_port::take_dialog(sip_message& invite) { update_dialog_record(invite); }
+
+void call_port::log_route_set(const str& tag) {
+  if (!route_logging_on()) return;
+  log_leg(
+      log_cat_sip, 5, domain_id,
+      [&] {
+        return tag.empty() ? str::format("Port %d: Route Set:", fmt_int(port_index))
+                           : str::format("Port %d: Route Set (tag=%s):", fmt_int(port_index), fmt_str(tag));
+      },
+      route_set_text(dialog_records, outbound_proxy));
+}

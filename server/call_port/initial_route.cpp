@@ -52,7 +52,7 @@ void call_port::route_by_flow(const str& flow_label) {
 }
 
 void call_port::set_initial_route(const std::vector<name_addr>& route_set, const str& proxy, const str& flow_label) {
-  std::vector<name_addr>& initial = route_map[str()];
+  std::vector<name_addr>& initial = dialog_records[str()].targets;
   if (&initial != &route_set) initial = route_set;
   outbound_proxy = proxy;
   if (flow_label.empty())

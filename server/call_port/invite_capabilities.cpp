@@ -1,4 +1,4 @@
-// Responses to a leg's received INVITE that carry its session description,
+// Responses to a leg's received INVITE, with or without its session description,
 // the guard against sending one final response twice, and the capability
 // headers (Supported, Allow) of the leg's INVITEs, offers and answers.
 #include "foundation/str_util.h"
@@ -6,6 +6,7 @@
 #include "server/call_port/call_port.h"
 #include "server/call_port/invite_headers.h"
 #include "server/call_port/leg_trunk.h"
+#include "server/call_port/signalling.h"
 #include "server/call_port/signalling_standin.h"
 #include "server/transport/send_path.h"
 #include "server/trunks/trunk_standin.h"
@@ -60,10 +61,16 @@ uint32_t call_port::take_rseq() {
 }
 
 void call_port::send_invite_response(int32_t code, const str& reason, const sdp& description) {
+  send_invite_response_with(code, reason, &description);
+}
+
+void call_port::send_invite_response(int32_t code, const str& reason) { send_invite_response_with(code, reason, nullptr); }
+
+void call_port::send_invite_response_with(int32_t code, const str& reason, const sdp* description) {
   if (is_repeated_final_response(code)) return;
   sip_message response(code, reason, received_invite);
   set_response_contact(response, received_invite);
-  response.bodies.emplace_back(description);
+  if (description) response.bodies.emplace_back(*description);
   supported_list(*this, response);
   response.add_header(header_allow_events, str("refer"));
   response.add_header(header_accept, str("application/sdp"));

@@ -9,6 +9,7 @@
 #include "server/call_port/leg_trunk.h"
 #include "server/call_port/port_table.h"
 #include "server/call_port/ring_tone_header.h"
+#include "server/call_port/signalling.h"
 #include "server/call_port/signalling_standin.h"
 #include "server/core/server_settings.h"
 #include "server/trunks/trunk_standin.h"

@@ -268,7 +268,7 @@ void clear_signalling(call_port& p) {
                     &p.connection_key, &p.codec_list_text, &p.registration_call_id, &p.pcap_dir})
     *text = str();
   p.video_payload_types.clear();
-  p.route_map.clear();
+  p.dialog_records.clear();
   p.sig_list_1.clear();
   p.auth_credentials.clear();
   p.auth_nonces.clear();

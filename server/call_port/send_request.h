@@ -5,16 +5,19 @@
 // handling matches; then the send path.
 //
 // Written once for any leg type with the fields and operations used here,
-// so that it is tested on a double of the leg; call_port::send_request
-// applies it. Server side, srv_run_mutex held.
+// so that it is tested on a double of the leg; call_port::send_request,
+// send_bye and send_refer apply it (send_request.cpp). Server side, srv_run_mutex held.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "bus/setting_numbers.h"
+#include "foundation/clock.h"
 #include "foundation/name_addr.h"
 #include "foundation/str.h"
+#include "server/auth/digest_answer.h"
 #include "server/call_port/leg_log.h"
 #include "server/core/server_settings.h"
 #include "server/sip/sip_message.h"
@@ -61,8 +64,8 @@ inline void apply_route(sip_message& request, const std::vector<name_addr>& targ
 
 // The Contact user: the first account name when it has no domain part,
 // else the user (or tel number) of the From URI.
-inline str contact_user(const std::vector<str>& account_names, sip_message& request) {
-  str first = account_names.empty() ? str() : account_names.front();
+inline str contact_user(const std::vector<std::pair<str, str>>& accounts, sip_message& request) {
+  str first = accounts.empty() ? str() : accounts.front().first;
   if (!first.empty() && first.find_char('@') < 0) return first;
   return request.from.get_uri().user_or_number();
 }
@@ -79,32 +82,44 @@ template <class Leg>
 void keep_pending(Leg& leg, sip_message& request) {
   if (request.method == method_ack) return;
   if (request.method == method_invite) {
-    if (!leg.pending_invite.method.empty())
-      log_leg(log_cat_sip, 5, leg.log_domain,
-              [&] { return str::format("Port %d: Last INVITE request not finished", fmt_int(leg.port_number)); });
-    leg.pending_invite = pending_copy(request);
+    if (!leg.last_invite.method.empty())
+      log_leg(log_cat_sip, 5, leg.domain_id,
+              [&] { return str::format("Port %d: Last INVITE request not finished", fmt_int(leg.port_index)); });
+    leg.last_invite = pending_copy(request);
     return;
   }
-  if (!leg.pending_request.method.empty())
-    log_leg(log_cat_sip, 5, leg.log_domain, [&] {
-      return str::format("Port %d: Sending %s before the last request %s is finished", fmt_int(leg.port_number),
-                         fmt_str(request.method), fmt_str(leg.pending_request.method));
+  if (!leg.last_request.method.empty())
+    log_leg(log_cat_sip, 5, leg.domain_id, [&] {
+      return str::format("Port %d: Sending %s before the last request %s is finished", fmt_int(leg.port_index),
+                         fmt_str(request.method), fmt_str(leg.last_request.method));
     });
-  leg.pending_request = pending_copy(request);
+  leg.last_request = pending_copy(request);
+}
+
+// Where the request goes and what the send path and the challenge answer
+// need of the leg.
+template <class Leg>
+void set_transport_data(Leg& leg, sip_message& request) {
+  request.connection = leg.connection_key;
+  request.credentials.clear();
+  for (const auto& [user, password] : leg.auth_credentials) request.credentials.push_back({user, password});
+  request.port = leg.port_index;
+  request.domain = leg.domain_id;
+  request.trunk_key = leg.trunk_id;
 }
 
 template <class Leg>
 void add_leg_headers(Leg& leg, sip_message& request) {
-  add_unless_empty(request, "P-Asserted-Identity", leg.p_asserted_identity);
-  add_unless_empty(request, "P-Preferred-Identity", leg.p_preferred_identity);
-  add_unless_empty(request, "Remote-Party-ID", leg.remote_party_id);
+  add_unless_empty(request, "P-Asserted-Identity", leg.response_pai);
+  add_unless_empty(request, "P-Preferred-Identity", leg.ppi);
+  add_unless_empty(request, "Remote-Party-ID", leg.rpid);
   add_unless_empty(request, "Privacy", leg.privacy);
   add_unless_empty(request, "P-Charging-Vector", leg.charging_vector);
   if (request.method == method_invite && !leg.referred_by.empty()) {
     const bool compact = srv_read_registry(reg_short_header).to_lower().equals_cstring("true");
     request.add_header(str(compact ? "b" : "Referred-By"), leg.referred_by);
   }
-  if (!leg.extra_headers.empty()) add_extra_headers(request, leg.extra_headers);
+  if (!leg.extra_header_lines.empty()) add_extra_headers(request, leg.extra_header_lines);
 }
 
 }  // namespace send_request_steps
@@ -115,8 +130,8 @@ void send_request_on(Leg& leg, sip_message& request) {
   const int32_t taken = leg.failed_requests;
   leg.failed_requests = taken + 1;
   if (taken >= failed_request_limit) {
-    log_leg(log_cat_sip, 5, leg.log_domain, [&] {
-      return str::format("Port %d: Too many failed requests (%d)", fmt_int(leg.port_number),
+    log_leg(log_cat_sip, 5, leg.domain_id, [&] {
+      return str::format("Port %d: Too many failed requests (%d)", fmt_int(leg.port_index),
                          fmt_int(leg.failed_requests));
     });
     return;
@@ -130,13 +145,31 @@ void send_request_on(Leg& leg, sip_message& request) {
   }
   if (record == leg.dialog_records.end() || record->second.targets.empty()) return;
   apply_route(request, record->second.targets);
-  leg.set_contact(request, contact_user(leg.account_names, request));
-  if (creating || leg.always_use_proxy) request.outbound_proxy = leg.outbound_proxy;
-  leg.set_transport_data(request);
+  leg.set_request_contact(request, contact_user(leg.auth_credentials, request));
+  if (creating || leg.use_outbound_proxy) request.outbound_proxy = leg.outbound_proxy;
+  set_transport_data(leg, request);
   if (!leg.auth_header_name.empty()) {
-    str value = leg.authorization_value(request.method, request.request_uri.to_string());
+    str value = port_authorization_value(leg, request.method, request.request_uri.to_string());
     if (!value.empty()) request.add_header(leg.auth_header_name, value);
   }
   keep_pending(leg, request);
   send_packet(request);
+}
+
+// The BYE carries the remote tag held before; the leg's remote party takes
+// the given tag for what follows.
+template <class Leg>
+void send_bye_on(Leg& leg, const str& tag) {
+  sip_message bye(method_bye, leg.local_party, leg.remote_party, leg.call_id, method_bye);
+  if (!leg.reason_header.empty()) bye.add_header(str("Reason"), leg.reason_header);
+  leg.remote_party.set_tag(tag);
+  leg.bye_time = now_ns();
+  leg.send_request(bye);
+}
+
+template <class Leg>
+void send_refer_on(Leg& leg, const str& refer_to) {
+  sip_message refer(method_refer, leg.local_party, leg.remote_party, leg.call_id, method_refer);
+  refer.add_header(str("Refer-To"), refer_to);
+  leg.send_request(refer);
 }

@@ -16,8 +16,6 @@ class sip_message;
 // a short text ("refer sip:1@x", "erase").
 extern void (*call_port_action_observer)(int32_t port, const str& action);
 extern void (*call_port_release_observer)(int32_t index);
-// Sees each request the stand-in request sender is given.
-extern void (*send_request_observer)(const call_port& leg, const sip_message& request);
 
 // The state change that sends what the code requires (state_code.cpp):
 // nothing when the leg's code is 200 or more and the new one below 200, or
@@ -30,8 +28,5 @@ void set_port_state(int32_t index, int32_t code, const str& reason);
 void process_port_request(call_port& port, const str& request, bool replay);
 void process_port_request(call_port& port, sip_message& request, bool replay);
 void process_port_response(call_port& port, sip_message& response);
-// Sees every request a leg sends through call_port::send_request.
-// The User-Agent value of everything the server side sends.
-str user_agent_value();
 // Rebuilds the codec preference list from its setting.
 void load_codec_preference();

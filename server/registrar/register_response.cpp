@@ -4,7 +4,7 @@
 #include "foundation/log.h"
 #include "foundation/run_mutexes.h"
 #include "foundation/str_util.h"
-#include "server/call_port/responses_standin.h"
+#include "server/call_port/signalling.h"
 #include "server/core/server_settings.h"
 #include "server/registrar/registrar.h"
 #include "server/transport/send_path.h"

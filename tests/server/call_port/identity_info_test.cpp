@@ -22,19 +22,23 @@ namespace {
 using server_test::settings;
 
 std::vector<sip_message> requests;
-void record_request(const call_port&, const sip_message& m) { requests.push_back(m); }
+// The requests among the messages that reach the send path.
+void record_request(const sip_message& m) {
+  if (m.is_request) requests.push_back(m);
+}
 
 class InDialogRequests : public leg_fixture {
  protected:
   void SetUp() override {
     leg_fixture::SetUp();
     requests.clear();
-    send_request_observer = record_request;
+    send_packet_observer = record_request;
     leg = call_port_at(6);
     leg->port_index = 6;
     leg->call_id = str("c6@test");
     leg->local_party.set(str("\"Alice\" <sip:100@example.com>;tag=l6"));
     leg->remote_party.set(str("<sip:200@example.com>;tag=r6"));
+    leg->dialog_records[str("r6")] = dialog_record{true, {name_addr(str("<sip:200@192.0.2.20>"))}};
     leg->state_code = 200;
     leg->early_dialog = false;
     leg->update_supported = true;
@@ -43,7 +47,6 @@ class InDialogRequests : public leg_fixture {
     leg->callee_user_agent = str("Yealink SIP-T46S");
   }
   void TearDown() override {
-    send_request_observer = nullptr;
     trunk_table.clear();
     leg_fixture::TearDown();
   }

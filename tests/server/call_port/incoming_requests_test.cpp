@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -159,8 +160,11 @@ TEST_F(incoming_requests, retransmissions_and_strays_are_dropped) {
   EXPECT_EQ(answers, 1);
   EXPECT_NE(leg->connect_time, 0u);
   EXPECT_EQ(calls_of("call_port::receive_bye").size(), 1u);
-  EXPECT_TRUE(calls_of("call_port::receive_cancel").empty());
   EXPECT_TRUE(calls_of("call_port::receive_info").empty());
+  // The stray CANCEL was not taken: nothing answered it, the INVITE got no 487.
+  for (const sip_message& m : sent) EXPECT_NE(s(m.cseq_method), "CANCEL");
+  for (const sip_message& m : sent) EXPECT_NE(m.status, 487);
+  EXPECT_TRUE(up_messages(soap_kind::hangup).empty());
 }
 
 TEST_F(incoming_requests, methods_go_to_their_handlers_once_the_leg_has_a_state) {
@@ -175,17 +179,30 @@ TEST_F(incoming_requests, methods_go_to_their_handlers_once_the_leg_has_a_state)
   process(incoming("OPTIONS", 4));
   process(incoming("NOTIFY", 5));
   process(incoming("MESSAGE", 6));
-  EXPECT_EQ(calls_of("call_port::receive_cancel").size(), 1u);
-  EXPECT_EQ(calls_of("call_port::answer_prack").size(), 1u);
-  EXPECT_EQ(calls_of("call_port::answer_ok").size(), 2u);
-  auto refused = calls_of("call_port::answer_request");
-  ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(refused[0].arguments, (std::vector<std::string>{"5", "501", "Not Implemented", "6", "MESSAGE", "", ""}));
-  // The UPDATE without offer is answered with a plain 200.
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].status, 200);
-  EXPECT_EQ(s(sent[0].cseq_method), "UPDATE");
-  EXPECT_TRUE(sent[0].bodies.empty());
+  // CANCEL: 200 to it, 487 to the INVITE, the end reported up; PRACK,
+  // OPTIONS and NOTIFY get 200, the UPDATE without offer a plain 200;
+  // MESSAGE is refused.
+  struct answer {
+    int status;
+    uint32_t cseq;
+    const char* method;
+  };
+  const answer expected[] = {{200, 1, "CANCEL"}, {487, 1, "INVITE"}, {200, 2, "PRACK"},
+                             {200, 4, "OPTIONS"}, {200, 5, "NOTIFY"}, {501, 6, "MESSAGE"}};
+  ASSERT_EQ(sent.size(), std::size(expected));
+  for (size_t i = 0; i < sent.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(sent[i].is_request);
+    EXPECT_EQ(sent[i].status, expected[i].status);
+    EXPECT_EQ(sent[i].cseq, expected[i].cseq);
+    EXPECT_EQ(s(sent[i].cseq_method), expected[i].method);
+  }
+  EXPECT_TRUE(sent[3].bodies.empty());
+  EXPECT_EQ(s(sent[6].reason), "Not Implemented");
+  EXPECT_EQ(leg->state_code, 487);
+  auto ends = up_messages(soap_kind::hangup);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(field(ends[0], soap_tag::hangup_type), "cancel");
 }
 
 TEST_F(incoming_requests, own_request_coming_back_is_a_loop) {
@@ -206,7 +223,7 @@ TEST_F(incoming_requests, outgoing_leg_holds_requests_until_it_has_a_state) {
 }
 
 // Damaged and hostile requests in every phase of a leg: never a crash, the
-// holds stay bounded, and nothing but 100, 415 or 482 is sent directly.
+// holds stay bounded, and only the expected answers go out.
 TEST_F(incoming_requests, garbage_requests) {
   const char* texts[] = {
       "",
@@ -239,7 +256,10 @@ TEST_F(incoming_requests, garbage_requests) {
       EXPECT_EQ(leg->port_index, slot);
     }
   }
-  for (const sip_message& m : sent) EXPECT_TRUE(m.status == 100 || m.status == 415 || m.status == 482) << m.status;
+  // 100, 415 and 482 directly; the handlers' answers: 200 (CANCEL, PRACK),
+  // 487 (the INVITE that a CANCEL with its CSeq ended) and 501.
+  const std::set<int> allowed{100, 415, 482, 200, 487, 501};
+  for (const sip_message& m : sent) EXPECT_TRUE(allowed.count(m.status)) << m.status;
 }
 
 }  // namespace

@@ -126,4 +126,80 @@ TEST_F(invite_capabilities, response_headers_and_reliable_provisionals) {
   EXPECT_EQ(header(sent[0], "P-Asserted-Identity"), "");
 }
 
+// The response without a description: the same headers in the same order,
+// the same guard and reliability, and no body.
+TEST_F(invite_capabilities, response_without_description) {
+  leg->response_pai = str("<sip:41@pbx.example.com>");
+  srv_run_mutex.unlock("invite_capabilities", 1);
+  set_server_setting(reg_app_ua, str("Acme"));
+  srv_run_mutex.lock("invite_capabilities", 2);
+  leg->send_invite_response(486, str("Busy Here"));
+  leg->send_invite_response(486, str("Busy Here"));  // the same final code again
+  srv_run_mutex.unlock("invite_capabilities", 3);
+  set_server_setting(reg_app_ua, str());
+  srv_run_mutex.lock("invite_capabilities", 4);
+  ASSERT_EQ(sent.size(), 1u);
+  std::vector<std::string> names;
+  for (const sip_header& h : sent[0].headers) names.push_back(s(h.name));
+  EXPECT_EQ(names, (std::vector<std::string>{"Supported", "Allow", "Allow-Events", "Accept", "User-Agent",
+                                             "P-Asserted-Identity"}));
+  EXPECT_EQ(header(sent[0], "User-Agent").rfind("Acme/", 0), 0u);
+  EXPECT_EQ(sent[0].status, 486);
+  EXPECT_EQ(s(sent[0].reason), "Busy Here");
+  EXPECT_TRUE(sent[0].bodies.empty());
+  EXPECT_EQ(sent[0].port, slot);
+
+  sent.clear();
+  leg->peer_100rel = true;
+  leg->send_invite_response(180, str("Ringing"));
+  leg->send_invite_response(183, str("Session Progress"));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(header(sent[0], "Require"), "100rel");
+  EXPECT_EQ(str(header(sent[1], "RSeq").c_str()).to_unsigned(), str(header(sent[0], "RSeq").c_str()).to_unsigned() + 1);
+  EXPECT_TRUE(sent[1].bodies.empty());
+}
+
+// Reliability needs the peer's 100rel and a trunk that allows PRACK (or no
+// known trunk), and only a provisional response above 100 gets it.
+TEST_F(invite_capabilities, reliability_needs_the_peer_and_the_trunk) {
+  struct row {
+    bool peer;
+    const char* trunk;  // "" none, "yes" allows PRACK, "no" forbids it, "gone" unknown
+    int code;
+    bool reliable;
+  } rows[] = {{true, "", 183, true},    {false, "", 183, false},   {true, "no", 183, false},
+              {true, "yes", 183, true}, {true, "gone", 180, true}, {true, "", 100, false},
+              {true, "", 200, false},   {true, "", 101, true}};
+  trunk_table[str("yes")].prack = true;
+  trunk_table[str("no")].prack = false;
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.code) + " trunk=" + r.trunk);
+    sent.clear();
+    leg->peer_100rel = r.peer;
+    leg->trunk_id = str(r.trunk);
+    leg->send_invite_response(r.code, str("X"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(header(sent[0], "Require") == "100rel", r.reliable);
+    EXPECT_EQ(header(sent[0], "RSeq").empty(), !r.reliable);
+  }
+}
+
+// The Contact user of a response: the first account name without a domain
+// part, else the user of the answered request's To.
+TEST_F(invite_capabilities, contact_user_by_the_first_account_name) {
+  struct row {
+    std::vector<const char*> names;
+    const char* user;
+  } rows[] = {{{"41x@example.com", "y"}, "41"}, {{"alice"}, "alice"}, {{}, "41"}, {{""}, "41"}};
+  for (const row& r : rows) {
+    sent.clear();
+    leg->auth_credentials.clear();
+    for (const char* n : r.names) leg->auth_credentials.push_back({str(n), str("pw")});
+    leg->send_invite_response(180, str("Ringing"));
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].contact.size(), 1u);
+    EXPECT_EQ(s(sent[0].contact[0].get_uri().user_or_number()), r.user);
+  }
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
-// The SIP messages call legs send, as their peers would get them: requests
-// through the leg's request sender, responses through the send path, in
-// the order they left. Tests start() it in their set-up and stop() it in
-// their tear-down. Header-only, for the tests alone.
+// The SIP messages call legs send, as their peers would get them: every
+// request and response that reaches the send path, in the order they left.
+// Tests start() it in their set-up and stop() it in their tear-down. Header-only, for the tests alone.
 #pragma once
 
 #include <string>
@@ -19,12 +18,10 @@ inline std::vector<sip_message> sent;
 inline void start() {
   sent.clear();
   send_packet_observer = [](const sip_message& m) { sent.push_back(m); };
-  send_request_observer = [](const call_port&, const sip_message& m) { sent.push_back(m); };
 }
 
 inline void stop() {
   send_packet_observer = nullptr;
-  send_request_observer = nullptr;
   sent.clear();
 }
 

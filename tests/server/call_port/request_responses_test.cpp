@@ -29,7 +29,10 @@ void record_action(int32_t port, const str& action) {
   actions.push_back(std::to_string(port) + " " + to_std(action));
 }
 std::vector<sip_message> requests;
-void record_request(const call_port&, const sip_message& m) { requests.push_back(m); }
+// The requests among the messages that reach the send path.
+void record_request(const sip_message& m) {
+  if (m.is_request) requests.push_back(m);
+}
 
 class LegResponses : public leg_fixture {
  protected:
@@ -37,17 +40,17 @@ class LegResponses : public leg_fixture {
     leg_fixture::SetUp();
     actions.clear();
     call_port_action_observer = record_action;
-    send_request_observer = record_request;
+    send_packet_observer = record_request;
     requests.clear();
     leg = call_port_at(9);
     leg->port_index = 9;
     leg->call_id = str("call-9@test");
     leg->local_party.set(str("\"Alice\" <sip:alice@example.com>;tag=a1"));
     leg->remote_party.set(str("<sip:bob@example.com>;tag=b1"));
+    leg->dialog_records[str()] = dialog_record{false, {name_addr(str("<sip:bob@192.0.2.30>"))}};
   }
   void TearDown() override {
     call_port_action_observer = nullptr;
-    send_request_observer = nullptr;
     reset_service_access_fail_count(str("7"));
     leg_fixture::TearDown();
   }
@@ -211,10 +214,11 @@ TEST_F(LegResponses, CancelOfAnUnansweredInvite) {
   leg->cancel_elsewhere = true;
   leg->send_cancel();
   EXPECT_EQ(get_service_access_fail_count(str("7")), 2);
-  ASSERT_EQ(actions.size(), 1u);
-  EXPECT_EQ(actions[0], "9 request CANCEL");
+  EXPECT_TRUE(actions.empty());
   ASSERT_EQ(requests.size(), 1u);
   const sip_message& cancel = requests[0];
+  EXPECT_EQ(cancel.port, 9);
+  EXPECT_EQ(to_std(uri(cancel.request_uri).to_string()), "sip:bob@192.0.2.30");  // along the INVITE's first route
   EXPECT_EQ(to_std(cancel.cseq_method), "CANCEL");
   EXPECT_EQ(to_std(cancel.call_id), "call-9@test");
   EXPECT_TRUE(cancel.invite_branch);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/run_mutexes.h"
@@ -21,37 +22,40 @@ std::string s(const str& v) { return std::string(v.data(), static_cast<size_t>(v
 std::vector<sip_message> sent;
 
 struct leg_double {
-  int32_t port_number = 7;
-  int32_t log_domain = 0;
+  int32_t port_index = 7;
+  int32_t domain_id = 0;
   int32_t failed_requests = 0;
   str call_id = str("leg7@example.com");
   name_addr local_party = name_addr(str("<sip:41@example.com>;tag=local7"));
   name_addr remote_party = name_addr(str("<sip:42@example.com>;tag=far1"));
-  str p_asserted_identity, p_preferred_identity, remote_party_id, privacy, charging_vector, referred_by;
-  str extra_headers;
+  str response_pai, ppi, rpid, privacy, charging_vector, referred_by;
+  str extra_header_lines;
   dialog_record_map dialog_records;
-  std::vector<str> account_names;
+  std::vector<std::pair<str, str>> auth_credentials;
   str outbound_proxy = str("sip:proxy.example.com");
-  bool always_use_proxy = false;
+  bool use_outbound_proxy = false;
+  str connection_key = str("udp:1");
+  str trunk_id;
   str auth_header_name;
-  sip_message pending_invite, pending_request;
+  sip_message last_invite, last_request;
+  str reason_header;
+  uint64_t bye_time = 0;
   str contact_user_given;
 
-  void set_contact(sip_message& m, const str& user) {
+  void set_request_contact(sip_message& m, const str& user) {
     contact_user_given = user;
     m.contact = {name_addr(str("<sip:") + user + str("@{x-pre-adr}>"))};
   }
-  void set_transport_data(sip_message& m) {
-    m.connection = str("udp:1");
-    m.port = port_number;
-  }
-  str authorization_value(const str& method, const str& target) {
-    return str("Digest m=") + method + str(",u=") + target;
-  }
+  void send_request(sip_message& m) { send_request_on(*this, m); }
   sip_message request(const char* method) {
     return sip_message(str(method), local_party, remote_party, call_id, str(method));
   }
 };
+
+// The kept digest answer of the double: found by argument-dependent lookup.
+str port_authorization_value(leg_double&, const str& method, const str& target) {
+  return str("Digest m=") + method + str(",u=") + target;
+}
 
 class send_request_test : public ::testing::Test {
  protected:
@@ -96,7 +100,7 @@ TEST_F(send_request_test, twenty_one_requests_pass_without_progress_then_none) {
 }
 
 TEST_F(send_request_test, identity_headers_in_order_and_referred_by_only_on_invite) {
-  leg.p_asserted_identity = str("<sip:1@a>");
+  leg.response_pai = str("<sip:1@a>");
   leg.privacy = str("id");
   leg.charging_vector = str("icid-value=1");
   leg.referred_by = str("<sip:9@example.com>");
@@ -125,7 +129,7 @@ TEST_F(send_request_test, identity_headers_in_order_and_referred_by_only_on_invi
 }
 
 TEST_F(send_request_test, extra_header_lines_with_a_name_are_added_trimmed) {
-  leg.extra_headers = str(" X-A: 1 \r\nno colon here\n: starts with colon\nX-B:2");
+  leg.extra_header_lines = str(" X-A: 1 \r\nno colon here\n: starts with colon\nX-B:2");
   send("INFO");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(header_names(sent[0]), (std::vector<std::string>{"X-A: 1", "X-B: 2"}));
@@ -179,9 +183,9 @@ TEST_F(send_request_test, dialog_creating_requests_and_unknown_tags) {
   leg.remote_party.set_tag(str("empty"));
   send("INFO");
   EXPECT_EQ(sent.size(), 2u);
-  // In the dialog with always_use_proxy the proxy is kept.
+  // In the dialog with use_outbound_proxy the proxy is kept.
   leg.remote_party.set_tag(str("far1"));
-  leg.always_use_proxy = true;
+  leg.use_outbound_proxy = true;
   send("INFO");
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(s(sent[2].outbound_proxy), "sip:proxy.example.com");
@@ -193,8 +197,8 @@ TEST_F(send_request_test, contact_user_by_the_first_account_name) {
     const char* user;
   } rows[] = {{{"41@example.com", "x"}, "41"}, {{"alice"}, "alice"}, {{}, "41"}, {{""}, "41"}};
   for (const row& r : rows) {
-    leg.account_names.clear();
-    for (const char* n : r.names) leg.account_names.push_back(str(n));
+    leg.auth_credentials.clear();
+    for (const char* n : r.names) leg.auth_credentials.push_back({str(n), str("secret")});
     send("INFO");
     EXPECT_EQ(s(leg.contact_user_given), r.user);
   }
@@ -217,9 +221,42 @@ TEST_F(send_request_test, pending_slots_keep_the_last_request_of_each_kind) {
   send("INFO");
   EXPECT_TRUE(has_line(log, log_cat_sip, 5, "Port 7: Sending INFO before the last request REFER is finished"));
   send("ACK");
-  EXPECT_EQ(s(leg.pending_invite.method), "INVITE");
-  EXPECT_EQ(s(leg.pending_request.method), "INFO");
+  EXPECT_EQ(s(leg.last_invite.method), "INVITE");
+  EXPECT_EQ(s(leg.last_request.method), "INFO");
   EXPECT_EQ(sent.size(), 5u);
+}
+
+TEST_F(send_request_test, transport_data_of_the_leg_goes_with_the_request) {
+  leg.domain_id = 3;
+  leg.trunk_id = str("9");
+  leg.auth_credentials = {{str("41"), str("pw1")}, {str("alt"), str("pw2")}};
+  send("INFO");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(s(sent[0].connection), "udp:1");
+  EXPECT_EQ(sent[0].port, 7);
+  EXPECT_EQ(sent[0].domain, 3);
+  EXPECT_EQ(s(sent[0].trunk_key), "9");
+  ASSERT_EQ(sent[0].credentials.size(), 2u);
+  EXPECT_EQ(s(sent[0].credentials[1].user), "alt");
+  EXPECT_EQ(s(sent[0].credentials[1].password), "pw2");
+}
+
+TEST_F(send_request_test, bye_goes_with_the_old_tag_and_the_leg_takes_the_new_one) {
+  leg.reason_header = str("Q.850;cause=16");
+  send_bye_on(leg, str("local7"));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(s(sent[0].method), "BYE");
+  EXPECT_EQ(s(sent[0].to.tag()), "far1");
+  EXPECT_EQ(s(sent[0].request_uri.to_string()), "sip:42@192.0.2.2:5062");  // routed by the far1 record
+  EXPECT_EQ(s(sent[0].get_header(str("Reason"), str())), "Q.850;cause=16");
+  EXPECT_EQ(s(leg.remote_party.tag()), "local7");
+  EXPECT_NE(leg.bye_time, 0u);
+  leg.remote_party.set_tag(str("far1"));
+  send_refer_on(leg, str("<sip:43@example.com>"));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(s(sent[1].method), "REFER");
+  EXPECT_EQ(s(sent[1].get_header(str("Refer-To"), str())), "<sip:43@example.com>");
+  EXPECT_EQ(s(leg.last_request.method), "REFER");
 }
 
 }  // namespace send_request_test

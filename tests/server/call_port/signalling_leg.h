@@ -34,8 +34,8 @@ struct standin_call {
   std::vector<std::string> arguments;
 };
 inline std::vector<standin_call> calls;
-inline std::vector<sip_message> sent;       // by send_packet
-inline std::vector<sip_message> requests;   // by call_port::send_request
+inline std::vector<sip_message> sent;       // by send_packet: responses and requests
+inline std::vector<sip_message> requests;   // the requests among them
 
 inline std::vector<standin_call> calls_of(const std::string& name) {
   std::vector<standin_call> out;
@@ -82,9 +82,11 @@ class leg_fixture : public ::testing::Test {
       for (const str& a : arguments) c.arguments.push_back(s(a));
       calls.push_back(c);
     };
-    send_packet_observer = [](const sip_message& m) { sent.push_back(m); };
+    send_packet_observer = [](const sip_message& m) {
+      sent.push_back(m);
+      if (m.is_request) requests.push_back(m);
+    };
     out_post_observer = record_up;
-    send_request_observer = [](const call_port&, const sip_message& m) { requests.push_back(m); };
     trunk_table.clear();
     srv_run_mutex.lock("leg_fixture", 1);
     leg = call_port_at(slot);
@@ -93,6 +95,7 @@ class leg_fixture : public ::testing::Test {
     leg->port_index = slot;
     leg->local_party = name_addr(str("<sip:41@pbx.example.com>;tag=own1"));
     leg->remote_party = name_addr(str("\"Alice\" <sip:40@example.com>;tag=far1"));
+    leg->dialog_records[str("far1")] = dialog_record{true, {name_addr(str("<sip:40@192.0.2.7:5062>"))}};
   }
   void TearDown() override {
     leg->cleanup_timer.clear();
@@ -103,7 +106,6 @@ class leg_fixture : public ::testing::Test {
     srv_run_mutex.unlock("leg_fixture", 2);
     standin_observer = nullptr;
     send_packet_observer = nullptr;
-    send_request_observer = nullptr;
     out_post_observer = record_up;  // as posted_messages.h installs it
     trunk_table.clear();
     reset_records();

@@ -56,10 +56,17 @@ TEST_F(transfer_info, refer_is_reported_with_refer_to_referred_by_and_cseq) {
 }
 
 TEST_F(transfer_info, refer_answer_goes_to_the_stored_refer) {
+  leg->received_request = received("REFER", 7, "Refer-To: <sip:50@x>\r\n");
+  leg->refer_response(202, 6, str("Accepted"));  // another REFER: nothing
+  EXPECT_TRUE(sent.empty());
   leg->refer_response(202, 7, str("Accepted"));
-  auto answers = calls_of("call_port::answer_request");
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].arguments, (std::vector<std::string>{"5", "202", "Accepted", "7", "REFER", "", ""}));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].status, 202);
+  EXPECT_EQ(s(sent[0].reason), "Accepted");
+  EXPECT_EQ(sent[0].cseq, 7u);
+  EXPECT_EQ(s(sent[0].cseq_method), "REFER");
+  EXPECT_EQ(sent[0].port, 5);
+  EXPECT_TRUE(leg->received_request.is_empty());  // answered finally
 }
 
 // RFC 3515 progress: a NOTIFY of the refer event with the status line as a
@@ -105,6 +112,7 @@ TEST_F(transfer_info, info_bodies_client_code_and_record) {
   leg->report_dtmf = true;
   sip_message info = received("INFO", 20, "X-ClientCode: 4711\r\nRecord: on\r\n", "application/dtmf-relay",
                               "Signal=5\r\nDuration=160\r\nSignal= #\r\n");
+  leg->received_request = info;  // as the request processing stores it
   leg->receive_info(info);
   EXPECT_EQ(calls_of("call_port::handle_dtmf").size(), 2u);
   auto relayed = calls_of("call_port::forward_dtmf_info");
@@ -113,25 +121,33 @@ TEST_F(transfer_info, info_bodies_client_code_and_record) {
   EXPECT_EQ(relayed[1].arguments[1], "11");
   EXPECT_EQ(up_messages(soap_kind::client_code).size(), 1u);
   EXPECT_EQ(up_messages(20).size(), 1u);  // the recording switch
-  auto answers = calls_of("call_port::answer_request");
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].arguments, (std::vector<std::string>{"5", "200", "Ok", "20", "INFO", "Record", "on"}));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].status, 200);
+  EXPECT_EQ(sent[0].cseq, 20u);
+  EXPECT_EQ(s(sent[0].cseq_method), "INFO");
+  EXPECT_EQ(s(sent[0].get_header(str("Record"), str())), "on");
 
   calls.clear();
+  sent.clear();
   posted_up.clear();
   leg->report_dtmf = false;
-  leg->receive_info(received("INFO", 21, "", "application/vnd.etsi.aoc+xml", "<aoc/>"));
-  leg->receive_info(received("INFO", 22, "", "text/plain", "hello"));
-  leg->receive_info(received("INFO", 23, "", "application/dtmf-relay", "Signal=B\r\n"));
+  for (const sip_message& next : {received("INFO", 21, "", "application/vnd.etsi.aoc+xml", "<aoc/>"),
+                                  received("INFO", 22, "", "text/plain", "hello"),
+                                  received("INFO", 23, "", "application/dtmf-relay", "Signal=B\r\n")}) {
+    leg->received_request = next;
+    leg->receive_info(next);
+  }
   EXPECT_EQ(calls_of("call_port::forward_aoc_info").size(), 1u);
   EXPECT_EQ(calls_of("call_port::forward_text_info").size(), 1u);
   EXPECT_TRUE(calls_of("call_port::handle_dtmf").empty());
   ASSERT_EQ(calls_of("call_port::forward_dtmf_info").size(), 1u);
   EXPECT_EQ(calls_of("call_port::forward_dtmf_info")[0].arguments[1], "13");
   EXPECT_TRUE(posted_up.empty());
-  answers = calls_of("call_port::answer_request");
-  ASSERT_EQ(answers.size(), 3u);
-  EXPECT_EQ(answers[2].arguments, (std::vector<std::string>{"5", "200", "Ok", "23", "INFO", "", ""}));
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2].status, 200);
+  EXPECT_EQ(s(sent[2].reason), "Ok");
+  EXPECT_EQ(sent[2].cseq, 23u);
+  EXPECT_EQ(s(sent[2].get_header(str("Record"), str("x"))), "");
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST_F(trunk_contact, initial_route) {
   std::vector<name_addr> route{name_addr(str("<sip:proxy.example.com;lr>"))};
   leg->set_initial_route(route, str("sip:given"), str());
   EXPECT_EQ(s(leg->outbound_proxy), "sip:198.51.100.5:5061;transport=tls");
-  EXPECT_EQ(leg->route_map[str()].size(), 1u);
+  EXPECT_EQ(leg->dialog_records[str()].targets.size(), 1u);
   EXPECT_TRUE(has_line(capture, log_cat_sip, 9,
                        "Using outbound proxy sip:registrar.example.com because of registration trunk"));
 

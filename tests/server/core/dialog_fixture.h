@@ -17,6 +17,7 @@
 #include "server/media/media_timeouts.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/registrar/registrar_lookup_standin.h"
+#include "server/transport/send_path.h"
 #include "server/transport/ua_profile.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/payload_fields.h"
@@ -59,12 +60,26 @@ class DialogFixture : public ::testing::Test {
       records().ua_profile_answers.push_back(raw_text(mac) + " " + raw_text(url) + (to_contact ? " contact" : " source"));
     };
     out_post_observer = [](const str& m) { records().up.push_back(m); };
+    // What a leg sends, as "request METHOD" (a REFER with its Refer-To) or
+    // "answer CODE CSEQ METHOD REASON".
+    send_packet_observer = [](const sip_message& m) {
+      std::string a;
+      if (m.is_request) {
+        a = "request " + raw_text(m.method);
+        if (m.method == str("REFER")) a += " " + raw_text(m.get_header(str("Refer-To"), str("r")));
+      } else {
+        a = "answer " + std::to_string(m.status) + " " + std::to_string(m.cseq) + " " + raw_text(m.cseq_method) +
+            " " + raw_text(m.reason);
+      }
+      records().leg_actions.emplace_back(m.port, a);
+    };
   }
   void TearDown() override {
     call_port_action_observer = nullptr;
     registrar_action_observer = nullptr;
     ua_profile_notify_observer = nullptr;
     out_post_observer = nullptr;
+    send_packet_observer = nullptr;
     for (int32_t i = 0; i < slots_used; ++i) wipe_call_port(i);
     callid_ports.clear();
     reg_ins.clear();
@@ -80,7 +95,10 @@ class DialogFixture : public ::testing::Test {
     call_port& p = *call_port_at(i);
     wipe_call_port(i);
     p.port_index = i;
-    if (routed) p.route_set.push_back(str("<sip:peer@10.0.0.1>"));
+    if (routed) {
+      p.route_set.push_back(str("<sip:peer@10.0.0.1>"));
+      p.dialog_records[str()].targets = {name_addr(str("<sip:peer@10.0.0.1>"))};
+    }
     return p;
   }
   static reg_instance& registration(const char* call_id) {

@@ -16,6 +16,14 @@ namespace {
 
 using InDialog = DialogFixture;
 
+// A REFER the leg received, waiting for the control side's answer.
+sip_message refer_received(int cseq) {
+  std::string text = "REFER sip:6@pbx SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKr\r\n"
+                     "From: <sip:peer@10.0.0.1>;tag=p\r\nTo: <sip:6@pbx>;tag=l\r\nCall-ID: leg-6@host\r\n"
+                     "CSeq: " + std::to_string(cseq) + " REFER\r\nRefer-To: <sip:30@x>\r\nContent-Length: 0\r\n\r\n";
+  return sip_message(str(text.c_str()));
+}
+
 // Each kind travels from its sender through the dispatcher to the leg,
 // named once by its Call-ID and once by its port index.
 TEST_F(InDialog, EachLegRequestReachesTheNamedLeg) {
@@ -26,7 +34,7 @@ TEST_F(InDialog, EachLegRequestReachesTheNamedLeg) {
   } cases[] = {
       // The leg has not rung yet: the identity is kept without a request.
       {"caller identity", [](const str& id) { return build_dialog_cid_set(id, str("<sip:20@x>")); }, ""},
-      {"refer", [](const str& id) { return build_send_refer(id, str("<sip:30@x>")); }, "refer <sip:30@x>"},
+      {"refer", [](const str& id) { return build_send_refer(id, str("<sip:30@x>")); }, "request REFER <sip:30@x>"},
       {"refer response", [](const str& id) { return build_refer_response(id, 12, 202, str("Accepted")); },
        "answer 202 12 REFER Accepted"},
       {"refer notify", [](const str& id) { return build_refer_notify(id, str("SIP/2.0 180 Ringing")); },
@@ -39,7 +47,7 @@ TEST_F(InDialog, EachLegRequestReachesTheNamedLeg) {
   for (const Case& c : cases) {
     for (const char* name : {"leg-6@host", "6"}) {
       SCOPED_TRACE(std::string(c.name) + " via " + name);
-      leg(6);
+      leg(6).received_request = refer_received(12);  // what a refer response answers
       callid_ports.emplace(str("leg-6@host"), 6);
       records().leg_actions.clear();
       EXPECT_FALSE(kadmel_dispatch(c.build(str(name))));
@@ -83,7 +91,7 @@ TEST_F(InDialog, MissingLegIsLoggedWhereItMatters) {
 }
 
 TEST_F(InDialog, ReferResponseWithoutAValidCodeSendsNothing) {
-  leg(6);
+  leg(6).received_request = refer_received(4);
   const char* codes[] = {nullptr, "", "abc", "0", "99", "700", "2020", "-200"};
   for (const char* code : codes) {
     SCOPED_TRACE(code ? code : "(absent)");
@@ -172,7 +180,7 @@ TEST_F(InDialog, ReferToAnUnknownRegistrationFallsBackToTheDialogue) {
     records().leg_actions.clear();
     kadmel_dispatch(build_send_refer_to_registration(str("6"), str("t"), str("<sip:40@x>"), str("<sip:50@x>"),
                                                      str("p"), str(registration)));
-    EXPECT_EQ(actions_of(6), std::vector<std::string>{"refer <sip:50@x>"});
+    EXPECT_EQ(actions_of(6), std::vector<std::string>{"request REFER <sip:50@x>"});
   }
   EXPECT_TRUE(records().registrar_actions.empty());
 }

@@ -5,6 +5,7 @@
 #include "foundation/clock.h"
 #include "server/call_port/signalling_standin.h"
 #include "server/media/media_timeouts.h"
+#include "server/transport/send_path.h"
 
 namespace {
 
@@ -18,9 +19,14 @@ class media_timeouts : public port_fixture {
     call_port_action_observer = [](int32_t, const str& action) {
       leg_actions.push_back(std::string(action.bytes(), static_cast<size_t>(action.length())));
     };
+    saved_send_ = send_packet_observer;
+    send_packet_observer = [](const sip_message& m) {
+      if (m.is_request) leg_actions.push_back("request " + std::string(m.method.bytes(), m.method.length()));
+    };
   }
   void TearDown() override {
     call_port_action_observer = nullptr;
+    send_packet_observer = saved_send_;
     port_fixture::TearDown();
   }
   // An answered leg that has sent RTP, with a 30-second time-out.
@@ -29,8 +35,10 @@ class media_timeouts : public port_fixture {
     leg.connect_time = now_ns();
     leg.tx_packets = 50;
     leg.set_rtp_timeout(30);
+    leg.dialog_records[str()].targets = {name_addr(str("<sip:peer@192.0.2.9>"))};
     return leg;
   }
+  decltype(send_packet_observer) saved_send_ = nullptr;
   static int64_t seconds_left(call_port& leg) { return leg.rtp_timeout_timer.seconds_left(); }
 };
 

@@ -262,29 +262,36 @@ TEST_F(PendingPacketTest, MissingAckEndsConnectedCallWithByeAndOtherwiseReleases
     releases.clear();
     static std::vector<std::string> requests;
     requests.clear();
-    send_request_observer = [](const call_port&, const sip_message& m) { requests.push_back(s(m.method)); };
+    send_packet_observer = [](const sip_message& m) {
+      if (m.is_request) requests.push_back(s(m.method));
+    };
     call_port* leg = call_port_at(12);
     leg->port_index = 12;
     leg->call_id = str("call-1@example");
     leg->connect_time = connected ? 1000 : 0;
+    // The BYE goes to the remote target of the dialog.
+    leg->dialog_records[str()].targets = {name_addr(str("<sip:40@192.0.2.10>"))};
     sip_message invite = request("INVITE");
     invite.via.push_back(str("SIP/2.0/UDP 192.0.2.10;received=192.0.2.10"));
     sip_message ok(200, str("OK"), invite);
     ok.port = 12;
     send_packet(ok);
     fire(newest()->timeout_timer);
-    send_request_observer = nullptr;
+    send_packet_observer = nullptr;
     if (connected) {
       EXPECT_TRUE(leg->hangup_sent);
       EXPECT_EQ(s(leg->end_reason), "timeout");
       EXPECT_EQ(requests, std::vector<std::string>{"BYE"});
       EXPECT_TRUE(releases.empty());
+      // Only the BYE waits for its answer; the 200's record is gone.
+      ASSERT_EQ(pending_packets.size(), 1u);
+      EXPECT_EQ(s(pending_packets.begin()->second.get()->message.method), "BYE");
       wipe_call_port(12);
     } else {
       EXPECT_TRUE(requests.empty());
       EXPECT_TRUE(leg->is_free());  // ended without a request and erased
+      EXPECT_TRUE(pending_packets.empty());
     }
-    EXPECT_TRUE(pending_packets.empty());
   }
 }
 
