@@ -183,7 +183,7 @@ TEST_F(start_dialog, RouteSetFromTargetAndLooseRoutingProxy) {
     EXPECT_EQ(call_port_at(port)->outbound_proxy, str(c.proxy));
     // The initial dialog record, by which the INVITE is routed, holds them.
     std::vector<str> initial;
-    for (name_addr& entry : call_port_at(port)->route_map[str()]) initial.push_back(entry.to_string());
+    for (name_addr& entry : call_port_at(port)->dialog_records[str()].targets) initial.push_back(entry.to_string());
     EXPECT_EQ(initial, c.routes);
   }
 }
