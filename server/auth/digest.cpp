@@ -169,7 +169,10 @@ bool check_trunk_request(trunk& t, sip_message& request) {
 }
 
 // A request on a trunk's leg is never challenged: the trunk does not
-// answer challenges of its own calls. The networks still restrict it.
+// answer challenges of its own calls. Nor is one on a leg that the control
+// side gave no credentials: nobody could answer that challenge. The
+// networks still restrict both, and a source inside them still has to
+// prove the password where there is one.
 bool check_port_request(const port_auth_fields& leg, nonce_table& nonces, sip_message& request) {
   if (request.authenticated) return false;
   if (leg.answer_applied && !leg.challenge_answered) return false;
@@ -178,6 +181,6 @@ bool check_port_request(const port_auth_fields& leg, nonce_table& nonces, sip_me
   if (method.equals_cstring("CANCEL") && !leg.challenge_cancel) return false;
   if (method.equals_cstring("BYE") && !leg.challenge_bye) return false;
   if (check_allowed_networks(request, leg.networks)) return true;
-  if (!leg.trunk_key.empty()) return false;
+  if (!leg.trunk_key.empty() || leg.credentials.empty()) return false;
   return check_credentials(request, nonces, leg.realm, leg.credentials);
 }

@@ -69,11 +69,10 @@ bool check_authorization_value(const str& value, const str& method, const str& u
 
 // 32 lower-case hex digits from the secure random source.
 str random_nonce();
-// The check of a request a call leg receives, on the leg's own fields (the
-// adapter to port_auth_fields is still a stand-in, digest_standin.cpp).
+// The check of a request a call leg receives, on the leg's own fields
+// (port_auth.cpp): the view of them above and the leg's nonce table.
 struct call_port;
+port_auth_fields port_auth_view(const call_port& leg);
 // True when the check answered the request itself (challenge or refusal)
 // and the caller must stop; false when the request may go on.
 bool check_port_request(call_port& leg, sip_message& request);
-// Test seam of the stand-in: when set, decides the check. Null in the program.
-extern bool (*check_port_request_test)(call_port& leg, sip_message& request);

@@ -33,6 +33,7 @@
 #include "server/sip/sip_message.h"
 #include "server/transport/inband_dtmf_detector_standin.h"
 #include "server/call_port/dialog_records.h"
+#include "server/call_port/quality_report.h"
 #include "server/call_port/tone_detector.h"
 
 // One of the two audio inputs of a leg: the leg that feeds it and a ring of
@@ -535,7 +536,6 @@ struct call_port {
 
   // Called by the session-description code above, owned by other areas
   // (stand-ins in their *_standin.cpp until they land).
-  void set_srtp_rx_keys();                                    // tone_keys
   void update_session();                                      // answer_state.cpp
   void process_invite_response(sip_message& response);        // invite_responses
   void clear_pending_request(const sip_message& response);    // invite_responses
@@ -584,8 +584,6 @@ struct call_port {
   void set_response_contact(sip_message& response, const sip_message& request);
   void receive_bye(const sip_message& bye);                  // end_report
   void log_route_set(const str& tag);                        // dialog_records
-  void handle_dtmf(int8_t code);                             // DTMF handling of the media port
-  void forward_dtmf_info(int8_t code);
   void forward_aoc_info(const str& body);
   void forward_text_info(const str& body);
   // Answer state, state code and hang-up (answer_state.cpp, state_code.cpp,
@@ -605,4 +603,26 @@ struct call_port {
   void send_bye(const str& tag);
   // The response to received_invite, with the description when one is given.
   void send_invite_response_with(int32_t code, const str& reason, const sdp* description);
+
+  // SRTP keys, responses to the leg's own INVITE, the end of the call and
+  // the voice-quality report (tone_keys.cpp, invite_responses.cpp,
+  // end_report.cpp). rekey_srtp_rx and rekey_srtp_tx (above) re-key a
+  // context only when its key (and, for sending, the SSRC) changed, so that
+  // its running counters survive repeated calls.
+  void clear_srtp();  // SRTP off: keys, suite and both contexts emptied
+  int64_t talk_time_ms = 0;  // connect to the answered end of the call (record_talk_time)
+  // What the answer to a BYE reads of the leg and of the leg its RTP goes to.
+  call_port* linked_leg(int32_t port) const;  // a leg in use, or null
+  leg_media_summary media_summary() const;
+  void mail_administrator(const str& type, const str& subject, const str& body);
+  void report_hangup(const str& word);  // up: the leg ended, with its quality report
+  void send_rtcp_bye(const str& reason);  // RTCP reports of the media port
+  // The senders of the responses to the leg's INVITE: PRACK once per remote
+  // tag and RAck, ACK of a 2xx (the leg takes the tag), ACK of a failure
+  // (the tag on the ACK alone); and the response report up (kind 22).
+  void send_prack(const str& tag, const str& rack);
+  void send_ack(const str& tag);
+  void send_failure_ack(const str& tag);
+  void report_response(const sip_message& response, int32_t code, const str& reason, const str& media_direction,
+                       const str& contact, bool has_sdp, const str& early_media);
 };

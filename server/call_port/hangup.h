@@ -6,8 +6,8 @@
 //
 // Written once for any leg type with the fields and operations used here,
 // so that it is tested on a double of the leg; call_port::send_hangup
-// applies it (hangup.cpp). send_rtcp_bye and arm_force_cleanup are free
-// functions of the leg, found by argument-dependent lookup. Server side,
+// applies it (hangup.cpp). arm_force_cleanup is a free function of the
+// leg, found by argument-dependent lookup. Server side,
 // srv_run_mutex held.
 #pragma once
 
@@ -62,7 +62,7 @@ void hang_up(Leg& leg, const str& reason) {
   leg.end_reason = reason;
   leg.disconnect_reason_code = str("OR");
   hangup_steps::send_message(leg);
-  send_rtcp_bye(leg, str("Disconnect Call"));
+  leg.send_rtcp_bye(str("Disconnect Call"));
   leg.sending = false;
   leg.local_sdp.set_audio_direction(str("sendrecv"));
   leg.media_watch = false;

@@ -33,47 +33,61 @@ inline bool carries_description(const sip_message& response) {
   return !response.bodies.empty() && !response.bodies.front().sdps.empty();
 }
 
+// The legs whose RTP this leg sends to decide their pass-through mode again.
+template <class Leg>
+void determine_linked_pt_modes(Leg& leg) {
+  for (int32_t port : leg.rtp_destinations)
+    if (Leg* other = leg.linked_leg(port)) other->determine_pt_mode();
+}
+
+// The target list of the initial dialog record (the empty tag).
+template <class Leg>
+auto& initial_targets(Leg& leg) {
+  return leg.dialog_records[str()].targets;
+}
+
 template <class Leg>
 void accept_answer(Leg& leg, sip_message& response) {
-  leg.clear_ring_timer();
+  leg.ring_timer.clear();
   const str tag = response.to.tag();
   if (leg.hangup_sent) {
     // The leg hung up while its INVITE was under way: close the call at once.
-    log_leg(log_cat_media, 7, leg.log_domain,
-            [&] { return str::format("Port %d: Call disconnected, sending BYE", fmt_int(leg.port_number)); });
+    log_leg(log_cat_media, 7, leg.domain_id,
+            [&] { return str::format("Port %d: Call disconnected, sending BYE", fmt_int(leg.port_index)); });
     leg.send_ack(tag);
     leg.send_bye(tag);
   } else {
     leg.connect_time = now_ns();
     leg.remote_party.set_tag(tag);
     leg.send_ack(tag);
-    if (leg.srtp_required && leg.srtp_rx_material.empty()) {
+    // A leg that must use SRTP (force_savp) refuses an answer without keys.
+    if (leg.force_savp && leg.srtp_rx_key.empty()) {
       leg.send_bye(tag);
-      log_leg(log_cat_media, 5, leg.log_domain, [&] {
+      log_leg(log_cat_media, 5, leg.domain_id, [&] {
         return str::format("Port %d: Did not receive a SRTP key, sending 415 Unsupported Media Type",
-                           fmt_int(leg.port_number));
+                           fmt_int(leg.port_index));
       });
       leg.report_response(response, 415, str("Unsupported Media Type"), str(), str(), false, str());
     }
-    log_leg(log_cat_media, 7, leg.log_domain, [&] {
-      return str::format("Port %d: Determine pass-through mode after receiving response", fmt_int(leg.port_number));
+    log_leg(log_cat_media, 7, leg.domain_id, [&] {
+      return str::format("Port %d: Determine pass-through mode after receiving response", fmt_int(leg.port_index));
     });
     leg.determine_pt_mode();
-    leg.determine_linked_pt_modes();
+    determine_linked_pt_modes(leg);
   }
-  leg.invite_cancellable = false;
+  leg.invite_outstanding = false;
 }
 
 // The leg goes back to its state before the INVITE, aimed at the Contact.
 template <class Leg>
 void follow_redirect(Leg& leg, sip_message& response) {
-  log_leg(log_cat_sip, 5, leg.log_domain, [] { return str("Redirecting call"); });
-  leg.invite_cancellable = true;
+  log_leg(log_cat_sip, 5, leg.domain_id, [] { return str("Redirecting call"); });
+  leg.invite_outstanding = true;
   leg.answer_applied = false;
   leg.remote_party.set_tag(str());
-  auto& initial = leg.dialog_records[str()];
-  initial.targets.clear();
-  initial.targets.push_back(name_addr(response.contact[0].get_uri()));
+  auto& targets = initial_targets(leg);
+  targets.clear();
+  targets.push_back(name_addr(response.contact[0].get_uri()));
   leg.log_route_set(str());
   leg.outbound_proxy = str();
   leg.send_invite();
@@ -84,7 +98,7 @@ void follow_redirect(Leg& leg, sip_message& response) {
 // One PRACK per remote tag and RAck: a repeated reliable response is
 // acknowledged once.
 template <class Leg>
-void prack_on(Leg& leg, const str& tag, const str& rack) {
+void send_prack_on(Leg& leg, const str& tag, const str& rack) {
   if (!leg.sent_pracks.insert(tag + str(" ") + rack).second) return;
   sip_message prack(method_prack, leg.local_party, leg.remote_party, leg.call_id, method_prack);
   prack.to.set_tag(tag);
@@ -94,7 +108,7 @@ void prack_on(Leg& leg, const str& tag, const str& rack) {
 }
 
 template <class Leg>
-void ack_on(Leg& leg, const str& tag) {
+void send_ack_on(Leg& leg, const str& tag) {
   leg.remote_party.set_tag(tag);
   sip_message ack(method_ack, leg.local_party, leg.remote_party, leg.call_id, method_ack);
   ack.connection = leg.connection_key;
@@ -103,7 +117,7 @@ void ack_on(Leg& leg, const str& tag) {
 
 // The tag goes on the ACK only; the leg's remote party stays as it is.
 template <class Leg>
-void failure_ack_on(Leg& leg, const str& tag) {
+void send_failure_ack_on(Leg& leg, const str& tag) {
   sip_message ack(method_ack, leg.local_party, leg.remote_party, leg.call_id, method_ack);
   ack.connection = leg.connection_key;
   if (!tag.empty() && ack.to.tag().empty()) ack.to.set_tag(tag);
@@ -117,17 +131,17 @@ void process_invite_response_on(Leg& leg, sip_message& response) {
   const int32_t code = response.status;
   str early_media;
   if (code >= 180 && code <= 199) {
-    leg.early_media_seen = true;
+    leg.early_dialog = true;
     early_media = response.get_header(str("P-Early-Media"), str());
   }
   const str rack = rack_of(response);
-  if (!rack.empty()) prack_on(leg, response.to.tag(), rack);
+  if (!rack.empty()) leg.send_prack(response.to.tag(), rack);
   bool report = true;
   if (code >= 200 && code <= 299) {
     accept_answer(leg, response);
   } else if (code >= 300) {
-    if (!response.no_rx_log) failure_ack_on(leg, response.to.tag());  // a locally made time-out is not acknowledged
-    leg.invite_cancellable = false;
+    if (!response.no_rx_log) leg.send_failure_ack(response.to.tag());  // a locally made time-out is not acknowledged
+    leg.invite_outstanding = false;
     if (leg.follow_redirects && response.contact.size() == 1 && code < 400) {
       report = false;
       follow_redirect(leg, response);

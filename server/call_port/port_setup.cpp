@@ -160,6 +160,7 @@ void reset_working_fields(call_port& p) {
   p.invite_time = 0;
   p.post_dial_delay = -1;
   p.bye_time = 0;
+  p.talk_time_ms = 0;
   p.disconnect_delay_ms = -1;
   p.progress_state = str();
   p.disconnect_reason_code = str();

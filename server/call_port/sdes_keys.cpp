@@ -12,7 +12,7 @@ void take_sdes_keys(call_port& leg, const sdp_media& media) {
   leg.crypto_tag = chosen.tag;
   if (chosen.key != leg.srtp_rx_key) {
     leg.srtp_rx_key = chosen.key;
-    leg.set_srtp_rx_keys();
+    leg.rekey_srtp_rx();
   }
   leg.srtp_rx.tag_length = chosen.tag_length;
   leg.srtp_tx.tag_length = chosen.tag_length;

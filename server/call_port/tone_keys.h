@@ -31,41 +31,45 @@ inline str ssrc_text(const str& ssrc) { return uint_to_hex_text(ssrc_value(ssrc)
 
 }  // namespace srtp_key_steps
 
+// The receive context, keyed with the peer's key and a zero SSRC (the
+// SSRC of a received packet comes with the packet).
 template <class Leg>
-void set_srtp_rx_keys_on(Leg& leg) {
+void rekey_srtp_rx_on(Leg& leg) {
   using namespace srtp_key_steps;
-  if (leg.srtp_rx_material == leg.srtp_rx_applied) return;
-  leg.srtp_rx_applied = leg.srtp_rx_material;
-  log_leg(log_cat_media, 7, leg.log_domain, [&] {
-    return str::format("Port %d: SRTP rx keys: %s %s", fmt_int(leg.port_number), fmt_cstring(hidden_key),
+  if (leg.srtp_rx_key == leg.srtp_rx_key_used) return;
+  leg.srtp_rx_key_used = leg.srtp_rx_key;
+  log_leg(log_cat_media, 7, leg.domain_id, [&] {
+    return str::format("Port %d: SRTP rx keys: %s %s", fmt_int(leg.port_index), fmt_cstring(hidden_key),
                        fmt_cstring("00000000"));
   });
-  leg.init_srtp_rx(leg.srtp_rx_material.left(key_bytes), leg.srtp_rx_material.substr(key_bytes, salt_bytes),
+  leg.srtp_rx.init(leg.srtp_rx_key.left(key_bytes), leg.srtp_rx_key.substr(key_bytes, salt_bytes),
                    str("\0\0\0\0", 4));
 }
 
 template <class Leg>
-void set_srtp_tx_keys_on(Leg& leg) {
+void rekey_srtp_tx_on(Leg& leg) {
   using namespace srtp_key_steps;
-  if (leg.srtp_tx_material == leg.srtp_tx_applied && leg.local_ssrc == leg.srtp_tx_ssrc_applied) return;
-  leg.srtp_tx_applied = leg.srtp_tx_material;
-  leg.srtp_tx_ssrc_applied = leg.local_ssrc;
-  log_leg(log_cat_media, 7, leg.log_domain, [&] {
-    return str::format("Port %d: SRTP tx keys: %s %s", fmt_int(leg.port_number), fmt_cstring(hidden_key),
+  if (leg.srtp_tx_key == leg.srtp_tx_key_used && leg.local_ssrc == leg.srtp_tx_ssrc_used) return;
+  leg.srtp_tx_key_used = leg.srtp_tx_key;
+  leg.srtp_tx_ssrc_used = leg.local_ssrc;
+  log_leg(log_cat_media, 7, leg.domain_id, [&] {
+    return str::format("Port %d: SRTP tx keys: %s %s", fmt_int(leg.port_index), fmt_cstring(hidden_key),
                        fmt_str(ssrc_text(leg.local_ssrc)));
   });
-  leg.init_srtp_tx(leg.srtp_tx_material.left(key_bytes), leg.srtp_tx_material.substr(key_bytes, salt_bytes),
-                   leg.local_ssrc);
+  leg.srtp_tx.init(leg.srtp_tx_key.left(key_bytes), leg.srtp_tx_key.substr(key_bytes, salt_bytes), leg.local_ssrc);
 }
 
+// SRTP off for the leg: no keys, no suite for the a=crypto line, both
+// contexts back to unkeyed, so that even the same keys apply again later.
 template <class Leg>
 void clear_srtp_on(Leg& leg) {
-  log_leg(log_cat_media, 1, leg.log_domain, [&] { return str::format("%d: Clear SRTP", fmt_int(leg.port_number)); });
-  leg.srtp_tx_material = str();
-  leg.srtp_rx_material = str();
-  leg.crypto_attribute = str();
-  leg.srtp_rx_applied = str();
-  leg.srtp_tx_applied = str();
-  leg.srtp_tx_ssrc_applied = str();
-  leg.reset_srtp_contexts();
+  log_leg(log_cat_media, 1, leg.domain_id, [&] { return str::format("%d: Clear SRTP", fmt_int(leg.port_index)); });
+  leg.srtp_tx_key = str();
+  leg.srtp_rx_key = str();
+  leg.srtp_rx.reset();
+  leg.srtp_tx.reset();
+  leg.srtp_suite = str();
+  leg.srtp_rx_key_used = str();
+  leg.srtp_tx_key_used = str();
+  leg.srtp_tx_ssrc_used = str();
 }

@@ -112,7 +112,7 @@ bool start_paging(call_port& leg, const start_dialog_request& r) {
   leg.set_rtp_destination(destination);
   leg.tx_codec = default_codec_of_payload_type(payload_type);
   leg.tx_payload_type = payload_type;
-  leg.srtp_suite = str();
+  leg.clear_srtp();  // a paging destination takes plain RTP
   leg.set_multicast();
   leg.set_rtcp_name(r.to);
   leg.sending = true;

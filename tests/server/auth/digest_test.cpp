@@ -386,6 +386,16 @@ TEST_F(PortCheck, WhichRequestsAreChecked) {
        0},
       {"trunk leg outside the networks", "INVITE", [](port_auth_fields& l) { l.trunk_key = str("t1"); },
        "198.51.100.1", 403},
+      // A challenge nobody could answer is not sent; the networks still hold.
+      {"leg without credentials", "INVITE", [](port_auth_fields& l) { l.credentials.clear(); }, "192.0.2.7", 0},
+      {"leg without credentials outside the networks", "INVITE",
+       [](port_auth_fields& l) { l.credentials.clear(); }, "198.51.100.1", 403},
+      {"leg without credentials or networks", "INVITE",
+       [](port_auth_fields& l) {
+         l.credentials.clear();
+         l.networks = str();
+       },
+       "198.51.100.1", 0},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -41,9 +41,9 @@ struct leg_double {
   }
   void send_cancel() { actions.push_back("CANCEL"); }
   void set_rtp_timeout(int32_t seconds) { actions.push_back("RTP timeout " + std::to_string(seconds)); }
+  void send_rtcp_bye(const str& reason) { actions.push_back("RTCP BYE " + s(reason)); }
 };
 
-void send_rtcp_bye(leg_double& leg, const str& reason) { leg.actions.push_back("RTCP BYE " + s(reason)); }
 void arm_force_cleanup(leg_double& leg, int32_t seconds) {
   leg.actions.push_back("cleanup in " + std::to_string(seconds));
 }

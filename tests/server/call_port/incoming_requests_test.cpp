@@ -8,6 +8,8 @@
 
 #include "bus/call_event_tags.h"
 #include "foundation/log.h"
+#include "crypto/hmac.h"
+#include "foundation/quoted.h"
 #include "server/auth/digest.h"
 #include "server/transport/known_callids.h"
 #include "tests/server/call_port/signalling_leg.h"
@@ -56,10 +58,8 @@ class incoming_requests : public leg_fixture {
     leg_fixture::SetUp();
     leg->incoming = true;
     leg->connection_key = str("udp:1");
-    check_port_request_test = nullptr;
   }
   void TearDown() override {
-    check_port_request_test = nullptr;
     leg_fixture::TearDown();
   }
   // What the control side's call-leg message does: admit, then replay.
@@ -119,11 +119,18 @@ TEST_F(incoming_requests, at_most_ten_requests_wait_for_the_policy) {
   EXPECT_EQ(statuses(), std::vector<int>{100});
 }
 
+// The leg's credentials: an INVITE without a digest is challenged by the
+// leg's own check; the answer with the right digest passes.
 TEST_F(incoming_requests, challenge_renames_the_local_tag_and_arms_the_clean_up) {
   leg->call_admitted = true;
+  leg->auth_realm = str("pbx.example.com");
+  leg->auth_credentials = {{str("40"), str("secret")}};
   add_known_callid(leg->call_id, str("own1"));
-  check_port_request_test = [](call_port&, sip_message&) { return true; };
   process(incoming("INVITE", 1));
+  ASSERT_EQ(statuses(), std::vector<int>{401});
+  const str challenge = sent[0].get_header(str("WWW-Authenticate"), str());
+  EXPECT_EQ(s(challenge).rfind("Digest realm=\"pbx.example.com\",nonce=", 0), 0u);
+  EXPECT_EQ(leg->auth_nonces.size(), 1u);
   EXPECT_TRUE(leg->cleanup_timer.is_armed());
   std::string tag = s(leg->local_party.tag());
   EXPECT_EQ(tag.size(), 10u);
@@ -131,11 +138,53 @@ TEST_F(incoming_requests, challenge_renames_the_local_tag_and_arms_the_clean_up)
   EXPECT_TRUE(up_messages(soap_kind::incoming_call).empty());
 
   // The answer to the challenge passes: the clean-up is off, the call reported.
-  check_port_request_test = [](call_port&, sip_message&) { return false; };
-  process(incoming("INVITE", 2));
+  const str nonce = get_list_parameter(challenge.field_rest_by_set(1, str(" ")), str("nonce"), ',');
+  const str proof = digest_response(nonce, str("40"), str("pbx.example.com"), str("secret"), str("INVITE"),
+                                    str("sip:41@pbx.example.com"), str(), str(), str());
+  sent.clear();
+  process(incoming("INVITE", 2,
+                   "Authorization: Digest username=\"40\",realm=\"pbx.example.com\",nonce=\"" + s(nonce) +
+                       "\",uri=\"sip:41@pbx.example.com\",response=\"" + s(proof) + "\",algorithm=MD5\r\n"));
+  EXPECT_EQ(statuses(), std::vector<int>{100});
   EXPECT_FALSE(leg->cleanup_timer.is_armed());
   EXPECT_EQ(up_messages(soap_kind::incoming_call).size(), 1u);
   remove_known_callid(leg->call_id, leg->local_party.tag());
+}
+
+// BYE and CANCEL are challenged only where the control side asked for it;
+// the allowed networks refuse outsiders even then, and do not spare
+// insiders the digest.
+TEST_F(incoming_requests, bye_is_challenged_when_asked) {
+  struct row {
+    const char* name;
+    bool challenge_bye;
+    const char* networks;
+    int status;  // the answer to the BYE
+    bool ended;  // the leg's end went up
+  } rows[] = {
+      {"not asked", false, "", 200, true},
+      {"asked", true, "", 401, false},
+      {"asked, source inside the networks", true, "192.0.2.0/24", 401, false},
+      {"asked, source outside the networks", true, "198.51.100.0/24", 403, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    leg->cleanup_timer.clear();  // armed by the challenge before
+    leg->clear();
+    leg->setup(str("leg-5@example.com"));
+    leg->port_index = slot;
+    leg->incoming = true;
+    leg->call_admitted = true;
+    leg->state_given = true;
+    leg->auth_realm = str("pbx.example.com");
+    leg->auth_credentials = {{str("40"), str("secret")}};
+    leg->challenge_bye = r.challenge_bye;
+    leg->auth_networks = str(r.networks);
+    reset_records();
+    process(incoming("BYE", 7));
+    EXPECT_EQ(statuses(), std::vector<int>{r.status});
+    EXPECT_EQ(up_messages(soap_kind::hangup).size(), r.ended ? 1u : 0u);
+  }
 }
 
 TEST_F(incoming_requests, retransmissions_and_strays_are_dropped) {
@@ -159,12 +208,19 @@ TEST_F(incoming_requests, retransmissions_and_strays_are_dropped) {
   for (const sip_message& m : sent) answers += m.status == 200 && m.cseq_method == method_invite && m.cseq == 5;
   EXPECT_EQ(answers, 1);
   EXPECT_NE(leg->connect_time, 0u);
-  EXPECT_EQ(calls_of("call_port::receive_bye").size(), 1u);
+  // The BYE alone was answered and ended the leg, once.
+  int bye_answers = 0;
+  for (const sip_message& m : sent) bye_answers += m.status == 200 && m.cseq_method == method_bye;
+  EXPECT_EQ(bye_answers, 1);
+  auto ended = up_messages(soap_kind::hangup);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(field(ended[0], soap_tag::hangup_type), "bye");
+  EXPECT_EQ(field(ended[0], soap_tag::quality_report).rfind("VQSessionReport: CallTerm\r\n", 0), 0u);
+  EXPECT_EQ(s(leg->disconnect_reason_code), "AN");
   EXPECT_TRUE(calls_of("call_port::receive_info").empty());
   // The stray CANCEL was not taken: nothing answered it, the INVITE got no 487.
   for (const sip_message& m : sent) EXPECT_NE(s(m.cseq_method), "CANCEL");
   for (const sip_message& m : sent) EXPECT_NE(m.status, 487);
-  EXPECT_TRUE(up_messages(soap_kind::hangup).empty());
 }
 
 TEST_F(incoming_requests, methods_go_to_their_handlers_once_the_leg_has_a_state) {
@@ -256,7 +312,7 @@ TEST_F(incoming_requests, garbage_requests) {
       EXPECT_EQ(leg->port_index, slot);
     }
   }
-  // 100, 415 and 482 directly; the handlers' answers: 200 (CANCEL, PRACK),
+  // 100, 415 and 482 directly; the handlers' answers: 200 (CANCEL, PRACK, BYE),
   // 487 (the INVITE that a CANCEL with its CSeq ended) and 501.
   const std::set<int> allowed{100, 415, 482, 200, 487, 501};
   for (const sip_message& m : sent) EXPECT_TRUE(allowed.count(m.status)) << m.status;

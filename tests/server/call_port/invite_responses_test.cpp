@@ -2,6 +2,7 @@
 // requests it sends and the reports it posts.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,29 +17,51 @@ namespace invite_responses_test {
 
 std::string s(const str& v) { return std::string(v.data(), static_cast<size_t>(v.length())); }
 
+struct timer_double {
+  std::vector<std::string>* actions = nullptr;
+  void clear() { actions->push_back("ring timer off"); }
+};
+
 struct leg_double {
-  int32_t port_number = 7;
-  int32_t log_domain = 0;
+  int32_t port_index = 7;
+  int32_t domain_id = 0;
   str call_id = str("leg7@example.com");
   name_addr local_party = name_addr(str("<sip:41@example.com>;tag=local7"));
   name_addr remote_party = name_addr(str("<sip:42@example.com>"));
   str connection_key = str("udp:1");
-  bool early_media_seen = false;
+  bool early_dialog = false;
   bool hangup_sent = false;
   uint64_t connect_time = 0;
-  bool srtp_required = false;
-  str srtp_rx_material;
-  bool invite_cancellable = true;
+  bool force_savp = false;
+  str srtp_rx_key;
+  bool invite_outstanding = true;
   bool follow_redirects = false;
   bool answer_applied = true;
   dialog_record_map dialog_records;
   str outbound_proxy = str("sip:proxy.example.com");
   std::set<str> sent_pracks;
+  std::set<int32_t> rtp_destinations{9};
   sdp remote_sdp = sdp(str(""));
   std::vector<sip_message> requests;
   std::vector<std::string> actions;
   std::vector<std::string> reports;  // code, reason, Contact, early media
+  timer_double ring_timer{&actions};
+  std::vector<std::string>* sink = nullptr;  // a linked leg writes into its leg's actions
+  std::shared_ptr<leg_double> other;         // the leg 9 this one sends its RTP to
 
+  leg_double() = default;
+  leg_double(const leg_double&) = delete;
+
+  std::vector<std::string>& out() { return sink ? *sink : actions; }
+  leg_double* linked_leg(int32_t port) {
+    if (port != 9) return nullptr;
+    if (!other) {
+      other = std::make_shared<leg_double>();
+      other->port_index = 9;
+    }
+    other->sink = &actions;
+    return other.get();
+  }
   void update_dialog_record(sip_message& m) {
     str tag;
     update_dialog_records(dialog_records, m, tag);
@@ -48,12 +71,12 @@ struct leg_double {
     requests.push_back(m);
     actions.push_back(s(m.method) + " " + s(m.to.tag()));
   }
-  void send_ack(const str& tag) { ack_on(*this, tag); }
+  void send_prack(const str& tag, const str& rack) { send_prack_on(*this, tag, rack); }
+  void send_ack(const str& tag) { send_ack_on(*this, tag); }
+  void send_failure_ack(const str& tag) { send_failure_ack_on(*this, tag); }
   void send_bye(const str& tag) { actions.push_back("BYE " + s(tag)); }
   void send_invite() { actions.push_back("INVITE"); }
-  void clear_ring_timer() { actions.push_back("ring timer off"); }
-  void determine_pt_mode() { actions.push_back("pt mode"); }
-  void determine_linked_pt_modes() { actions.push_back("linked pt modes"); }
+  void determine_pt_mode() { out().push_back("pt mode " + std::to_string(port_index)); }
   void report_response(sip_message&, int32_t code, const str& reason, const str&, const str& contact, bool,
                        const str& early_media) {
     reports.push_back(std::to_string(code) + " " + s(reason) + " " + s(contact) + " " + s(early_media));
@@ -82,7 +105,7 @@ TEST(invite_responses, a_reliable_183_is_acknowledged_once) {
   EXPECT_EQ(s(prack.get_header(str("RAck"), str())), "1 5 INVITE");
   EXPECT_EQ(s(prack.to.tag()), "far1");
   EXPECT_EQ(s(leg.remote_party.tag()), "far1");
-  EXPECT_TRUE(leg.early_media_seen);
+  EXPECT_TRUE(leg.early_dialog);
   // Both are reported; a retransmission is the control side's to ignore.
   EXPECT_EQ(leg.reports, (std::vector<std::string>{"183 X <sip:42@192.0.2.2> sendrecv",
                                                    "183 X <sip:42@192.0.2.2> sendrecv"}));
@@ -98,9 +121,9 @@ TEST(invite_responses, a_2xx_connects_and_is_acknowledged) {
   sip_message ok = response(200, "Contact: <sip:42@192.0.2.2>\r\n");
   process_invite_response_on(leg, ok);
   EXPECT_NE(leg.connect_time, 0u);
-  EXPECT_EQ(leg.actions, (std::vector<std::string>{"ring timer off", "ACK far1", "pt mode", "linked pt modes"}));
+  EXPECT_EQ(leg.actions, (std::vector<std::string>{"ring timer off", "ACK far1", "pt mode 7", "pt mode 9"}));
   EXPECT_EQ(s(leg.requests[0].connection), "udp:1");
-  EXPECT_FALSE(leg.invite_cancellable);
+  EXPECT_FALSE(leg.invite_outstanding);
   EXPECT_EQ(leg.reports.size(), 1u);
 }
 
@@ -116,11 +139,11 @@ TEST(invite_responses, a_2xx_after_the_hangup_gets_ack_and_bye_and_is_reported) 
 
 TEST(invite_responses, a_2xx_without_required_srtp_keys_is_refused_first) {
   leg_double leg;
-  leg.srtp_required = true;
+  leg.force_savp = true;
   sip_message ok = response(200, "Contact: <sip:42@192.0.2.2>\r\n");
   process_invite_response_on(leg, ok);
   EXPECT_EQ(leg.actions,
-            (std::vector<std::string>{"ring timer off", "ACK far1", "BYE far1", "pt mode", "linked pt modes"}));
+            (std::vector<std::string>{"ring timer off", "ACK far1", "BYE far1", "pt mode 7", "pt mode 9"}));
   EXPECT_EQ(leg.reports, (std::vector<std::string>{"415 Unsupported Media Type  ", "200 X <sip:42@192.0.2.2> "}));
 }
 
@@ -152,7 +175,7 @@ TEST(invite_responses, failures_are_acknowledged_and_redirects_followed_when_all
     EXPECT_EQ(leg.actions, r.actions);
     EXPECT_EQ(leg.reports.size(), r.reports);
     bool followed = r.reports == 0;
-    EXPECT_EQ(leg.invite_cancellable, followed);
+    EXPECT_EQ(leg.invite_outstanding, followed);
     if (!followed) continue;
     EXPECT_FALSE(leg.answer_applied);
     EXPECT_TRUE(leg.remote_party.tag().empty());
@@ -164,12 +187,12 @@ TEST(invite_responses, failures_are_acknowledged_and_redirects_followed_when_all
 
 TEST(invite_responses, the_failure_ack_takes_the_tag_without_changing_the_leg) {
   leg_double leg;
-  failure_ack_on(leg, str("far2"));
+  send_failure_ack_on(leg, str("far2"));
   ASSERT_EQ(leg.requests.size(), 1u);
   EXPECT_EQ(s(leg.requests[0].to.tag()), "far2");
   EXPECT_TRUE(leg.remote_party.tag().empty());
   leg.remote_party.set_tag(str("far1"));
-  failure_ack_on(leg, str("far2"));
+  send_failure_ack_on(leg, str("far2"));
   EXPECT_EQ(s(leg.requests[1].to.tag()), "far1");
 }
 

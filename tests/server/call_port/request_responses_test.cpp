@@ -18,7 +18,9 @@
 #include "tests/server/server_standins.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/log_levels.h"
+#include "tests/support/payload_fields.h"
 #include "tests/support/test_util.h"
+#include "bus/call_event_tags.h"
 
 namespace {
 
@@ -84,6 +86,10 @@ TEST_F(LegResponses, FirstRingingMeasuresPostDialDelayOnce) {
   leg->progress_state = str("NR");
   leg->invite_time = now_ns() - 2350000000ull;
   leg->failed_requests = 5;
+  static std::vector<str> ups;
+  ups.clear();
+  out_post_observer = [](const str& m) { ups.push_back(m); };
+  leg->invite_outstanding = true;
   sip_message progress = response(183, leg->last_invite);
   leg->on_response(progress);
   EXPECT_EQ(to_std(leg->progress_state), "RG");
@@ -98,7 +104,19 @@ TEST_F(LegResponses, FirstRingingMeasuresPostDialDelayOnce) {
   leg->on_response(ok);
   EXPECT_EQ(leg->post_dial_delay, delay);
   EXPECT_EQ(to_std(leg->session_setup_metrics()), "SVA=RG SRD=" + std::to_string(delay) + " SFC=3");
-  EXPECT_EQ(actions, (std::vector<std::string>{"9 process_invite_response 183", "9 process_invite_response 200"}));
+  // Both went to the INVITE's own processing: reported up, ringing noted,
+  // the answer connected the leg.
+  std::vector<std::string> reported;
+  for (const str& m : ups) {
+    auto [kind, payload] = soap_outer(m);
+    if (kind != soap_kind::call_response) continue;
+    for (const auto& [tag, value] : payload_fields(payload))
+      if (tag == soap_tag::code) reported.push_back(value);
+  }
+  EXPECT_EQ(reported, (std::vector<std::string>{"183", "200"}));
+  EXPECT_TRUE(leg->early_dialog);
+  EXPECT_NE(leg->connect_time, 0u);
+  EXPECT_FALSE(leg->invite_outstanding);
   EXPECT_TRUE(leg->last_invite.method.empty());
   EXPECT_EQ(count_lines("Port 9: Clear last INVITE"), 1);
 }

@@ -301,20 +301,27 @@ TEST_F(OfferAnswer, SdesKeysOnlyOverTls) {
   EXPECT_EQ(leg->srtp_tx.tag_length, 4);
   EXPECT_EQ(leg->srtp_rx.mki, 1u);
   EXPECT_EQ(leg->srtp_rx.mki_length, 4);
-  EXPECT_EQ(actions, (std::vector<std::string>{"5 set_srtp_rx_keys"}));
+  // The receive context is keyed with the peer's key.
+  EXPECT_TRUE(actions.empty());
+  EXPECT_TRUE(leg->srtp_rx.keyed);
+  EXPECT_EQ(to_std(leg->srtp_rx_key_used), std::string(30, 'k'));
 
-  // The same key again does not re-key; the MKI stays without an MKI part.
+  // The same key again does not re-key (the running counter stays); the
+  // MKI stays without an MKI part.
+  leg->srtp_rx.roc = 9;
   actions.clear();
   leg->oa_state = 0;
   leg->process_sdp(crypto_sdp("RTP/SAVP", "a=crypto:7 AES_CM_128_HMAC_SHA1_80 inline:" + k + "\r\n"), true);
   EXPECT_TRUE(actions.empty());
+  EXPECT_EQ(leg->srtp_rx.roc, 9u);
   EXPECT_EQ(leg->srtp_rx.tag_length, 10);
   EXPECT_EQ(leg->srtp_rx.mki_length, 4);
   EXPECT_EQ(leg->crypto_tag, 7);
   // A new key does.
   actions.clear();
   leg->process_sdp(crypto_sdp("RTP/SAVP", "a=crypto:7 AES_CM_128_HMAC_SHA1_80 inline:" + m + "\r\n"), true);
-  EXPECT_EQ(actions, (std::vector<std::string>{"5 set_srtp_rx_keys"}));
+  EXPECT_EQ(leg->srtp_rx.roc, 0u);
+  EXPECT_EQ(to_std(leg->srtp_rx_key_used), std::string(30, 'm'));
   EXPECT_EQ(to_std(leg->srtp_rx_key), std::string(30, 'm'));
   // Without an accepted attribute an earlier key stays, and so does the leg's own.
   leg->process_sdp(crypto_sdp("RTP/SAVP", "a=crypto:1 AES_CM_128_HMAC_SHA1_0 inline:" + k + "\r\n"), true);

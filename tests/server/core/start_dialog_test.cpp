@@ -279,6 +279,11 @@ TEST_F(start_dialog, PagingLegSendsToItsMulticastTarget) {
     EXPECT_EQ(codec_rtpmap_name(leg.tx_codec), str(c.codec));
     EXPECT_EQ(leg.rtcp_cname, str("PA", 2) + str("\0", 1));
     EXPECT_TRUE(leg.sending);
+    // Paging goes out as plain RTP: the keys the set-up made are gone.
+    EXPECT_TRUE(leg.srtp_tx_key.empty());
+    EXPECT_TRUE(leg.srtp_suite.empty());
+    EXPECT_FALSE(leg.srtp_tx.keyed);
+    EXPECT_FALSE(leg.srtp_rx.keyed);
     EXPECT_EQ(leg.rtp_timeout, 30);
     EXPECT_EQ(leg.max_duration, 60);
     EXPECT_EQ(leg.state_code, 0);  // no SIP state, no INVITE

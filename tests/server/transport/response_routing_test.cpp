@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/server/server_standins.h"
+#include "tests/support/payload_fields.h"
 #include "tests/server/transport/routing_packets.h"
 #include "tests/support/log_capture.h"
 
@@ -90,14 +91,27 @@ TEST_F(ResponseRouting, EndsOfALeg) {
     sip_message m = received_response(r.status, "Reason Text", r.method);
     m.port = leg;
     m.no_rx_log = r.made_locally;
+    // The talk time as the leg holds it when its end goes up (it is erased after).
+    static int64_t talk_at_hangup;
+    static int32_t watched;
+    talk_at_hangup = -1;
+    watched = leg;
+    auto saved_up = out_post_observer;
+    out_post_observer = [](const str& message) {
+      if (soap_outer(message).first == 18) talk_at_hangup = call_port_at(watched)->talk_time_ms;
+      record_up_message(message);
+    };
     travel_backward(m);
+    out_post_observer = saved_up;
+    const int64_t talk = r.reason ? talk_at_hangup : call_port_at(leg)->talk_time_ms;
+    EXPECT_EQ(talk > 0, r.talk_time);
+    EXPECT_GE(talk, 0);
     auto hangups = calls_of("out_hangup");
     ASSERT_EQ(hangups.size(), r.reason ? 1u : 0u);
     if (r.reason) {
       EXPECT_EQ(hangups[0].arguments[1], r.reason);
     }
     EXPECT_EQ(call_port_at(leg)->port_index >= 0, r.reason == nullptr);
-    EXPECT_EQ(calls_of("call_port::record_talk_time").size(), r.talk_time ? 1u : 0u);
   }
   empty_tables();
   log.reset();
