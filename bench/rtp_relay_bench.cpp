@@ -20,7 +20,8 @@
 #include "foundation/udp_socket.h"
 #include "server/call_port/call_port.h"
 #include "server/call_port/port_table.h"
-#include "server/codecs_standin.h"
+#include "server/codecs/codec_state.h"
+#include "server/codecs/voice_quality_standin.h"
 #include "server/media/rtp_clock.h"
 #include "server/media/rtp_packet.h"
 
