@@ -30,6 +30,7 @@
 #include "pbx/startup_standin.h"
 #include "provisioning/startup_standin.h"
 #include "scripting/scripting_standin.h"
+#include "server/codecs/codec_registry.h"
 #include "server/listeners.h"
 #include "server/call_port/port_table.h"
 #include "server/tunnel_setup_standin.h"

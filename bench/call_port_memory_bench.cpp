@@ -57,7 +57,7 @@ int32_t start_leg(int i) {
   leg.setup(str(call_id.c_str()));
   leg.local_party.set(str("\"Alice\" <sip:alice@example.com>;tag=a1"));
   leg.remote_party.set(str("<sip:bob@example.com>"));
-  leg.available_codecs = {0, 2, telephone_event_codec};
+  leg.available_codecs = {0, 2, codec_id_telephone_event};
   leg.allocate_ports();
   leg.write_media_attributes();
   return index;

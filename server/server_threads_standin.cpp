@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-void init_codecs() {}
-
 void* file_writer_thread(void*) {
   for (;;) pause();
 }

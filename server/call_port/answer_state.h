@@ -26,7 +26,8 @@
 #include "foundation/str_util.h"
 #include "server/call_port/leg_log.h"
 #include "server/call_port/signalling.h"
-#include "server/codecs_standin.h"
+#include "server/codecs/codec_state.h"
+#include "server/codecs/voice_quality_standin.h"
 #include "server/core/server_settings.h"
 #include "server/sip/sdp.h"
 #include "server/sip/sip_message.h"
@@ -63,7 +64,7 @@ inline int32_t rtpmap_codec(const str& line, int32_t& payload_type) {
   str number = value.field(0, ' ');
   if (!number.is_decimal()) return -1;
   payload_type = number.to_int();
-  return codec_by_rtpmap_name(value.field(1, ' '));
+  return codec_id_of_name(value.field(1, ' '));
 }
 
 template <class Leg>

@@ -170,7 +170,7 @@ void reset_working_fields(call_port& p) {
   p.event_timestamp = 0;
   p.event_key = -1;
   p.event_duration = 0;
-  p.codec_preferences = codec_preference_list;
+  p.codec_preferences.assign(default_payload_map.preference.begin(), default_payload_map.preference.end());
 }
 
 void read_media_settings(call_port& p) {

@@ -35,7 +35,7 @@ void log_sip_line(const call_port& leg, int level, const char* text) {
 
 void call_port::set_codecs(const str& codecs, bool lock, const str& dtmf_mode, int32_t limit) {
   if (codecs.empty()) {
-    codec_preferences = codec_preference_list;
+    codec_preferences.assign(default_payload_map.preference.begin(), default_payload_map.preference.end());
     if (port_should_log(log_cat_media, 7, domain_id))
       port_log(log_cat_media, 7, domain_id,
                str::format("Port %d: Set codec preference count %d", fmt_int(port_index),
@@ -47,7 +47,7 @@ void call_port::set_codecs(const str& codecs, bool lock, const str& dtmf_mode, i
       if (codec <= 0) continue;
       if (codec_preferences.size() < static_cast<uint32_t>(limit)) codec_preferences.push_back(codec);
     }
-    codec_preferences.push_back(telephone_event_codec);
+    codec_preferences.push_back(codec_id_telephone_event);
     if (port_should_log(log_cat_media, 7, domain_id))
       port_log(log_cat_media, 7, domain_id,
                str::format("Port %d: Set codecs to %s preference count %d", fmt_int(port_index), fmt_str(codecs),
@@ -63,7 +63,7 @@ void call_port::update_available_codecs() {
   std::set<int32_t> handled;
   bool hold_event = false;
   auto take = [&](int32_t codec) {
-    if (codec == telephone_event_codec) {
+    if (codec == codec_id_telephone_event) {
       hold_event = true;
     } else {
       available_codecs.push_back(codec);
@@ -91,7 +91,7 @@ void call_port::update_available_codecs() {
                            fmt_str(codec_rtpmap_name(codec))));
     }
   }
-  if (hold_event && !available_codecs.empty()) available_codecs.push_back(telephone_event_codec);
+  if (hold_event && !available_codecs.empty()) available_codecs.push_back(codec_id_telephone_event);
   const int32_t preferred = static_cast<int32_t>(codec_preferences.size());
   if (available_codecs.empty()) {
     if (port_should_log(log_cat_media, 3, domain_id))

@@ -62,7 +62,7 @@ void call_port::sdp_payload_attribute(const str& line, const str& name) {
 }
 
 void call_port::sdp_codec_order(const sdp_media& media) {
-  std::vector<int32_t>& order = payload_map.order;
+  std::vector<int32_t>& order = payload_map.preference;
   for (const str& format : media.formats) {
     if (!format.is_number()) continue;
     const int32_t codec = payload_map.codec_of(format.to_int());
@@ -76,7 +76,7 @@ void call_port::sdp_codec_order(const sdp_media& media) {
   else if (inband_dtmf_mode == word_true)
     use_inband_dtmf = true;
   else
-    use_inband_dtmf = payload_map.payload_type_of(telephone_event_codec) == -1;
+    use_inband_dtmf = payload_map.payload_type_of(codec_id_telephone_event) == -1;
   if (oa_state != 2 || order.empty()) return;
   set_tx_codec(order.front());
   if (port_should_log(log_cat_media, 6, domain_id))

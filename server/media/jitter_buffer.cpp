@@ -33,7 +33,7 @@ str flush_jitter_buffer(call_port& port, int32_t n) {
       output += codec_decode(port.codec, first.codec, first.payload, true);
       port.dtmf_rendered = 0;
       port.dtmf_render_tone.reset();
-    } else if (first.codec == telephone_event_codec && port.rfc4733_pt >= 0 &&
+    } else if (first.codec == codec_id_telephone_event && port.rfc4733_pt >= 0 &&
                first.payload.length() >= 4) {
       render_event(port, first.payload, output);
     }
@@ -53,7 +53,7 @@ void run_through_jitter_buffer(call_port& port, int32_t sequence, int32_t codec,
 
 bool is_audio_codec(int32_t codec) {
   if (codec < 0) return false;
-  if (codec == internal_codec) return true;
+  if (codec == codec_id_internal) return true;
   static const char* const audio[] = {"PCMU/8000", "PCMA/8000", "GSM/8000", "G726-32/8000",
                                       "G722/8000", "G729/8000", "opus/48000", "L16/8000",
                                       "L16L/8000", "L16B/8000"};
@@ -87,6 +87,6 @@ void queue_dtmf_event(call_port& port, int32_t source_port, int32_t kind, int32_
   q.write = 1;
   const char e = static_cast<char>(event);
   q.frames[0] = prefix + str(&e, 1);
-  q.codecs[0] = telephone_event_codec;
+  q.codecs[0] = codec_id_telephone_event;
   q.timestamps[0] = timestamp;
 }

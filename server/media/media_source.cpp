@@ -127,7 +127,7 @@ void add_audio(call_port& target, int32_t source_port, int32_t kind, int32_t cod
 
 void call_port::send_to_listeners(const str& frame) {
   for (int32_t index : listeners)
-    if (call_port* listener = call_port_at(index)) add_audio(*listener, port_index, 1, internal_codec, frame);
+    if (call_port* listener = call_port_at(index)) add_audio(*listener, port_index, 1, codec_id_internal, frame);
 }
 
 void call_port::add_recording(const str& frame) {
@@ -153,7 +153,7 @@ void call_port::mix_moh(str& dst, const str& moh) {
 str call_port::get_10ms(int32_t out_codec) {
   if (sender_queue* s = single_sender(*this)) {
     if (!player.is_open() && !moh_active() && record_files.empty() && listeners.empty() &&
-        !tx_codec_state.has_pending()) {
+        !!tx_codec_state.decoder_pending.empty()) {
       if (ring_count(*s) == 0) {
         rx_lost += 1;
         return codec_encode(tx_codec_state, out_codec, zero_frame());
@@ -165,8 +165,8 @@ str call_port::get_10ms(int32_t out_codec) {
     }
   }
   str mix;
-  if (tx_codec_state.has_pending()) {
-    mix = tx_codec_state.take_pending();
+  if (!tx_codec_state.decoder_pending.empty()) {
+    mix = codec_next_10ms(tx_codec_state);
   } else if (fax.state == 0) {
     static const profiler entry("buffer");
     mix = zero_frame();

@@ -85,8 +85,8 @@ int32_t comfort_noise_codec() {
 
 bool fits(const call_port& d, int32_t codec, int32_t dpt) {
   if (dpt < 0) return false;
-  return !d.codec_lock || codec == d.tx_codec || codec == telephone_event_codec ||
-         codec == comfort_noise_codec() || codec == internal_codec;
+  return !d.codec_lock || codec == d.tx_codec || codec == codec_id_telephone_event ||
+         codec == comfort_noise_codec() || codec == codec_id_internal;
 }
 
 void fall_back(call_port& d) {
@@ -166,7 +166,7 @@ void queue_frames(call_port& source, call_port& d, const received_packet& p) {
 }
 
 void transcode_to(call_port& source, call_port& d, const received_packet& p) {
-  if (p.codec == telephone_event_codec) {
+  if (p.codec == codec_id_telephone_event) {
     if ((p.payload.at(1) & 0x80) != 0) {
       source.event_key = -1;
       d.end_sender_event(source.port_index, 0);

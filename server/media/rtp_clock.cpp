@@ -170,12 +170,12 @@ void send_rtp(call_port& leg) {
 
 void send_rtp_inband(call_port& leg) {
   if (leg.tx_codec < 0) return;
-  if (!leg.talkspurt_started) leg.tx_codec_state.reset_encoder(leg.tx_codec);
+  if (!leg.talkspurt_started) leg.tx_codec_state.reset_codec(leg.tx_codec);
   int32_t filled = leg.rx_lost;
   str payload;
   for (int32_t t = 0; t < leg.packet_size; t += 10) {
     for (sender_queue& q : leg.senders) {
-      if (ring_count(q) > 0 && q.codecs[q.read] == telephone_event_codec) {
+      if (ring_count(q) > 0 && q.codecs[q.read] == codec_id_telephone_event) {
         q.audio_mode = false;
         leg.send_rtp_event();
         return;
@@ -229,7 +229,7 @@ void send_rtp_inband_payload(call_port& leg, const str& payload, int payload_typ
   leg.tx_packets += 1;
   leg.tx_octets += packet.length() - rtp_header_size;
   leg.tx_seq += 1;
-  const uint32_t per_ms = timestamp_units_per_ms(leg.tx_codec == opus_codec);
+  const uint32_t per_ms = timestamp_units_per_ms(leg.tx_codec == codec_id_opus);
   leg.tx_timestamp = static_cast<int32_t>(static_cast<uint32_t>(leg.tx_timestamp) +
                                           static_cast<uint32_t>(leg.packet_size) * per_ms);
 }

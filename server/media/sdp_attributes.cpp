@@ -25,17 +25,17 @@ str crypto_line(const call_port& port) {
 void add_codecs(const call_port& port, sdp_media& media) {
   for (int32_t codec_id : port.available_codecs) {
     int32_t type = port.payload_map.payload_type_of(codec_id);
-    if (type < 0) type = default_payload_type(codec_id);
+    if (type < 0) type = default_payload_type_of_codec(codec_id);
     if (type < 0) continue;
     const str name = codec_rtpmap_name(codec_id);
-    media.attributes.push_back(str::format(codec_id == opus_codec ? "a=rtpmap:%d %s/2" : "a=rtpmap:%d %s",
+    media.attributes.push_back(str::format(codec_id == codec_id_opus ? "a=rtpmap:%d %s/2" : "a=rtpmap:%d %s",
                                            fmt_int(type), fmt_str(name)));
     media.formats.push_back(str::str_int(type));
-    if (codec_id == telephone_event_codec)
+    if (codec_id == codec_id_telephone_event)
       media.attributes.push_back(str::format("a=fmtp:%d 0-15", fmt_int(type)));
-    else if (codec_id == g729_codec)
+    else if (codec_id == codec_id_g729)
       media.attributes.push_back(str::format("a=fmtp:%d annexb=no", fmt_int(type)));
-    else if (codec_id == opus_codec)
+    else if (codec_id == codec_id_opus)
       media.attributes.push_back(str::format("a=fmtp:%d %s", fmt_int(type), fmt_cstring(opus_fmtp)));
   }
 }

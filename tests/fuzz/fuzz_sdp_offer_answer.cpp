@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (leg.oa_state != 2) abort();
   leg.process_sdp(received, false);
   if (leg.oa_state != 2) abort();
-  if (leg.tx_codec >= 0 && !leg.payload_map.order.empty() && leg.payload_map.payload_type_of(leg.tx_codec) < 0) abort();
+  if (leg.tx_codec >= 0 && !leg.payload_map.preference.empty() && leg.payload_map.payload_type_of(leg.tx_codec) < 0) abort();
   leg.port_index = -1;
   srv_run_mutex.unlock("fuzz_sdp_offer_answer", 2);
   return 0;

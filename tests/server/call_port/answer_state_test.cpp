@@ -150,13 +150,13 @@ TEST_F(answer_state_test, offer_answer_steps_by_state_and_code) {
 TEST_F(answer_state_test, state_4_sends_the_final_answer_before_the_payload_map_is_rebuilt) {
   leg.oa_state = 4;
   leg.received_invite = invite();
-  leg.payload_map.set(0, 2);  // a map the local description would change
+  leg.payload_map.set(0, 3);  // a map the local description would change
   update_session_on(leg);
   EXPECT_EQ(leg.actions, std::vector<std::string>{"200 with answer"});
-  EXPECT_EQ(leg.payload_map.codec_of(0), 2);
+  EXPECT_EQ(leg.payload_map.codec_of(0), 3);
   leg.oa_state = 1;
   update_session_on(leg);
-  EXPECT_EQ(leg.payload_map.codec_of(0), 1);  // rebuilt this time: PCMU
+  EXPECT_EQ(leg.payload_map.codec_of(0), 2);  // rebuilt this time: PCMU
 }
 
 TEST_F(answer_state_test, codes_that_send_nothing_or_a_no_early_media) {
@@ -282,11 +282,11 @@ TEST_F(answer_state_test, payload_map_from_the_local_description) {
   } rows[] = {
       {"m=audio 4000 RTP/AVP 0 8 101\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:8 PCMA/8000\r\n"
        "a=rtpmap:101 telephone-event/8000\r\n",
-       {{0, 1}, {8, 3}, {101, 9}}, 0},  // codec ids: PCMU 1, PCMA 3, telephone-event 9
+       {{0, 2}, {8, 3}, {101, 1}}, 0},  // codec ids: PCMU 2, PCMA 3, telephone-event 1
       // A static type wins over a dynamic one of the same codec; bad lines stay out.
       {"m=audio 4000 RTP/AVP 96 0 97 x 99\r\na=rtpmap:96 PCMU/8000\r\na=RTPMAP:97 pcma/8000\r\n"
        "a=rtpmap:x PCMA/8000\r\na=rtpmap:98\r\na=fmtp:97 x\r\n",
-       {{0, 1}, {97, 3}}, -1},
+       {{0, 2}, {97, 3}}, -1},
       {"m=video 4002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n", {}, -1},
   };
   for (const row& r : rows) {

@@ -96,9 +96,11 @@ TEST_F(CodecLists, PreferencesFromTheControlSide) {
     EXPECT_EQ(a->codec_limit, r.limit);
     EXPECT_EQ(to_std(a->inband_dtmf_mode), "auto");
   }
+  load_codec_preference();
   a->set_codecs(str(), false, str(), 256);
-  EXPECT_EQ(a->codec_preferences, codec_preference_list);
-  EXPECT_EQ(a->codec_preferences.back(), telephone_event_codec);
+  EXPECT_EQ(a->codec_preferences,
+            std::list<int32_t>(default_payload_map.preference.begin(), default_payload_map.preference.end()));
+  EXPECT_EQ(a->codec_preferences.back(), codec_id_telephone_event);
 }
 
 TEST_F(CodecLists, AvailableCodecsFollowPeerAndBridge) {
@@ -109,7 +111,7 @@ TEST_F(CodecLists, AvailableCodecsFollowPeerAndBridge) {
   // The peer offered PCMA and telephone-event; the bridged leg's peer shows PCMU and PCMA.
   a->oa_state = 1;
   a->payload_map.set(8, id("PCMA/8000"));
-  a->payload_map.set(101, telephone_event_codec);
+  a->payload_map.set(101, codec_id_telephone_event);
   b->oa_state = 2;
   b->payload_map.set(0, id("PCMU/8000"));
   b->payload_map.set(8, id("PCMA/8000"));
@@ -119,7 +121,7 @@ TEST_F(CodecLists, AvailableCodecsFollowPeerAndBridge) {
   EXPECT_TRUE(logged("Port 1: Connected device does not support codec PCMU/8000"));
   // Telephone-event never stands alone.
   a->payload_map.clear();
-  a->payload_map.set(101, telephone_event_codec);
+  a->payload_map.set(101, codec_id_telephone_event);
   a->update_available_codecs();
   EXPECT_TRUE(a->available_codecs.empty());
   EXPECT_TRUE(logged("Port 1: Update codecs preference size 3, available codecs list is empty"));

@@ -197,7 +197,7 @@ TEST_F(OfferAnswer, OrdinaryDescriptions) {
               std::string(c.rtcp_dest) == "keep" ? "192.0.2.77:7777" : c.rtcp_dest);
     const std::string direction = to_std(leg->remote_sdp.get_audio_direction());
     EXPECT_EQ(direction.empty() ? "sendrecv" : direction, c.direction);
-    EXPECT_EQ(codec_names(leg->payload_map.order), c.order);
+    EXPECT_EQ(codec_names(leg->payload_map.preference), c.order);
     EXPECT_EQ(leg->use_inband_dtmf, c.inband_dtmf);
     EXPECT_EQ(leg->tx_codec < 0 ? std::string() : to_std(codec_rtpmap_name(leg->tx_codec)), c.tx_codec);
     EXPECT_EQ(leg->packet_size, c.packet_size);

@@ -203,14 +203,15 @@ TEST_F(InDialog, CredentialsAndCodecsReplaceTheLegs) {
   kadmel_dispatch(build_set_codecs(str("6"), str("pcma g729"), true, 2, str("info")));
   EXPECT_EQ(p.codec_preferences,
             (std::list<int32_t>{codec_id_of_short_name(str("pcma")), codec_id_of_short_name(str("g729")),
-                                telephone_event_codec}));
+                                codec_id_telephone_event}));
   EXPECT_TRUE(p.codec_lock);
   EXPECT_EQ(p.codec_limit, 2);
   EXPECT_EQ(raw_text(p.inband_dtmf_mode), "info");
   kadmel_dispatch(soap_tlv(63, soap_tlv(19, str("6")) + soap_tlv(28, str("TRUE"))));
   EXPECT_EQ(p.codec_limit, 256);
   EXPECT_TRUE(p.codec_lock);
-  EXPECT_EQ(p.codec_preferences, codec_preference_list);
+  EXPECT_EQ(p.codec_preferences,
+            std::list<int32_t>(default_payload_map.preference.begin(), default_payload_map.preference.end()));
 }
 
 TEST_F(InDialog, MoveIvrNeedsTwoLegsInUse) {

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "server/call_port/call_port.h"
-#include "server/codecs_standin.h"
+#include "server/codecs/codec_state.h"
+#include "server/codecs/voice_quality_standin.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(jitter_buffer, OrderingLossAndDuplicates) {
     auto leg = std::make_unique<call_port>();
     str out;
     bool gap = false;
-    for (int seq : c.offered) run_through_jitter_buffer(*leg, seq, internal_codec, one(seq), false, out, gap);
+    for (int seq : c.offered) run_through_jitter_buffer(*leg, seq, codec_id_internal, one(seq), false, out, gap);
     EXPECT_EQ(std::string(out.data(), static_cast<size_t>(out.length())), c.played);
     EXPECT_EQ(gap, c.gap);
     ASSERT_EQ(leg->jitter_count, static_cast<int32_t>(c.left.size()));
@@ -54,14 +55,14 @@ TEST(jitter_buffer, ResetDropsWithoutPlaying) {
   auto leg = std::make_unique<call_port>();
   str out;
   bool gap = false;
-  run_through_jitter_buffer(*leg, 10, internal_codec, one(10), false, out, gap);
-  run_through_jitter_buffer(*leg, 12, internal_codec, one(12), false, out, gap);
-  run_through_jitter_buffer(*leg, 500, internal_codec, one(500), true, out, gap);
+  run_through_jitter_buffer(*leg, 10, codec_id_internal, one(10), false, out, gap);
+  run_through_jitter_buffer(*leg, 12, codec_id_internal, one(12), false, out, gap);
+  run_through_jitter_buffer(*leg, 500, codec_id_internal, one(500), true, out, gap);
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(leg->jitter_count, 1);
   EXPECT_EQ(leg->jitter_played_count, 0);
   // After the reset a number played before is new again.
-  run_through_jitter_buffer(*leg, 501, internal_codec, one(501), false, out, gap);
+  run_through_jitter_buffer(*leg, 501, codec_id_internal, one(501), false, out, gap);
   EXPECT_EQ(out.length(), 1);
   EXPECT_FALSE(gap);
 }
@@ -81,7 +82,7 @@ TEST(jitter_buffer, EventRendersOnlyWhatIsNew) {
   std::vector<int> rendered;
   for (int i = 0; i < 4; ++i) {
     const int32_t before = out.length();
-    run_through_jitter_buffer(*leg, 20 + i, telephone_event_codec, event(durations[i]), false, out, gap);
+    run_through_jitter_buffer(*leg, 20 + i, codec_id_telephone_event, event(durations[i]), false, out, gap);
     if (i > 0) rendered.push_back((out.length() - before) / 160);
   }
   EXPECT_EQ(rendered, std::vector<int>(chunks, chunks + 3));
@@ -92,8 +93,8 @@ TEST(jitter_buffer, AudioCodecs) {
   for (const char* name : {"PCMU/8000", "PCMA/8000", "GSM/8000", "G726-32/8000", "G722/8000",
                            "G729/8000", "opus/48000", "L16/8000"})
     EXPECT_TRUE(is_audio_codec(codec_id_of_name(str(name)))) << name;
-  EXPECT_TRUE(is_audio_codec(internal_codec));
-  EXPECT_FALSE(is_audio_codec(telephone_event_codec));
+  EXPECT_TRUE(is_audio_codec(codec_id_internal));
+  EXPECT_FALSE(is_audio_codec(codec_id_telephone_event));
   EXPECT_FALSE(is_audio_codec(codec_id_of_name(str("CN/8000"))));
   EXPECT_FALSE(is_audio_codec(-1));
 }

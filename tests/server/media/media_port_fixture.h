@@ -15,7 +15,8 @@
 #include "foundation/udp_socket.h"
 #include "server/call_port/call_port.h"
 #include "server/call_port/port_table.h"
-#include "server/codecs_standin.h"
+#include "server/codecs/codec_state.h"
+#include "server/codecs/voice_quality_standin.h"
 #include "server/media/rtp_clock.h"
 #include "server/media/rtp_packet.h"
 #include "tests/support/test_util.h"
@@ -84,7 +85,7 @@ class media_port_fixture : public ::testing::Test {
     leg.payload_map.clear();
     leg.payload_map.set(8, pcma);
     leg.payload_map.set(0, pcmu);
-    leg.payload_map.set(101, telephone_event_codec);
+    leg.payload_map.set(101, codec_id_telephone_event);
     leg.tx_codec = pcma;
     leg.codec_lock = false;
     const unsigned char ssrc[4] = {0x55, 0x66, 0x77, static_cast<unsigned char>(index)};

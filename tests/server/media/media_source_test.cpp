@@ -58,9 +58,9 @@ TEST_F(media_source, TwoSendersAreMixed) {
   c.add_rtp_destination(50);
   std::vector<int16_t> loud(80, 30000);
   const str frame(loud.data(), 160);
-  add_audio(a, 51, 0, internal_codec, 0, frame);
-  add_audio(a, 52, 0, internal_codec, 0, frame);
-  const str mixed = a.get_10ms(internal_codec);
+  add_audio(a, 51, 0, codec_id_internal, 0, frame);
+  add_audio(a, 52, 0, codec_id_internal, 0, frame);
+  const str mixed = a.get_10ms(codec_id_internal);
   ASSERT_EQ(mixed.length(), 160);
   int16_t first;
   std::memcpy(&first, mixed.data(), 2);
@@ -75,7 +75,7 @@ TEST_F(media_source, ListenerGetsTheMonoMix) {
   ASSERT_EQ(spy.senders[0].source_port, 50);
   EXPECT_EQ(spy.senders[0].kind, 1);
   EXPECT_EQ((spy.senders[0].write - spy.senders[0].read + 16) % 16, 1);
-  EXPECT_EQ(spy.senders[0].codecs[spy.senders[0].read], internal_codec);
+  EXPECT_EQ(spy.senders[0].codecs[spy.senders[0].read], codec_id_internal);
   EXPECT_EQ(spy.senders[0].frames[spy.senders[0].read].length(), 160);
 }
 

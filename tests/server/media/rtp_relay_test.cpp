@@ -155,8 +155,8 @@ TEST_F(rtp_relay, OwnPacketsCarryTheMarkerOnceAndSteadyNumbers) {
     udp_socket phone, other;
     call_port& leg = make_leg(20, phone);
     if (r.opus) {
-      leg.payload_map.set(97, opus_codec);
-      leg.tx_codec = opus_codec;
+      leg.payload_map.set(97, codec_id_opus);
+      leg.tx_codec = codec_id_opus;
     }
     leg.tx_seq = 65534;
     leg.tx_timestamp = 1000;

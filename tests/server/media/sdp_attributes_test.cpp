@@ -26,7 +26,7 @@ class sdp_attributes : public port_fixture {
 
 TEST_F(sdp_attributes, CodecsWithTheirPayloadTypesAndFmtp) {
   call_port& leg = plain_leg("codecs@h");
-  leg.available_codecs = {codec_by_rtpmap_name(str("PCMU/8000")), telephone_event_codec, opus_codec, g729_codec, 99};
+  leg.available_codecs = {codec_id_of_name(str("PCMU/8000")), codec_id_telephone_event, codec_id_opus, codec_id_g729, 99};
   leg.write_media_attributes();
   EXPECT_EQ(lines(leg), (std::vector<std::string>{
                             "a=rtpmap:0 PCMU/8000", "a=rtpmap:101 telephone-event/8000", "a=fmtp:101 0-15",
@@ -38,8 +38,8 @@ TEST_F(sdp_attributes, CodecsWithTheirPayloadTypesAndFmtp) {
   for (const str& f : leg.local_sdp.media[0].formats) formats.push_back(text(f));
   EXPECT_EQ(formats, (std::vector<std::string>{"0", "101", "97", "18"}));
   // The leg's own payload type wins over the default one.
-  leg.available_codecs = {telephone_event_codec};
-  leg.payload_map.set(96, telephone_event_codec);
+  leg.available_codecs = {codec_id_telephone_event};
+  leg.payload_map.set(96, codec_id_telephone_event);
   leg.write_media_attributes();
   EXPECT_EQ(lines(leg), (std::vector<std::string>{"a=rtpmap:96 telephone-event/8000", "a=fmtp:96 0-15",
                                                   "a=sendrecv"}));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bus/setting_numbers.h"
+#include "server/codecs/codec_registry.h"
 #include "tests/server/server_standins.h"
 #include "tests/server/transport/routing_packets.h"
 #include "tests/support/log_capture.h"
@@ -176,6 +177,7 @@ TEST_F(RequestRouting, NewInviteGetsItsCallPort) {
   p.extra = "Proxy-Mode: true\r\n";
   sip_message m = received_request(p);
   m.received = str("192.0.2.7");
+  default_payload_map.preference = {99};  // stale: the new call rebuilds it
   travel_forward(m);
   EXPECT_TRUE(sent.empty());
   ASSERT_GE(m.port, 0);
@@ -190,7 +192,8 @@ TEST_F(RequestRouting, NewInviteGetsItsCallPort) {
   name_addr remote = port.remote_party;
   EXPECT_EQ(s(remote.tag()), "f1");
   EXPECT_EQ(s(name_addr(port.local_party).tag()), "e0d6c5c57e");
-  EXPECT_EQ(calls_of("load_codec_preference").size(), 1u);
+  EXPECT_EQ(default_payload_map.preference.back(), codec_id_telephone_event);
+  EXPECT_EQ(default_payload_map.preference.front() == 99, false);
   auto processed = calls_of("process_port_request");
   ASSERT_EQ(processed.size(), 1u);
   EXPECT_EQ(processed[0].arguments, (std::vector<std::string>{std::to_string(m.port), "INVITE", "false",

@@ -1,0 +1,55 @@
+// Voice-quality statistics of a leg (RTCP-XR) and conference rooms.
+//
+// Stand-in until the voice-quality reports and the conference mixer exist:
+// the record keeps the peer's a=rtcp-xr options and nothing else, a room
+// keeps its members and what it plays. Used as parts of call legs under
+// srv_run_mutex.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "foundation/str.h"
+
+// Voice-quality statistics of a leg.
+struct rtcp_xr {
+  bool enabled = false;
+  // The peer's a=rtcp-xr options: maxima of the RLE and receipt-time
+  // blocks (0 = not asked for) and flags.
+  int32_t peer_loss_rle = 0;
+  int32_t peer_dup_rle = 0;
+  int32_t peer_rcpt_times = 0;
+  bool peer_rcvr_rtt = false;
+  bool peer_stat_summary = false;
+  bool peer_voip_metrics = false;
+  bool peer_has_options = false;
+  void reset() { enabled = false; }
+  // Interarrival jitter and loss of received RTP (time stamp and arrival in 8 kHz units).
+  void add_jitter(uint32_t timestamp, uint32_t arrival) { (void)timestamp, (void)arrival; }
+  void add_loss(int32_t extended_sequence, uint32_t timestamp, uint32_t arrival) {
+    (void)extended_sequence, (void)timestamp, (void)arrival;
+  }
+  // Reads the blank-separated options of an a=rtcp-xr value (RFC 3611).
+  void set_peer_options(const str& value);
+};
+
+// A conference room: its members by port index and what it plays.
+struct confmix {
+  bool muted = false;
+  int32_t domain_id = 0;
+  std::set<int32_t> members;
+  str playing;        // the announcement word being played, empty when none
+  str pending_words;  // what follows it
+  void add_port(int32_t index) { members.insert(index); }
+  void remove_port(int32_t index) { members.erase(index); }
+  bool empty() const { return members.empty(); }
+  void destroy() { members.clear(); }
+  void play_announcement(const str& list);
+  // A member's 10 ms of linear audio for the mix; the end of its DTMF event.
+  void put_frame(int32_t port, const str& frame) { (void)port, (void)frame; }
+  void reset_participant(int32_t port) { (void)port; }
+};
+// Rooms by conference number (non-zero).
+extern std::map<int32_t, confmix> conference_rooms;
+void set_conference_mute(confmix& conference, bool flag);
