@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  duktape-dev libopus-dev libgsm1-dev
+  duktape-dev libopus-dev libgsm1-dev libbcg729-dev
   openssl libssl-dev zlib1g-dev python3 libxml2-utils ca-certificates
   libsqlite3-dev
   dnsmasq-base libsofia-sip-ua-dev sip-tester libsrtp2-dev

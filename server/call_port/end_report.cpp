@@ -6,7 +6,7 @@
 #include "foundation/ip_address.h"
 #include "server/call_port/call_port.h"
 #include "server/call_port/port_table.h"
-#include "server/codecs_standin.h"
+#include "server/codecs/codec_registry.h"
 #include "server/core/call_events.h"
 #include "server/core/trunks.h"
 
