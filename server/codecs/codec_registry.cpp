@@ -31,10 +31,6 @@ const known_codec known_codecs[known_codec_count] = {
     {&codec_id_l16b, "L16B/8000", -1},
 };
 
-// G.729 Annex A is offered only once its coder is wired into the transcoding
-// dispatch; offering it earlier would carry its frames as u-law.
-constexpr bool g729_coder_linked = false;
-
 // The default map's pairs in the order init_codecs registers them.
 constexpr int32_t default_pair_order[] = {1, 2, 3, 4, 7, 5, 0, 6, 8};  // rows of known_codecs
 
@@ -195,7 +191,7 @@ void load_codec_preference() {
       int32_t to = from;
       while (to < n && value.at(to) != ' ') ++to;
       const int32_t id = codec_id_of_short_name(value.substr(from, to - from));
-      if (id > 0 && (id != codec_id_g729 || g729_coder_linked)) list.push_back(id);
+      if (id > 0) list.push_back(id);
       from = to + 1;
     }
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/profiler.h"
+#include "server/codecs/g729/g729a_channel.h"
 
 namespace {
 
@@ -180,6 +181,46 @@ str g722_encode_samples(codec_state& state, const str& samples) {
 
 bool is_aal2_g726(int32_t codec) { return codec > 0 && codec == codec_id_aal2_g726; }
 
+constexpr int32_t g729_frame_bytes = 10;
+constexpr int32_t g729_frame_samples = 80;
+
+g729a_channel* made_g729(g729a_channel*& record) {
+  if (!record) {
+    record = new g729a_channel;
+    g729a_init_channel(record);
+  }
+  return record;
+}
+
+// Every whole 10-byte frame into 80 samples; the remainder is ignored and
+// nothing is kept pending.
+str g729_decode_payload(codec_state& state, const str& payload) {
+  const int32_t frames = payload.length() / g729_frame_bytes;
+  str out;
+  if (frames == 0) return out;
+  auto* o = reinterpret_cast<int16_t*>(str_fill(out, frames * g729_frame_samples * 2));
+  const auto* in = reinterpret_cast<const uint8_t*>(payload.data());
+  g729a_channel* record = made_g729(state.g729_decoder);
+  for (int32_t f = 0; f < frames; ++f)
+    g729a_decode_frame(record, in + f * g729_frame_bytes, o + f * g729_frame_samples);
+  return out;
+}
+
+str g729_encode_samples(codec_state& state, const str& samples) {
+  const int32_t frames = samples.length() / (2 * g729_frame_samples);
+  str out;
+  if (frames == 0) return out;
+  auto* o = reinterpret_cast<uint8_t*>(str_fill(out, frames * g729_frame_bytes));
+  g729a_channel* record = made_g729(state.g729_encoder);
+  int16_t frame[g729_frame_samples];
+  for (int32_t f = 0; f < frames; ++f) {
+    // The samples of a str need not be aligned for int16_t.
+    std::memcpy(frame, samples.data() + f * 2 * g729_frame_samples, sizeof frame);
+    g729a_encode_frame(record, frame, o + f * g729_frame_bytes);
+  }
+  return out;
+}
+
 }  // namespace
 
 codec_state::codec_state() {
@@ -191,6 +232,8 @@ codec_state::codec_state() {
 codec_state::~codec_state() {
   free_gsm(gsm_decoder);
   free_gsm(gsm_encoder);
+  delete g729_encoder;
+  delete g729_decoder;
   opus_handle_release(opus);
 }
 
@@ -207,6 +250,8 @@ void codec_state::reset() {
   g726_init(g726_encoder);
   g726_init(g726_decoder);
   g722_init(g722);
+  if (g729_encoder) g729a_init_channel(g729_encoder);
+  if (g729_decoder) g729a_init_channel(g729_decoder);
   opus_handle_reinit(opus);
   encoder_pending.clear();
   decoder_pending.clear();
@@ -220,6 +265,8 @@ void codec_state::reset_codec(int32_t codec) {
     }
   } else if (codec == codec_id_opus) {
     opus_handle_reset_decoder(opus);
+  } else if (codec == codec_id_g729) {
+    if (g729_encoder) g729a_init_channel(g729_encoder);
   }
 }
 
@@ -273,6 +320,10 @@ str codec_decode(codec_state& state, int32_t codec, const str& payload, bool all
     CODEC_SECTION("decode", "decode g722");
     return g722_decode_payload(state, payload);
   }
+  if (codec == codec_id_g729) {
+    CODEC_SECTION("decode", "decode g729a");
+    return g729_decode_payload(state, payload);
+  }
   if (codec == codec_id_cn) {
     CODEC_SECTION("decode", "decode cn");
     return str();
@@ -305,9 +356,11 @@ str codec_encode(codec_state& state, int32_t codec, const str& samples) {
     CODEC_SECTION("encode", "encode g722");
     return g722_encode_samples(state, samples);
   }
-  // G.729 Annex A joins here (encode and decode) once its coder is linked;
-  // until then load_codec_preference leaves it out of the offer.
   state.encoder_pending.clear();
+  if (codec == codec_id_g729) {
+    CODEC_SECTION("encode", "encode g729");
+    return g729_encode_samples(state, samples);
+  }
   if (codec == codec_id_pcma) {
     CODEC_SECTION("encode", "encode alaw");
     str out;

@@ -2,13 +2,14 @@
 // samples in host order at 8000 Hz, mono, handled in 10-ms frames of 80
 // samples (160 bytes). codec_decode and codec_encode dispatch on the codec
 // id; G.711, the three byte orders of L16 and comfort noise are done here,
-// GSM by libgsm, G.722, G.726-32 and Opus by their own files.
+// GSM by libgsm, G.722, G.726-32, G.729 Annex A and Opus by their own files.
 //
 // A codec_state is the working state of one media direction: the stateful
 // codecs and the decoded samples not yet handed out (GSM and Opus frames
 // are 20 ms). Each call port owns two. It is used only by server-side code
-// holding srv_run_mutex. The GSM and Opus states are made on first use: most
-// legs never speak them, and each Opus pair takes tens of kilobytes.
+// holding srv_run_mutex. The GSM, G.729A and Opus states are made on first
+// use: most legs never speak them, a G.729A pair takes 6.6 KB and each Opus
+// pair tens of kilobytes.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "server/codecs/opus_handle.h"
 
 struct gsm_state;
+struct g729a_channel;
 
 struct codec_state {
   gsm_state* gsm_decoder = nullptr;  // made on first use
@@ -30,6 +32,8 @@ struct codec_state {
   g726_state g726_encoder;
   g726_state g726_decoder;
   g722_state g722;
+  g729a_channel* g729_encoder = nullptr;  // made on first use
+  g729a_channel* g729_decoder = nullptr;
   opus_handle opus;  // made on first use
 
   codec_state();

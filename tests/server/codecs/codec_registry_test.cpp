@@ -152,8 +152,7 @@ TEST(CodecPreference, BuiltFromTheSettingWithTelephoneEventLast) {
       {" \t0  opus\r\n", {"PCMU/8000", "opus/48000", "telephone-event/8000"}},
       {"0 0 alaw", {"PCMU/8000", "PCMU/8000", "PCMA/8000", "telephone-event/8000"}},
       {"g726-32 unknown 100 gsm", {"G726-32/8000", "GSM/8000", "telephone-event/8000"}},
-      // G.729 is left out until its coder is part of the transcoding dispatch.
-      {"g729 nothing 0", {"PCMU/8000", "telephone-event/8000"}},
+      {"g729 nothing 0", {"G729/8000", "PCMU/8000", "telephone-event/8000"}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.setting);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "server/codecs/g729/g729a_channel.h"
 #include "tests/server/codecs/codec_signals.h"
 
 namespace {
@@ -110,6 +111,40 @@ TEST_F(CodecDispatch, G722GoesThroughItsCoder) {
   EXPECT_EQ(std::vector<uint8_t>(payload.data(), payload.data() + payload.length()), expected);
   EXPECT_EQ(codec_decode(state, codec_id_g722, payload, false).length(), 320);
   EXPECT_TRUE(codec_decode(state, codec_id_g722, str(), false).empty());
+}
+
+// G.729 Annex A: whole 10-byte frames and 80-sample blocks only, each
+// through the leg's own encoder or decoder record, which a reset starts
+// afresh; reset_codec starts only the encoder afresh.
+TEST_F(CodecDispatch, G729FramesGoThroughTheLegsOwnRecords) {
+  const str samples = frame(170, 9);
+  const str payload = codec_encode(state, codec_id_g729, samples);
+  ASSERT_EQ(payload.length(), 20);  // two frames, 10 samples left over
+  g729a_channel reference;
+  g729a_init_channel(&reference);
+  const samples_t in = to_samples(samples);
+  uint8_t expected[20];
+  g729a_encode_frame(&reference, in.data(), expected);
+  g729a_encode_frame(&reference, in.data() + 80, expected + 10);
+  EXPECT_EQ(std::vector<uint8_t>(payload.data(), payload.data() + 20), std::vector<uint8_t>(expected, expected + 20));
+
+  const str received = payload + bytes({1, 2, 3, 4, 5});  // 25 bytes: the remainder is ignored
+  const samples_t decoded = to_samples(codec_decode(state, codec_id_g729, received, false));
+  ASSERT_EQ(decoded.size(), 160u);
+  g729a_channel decoder;
+  g729a_init_channel(&decoder);
+  int16_t reference_out[160];
+  g729a_decode_frame(&decoder, expected, reference_out);
+  g729a_decode_frame(&decoder, expected + 10, reference_out + 80);
+  EXPECT_EQ(decoded, samples_t(reference_out, reference_out + 160));
+  EXPECT_TRUE(codec_decode(state, codec_id_g729, bytes({1, 2, 3}), false).empty());
+
+  // The records carry history, so a second pass differs until a reset.
+  state.reset_codec(codec_id_g729);
+  EXPECT_EQ(codec_encode(state, codec_id_g729, samples), payload);
+  EXPECT_NE(to_samples(codec_decode(state, codec_id_g729, payload, false)), decoded);
+  state.reset();
+  EXPECT_EQ(to_samples(codec_decode(state, codec_id_g729, payload, false)), decoded);
 }
 
 TEST_F(CodecDispatch, GsmFramesBlocksAndPendingSamples) {

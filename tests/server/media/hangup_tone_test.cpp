@@ -40,7 +40,7 @@ class hangup_tone : public media_port_fixture {
   }
   call_port& trunk_leg(bool watch) {
     call_port& leg = make_leg(20, phone);
-    leg.payload_map.set(linear_pt, internal_codec);
+    leg.payload_map.set(linear_pt, codec_id_internal);
     leg.tone_detector.reset();
     leg.tone_detect = watch;
     leg.rtp_timeout = 30;
