@@ -46,6 +46,9 @@ class CodecLists : public leg_fixture {
       p->rtp_destinations.clear();
       p->update_supported = true;
       p->local_sdp = sdp();
+      // In-dialog requests go to the peer's target of the dialog.
+      p->dialog_records.clear();
+      p->dialog_records[p->remote_party.tag()].targets = {name_addr(str("<sip:peer@192.0.2.60>"))};
     }
     a = call_port_at(1);
     b = call_port_at(2);
@@ -201,6 +204,7 @@ TEST_F(CodecLists, ReinviteRaisesTheVersionWithCarry) {
   EXPECT_EQ(to_std(b->local_sdp.session_version), "100000000000000000000");
   // No UPDATE at the peer: a re-INVITE carrying the raised version.
   EXPECT_EQ(leg_messages::summary(), std::vector<std::string>{"INVITE c2"});
+  ASSERT_EQ(leg_messages::sent.size(), 1u);
   ASSERT_TRUE(leg_messages::has_description(leg_messages::sent[0]));
   EXPECT_EQ(to_std(leg_messages::sent[0].bodies[0].sdps[0].session_version), "100000000000000000000");
 }

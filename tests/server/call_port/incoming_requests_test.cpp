@@ -244,7 +244,7 @@ TEST_F(incoming_requests, methods_go_to_their_handlers_once_the_leg_has_a_state)
     const char* method;
   };
   const answer expected[] = {{200, 1, "CANCEL"}, {487, 1, "INVITE"}, {200, 2, "PRACK"},
-                             {200, 4, "OPTIONS"}, {200, 5, "NOTIFY"}, {501, 6, "MESSAGE"}};
+                             {200, 3, "UPDATE"}, {200, 4, "OPTIONS"}, {200, 5, "NOTIFY"}, {501, 6, "MESSAGE"}};
   ASSERT_EQ(sent.size(), std::size(expected));
   for (size_t i = 0; i < sent.size(); i++) {
     SCOPED_TRACE(i);

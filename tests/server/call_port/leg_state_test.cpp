@@ -62,16 +62,13 @@ class leg_state : public leg_fixture {
   }
   static std::vector<std::string> request_methods() {
     std::vector<std::string> out;
+    // The fixture keeps every sent request in both lists: read one.
     for (const sip_message& m : requests) out.push_back(s(m.method));
-    for (const sip_message& m : sent)
-      if (m.is_request) out.push_back(s(m.method));
     return out;
   }
   static const sip_message& request_of(const char* method) {
     for (const sip_message& m : requests)
       if (s(m.method) == method) return m;
-    for (const sip_message& m : sent)
-      if (m.is_request && s(m.method) == method) return m;
     ADD_FAILURE() << "no " << method;
     return requests.front();
   }
@@ -116,6 +113,8 @@ TEST_F(leg_state, plain_ringing_and_an_invite_without_offer) {
   EXPECT_FALSE(leg->hangup_sent);
   // Answered without an offer received: the 200 carries the leg's offer.
   calls.clear();
+  sent.clear();
+  requests.clear();
   set_port_state(*leg, 200, str("Ok"));
   EXPECT_EQ(responses(), std::vector<std::string>{"200 Ok offer"});
   EXPECT_NE(leg->connect_time, 0u);
@@ -159,6 +158,8 @@ TEST_F(leg_state, ending_codes_send_the_message_of_the_leg_state) {
     SetUp();
     leg->incoming = r.incoming;
     if (r.incoming) leg->received_invite = parse(invite_text(false));
+    // An outgoing leg's CANCEL follows the route of its INVITE.
+    else leg->dialog_records[str()].targets = {name_addr(str("<sip:40@192.0.2.7:5062>"))};
     leg->state_code = 180;
     leg->connect_time = r.connected ? 1 : 0;
     leg->invite_outstanding = r.invite_outstanding;

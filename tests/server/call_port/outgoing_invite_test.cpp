@@ -167,6 +167,8 @@ TEST_F(outgoing_invite, ring_timer_and_trunk_headers_only_with_the_first_invite)
 
 TEST_F(outgoing_invite, ring_timeout_hangs_up_the_leg_of_its_port) {
   leg->invite_outstanding = true;
+  // The CANCEL follows the route of the INVITE it cancels.
+  leg->dialog_records[str()].targets = {name_addr(str("<sip:40@192.0.2.7:5062>"))};
   ring_timeout(-1);
   ring_timeout(1024);
   EXPECT_FALSE(leg->hangup_sent);

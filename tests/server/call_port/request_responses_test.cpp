@@ -128,6 +128,8 @@ TEST_F(LegResponses, AuditOutcome) {
     bool alive;
   } rows[] = {{200, false, true}, {100, false, true}, {403, false, true}, {481, false, false},
               {408, false, false}, {404, false, false}, {480, false, false}, {200, true, false}};
+  // Answered: the peer's tag has its dialog, which the BYE follows.
+  leg->dialog_records[str("b1")] = dialog_record{true, {name_addr(str("<sip:bob@192.0.2.30>"))}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.code);
     actions.clear();

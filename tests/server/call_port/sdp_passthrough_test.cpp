@@ -50,6 +50,9 @@ class PassThrough : public leg_fixture {
       // Answered legs: a passed-through description goes to their peers at once.
       p->call_id = str::format("c%d", fmt_int(i));
       p->state_code = 200;
+      // In-dialog requests go to the peer's target of the dialog.
+      p->dialog_records.clear();
+      p->dialog_records[p->remote_party.tag()].targets = {name_addr(str("<sip:peer@192.0.2.60>"))};
     }
     a = call_port_at(2);
     b = call_port_at(3);
@@ -97,6 +100,7 @@ TEST_F(PassThrough, AudioAndVideoOfferAndItsAnswer) {
   EXPECT_EQ(a->transparent_sdp.media.size(), 2u);
   // B re-offers what A's peer offered, both media lines, under B's origin.
   EXPECT_EQ(leg_messages::summary(), std::vector<std::string>{"INVITE c3"});
+  ASSERT_EQ(leg_messages::sent.size(), 1u);
   ASSERT_TRUE(leg_messages::has_description(leg_messages::sent[0]));
   EXPECT_EQ(leg_messages::sent[0].bodies[0].sdps[0].media.size(), 2u);
   EXPECT_EQ(leg_messages::sent[0].bodies[0].sdps[0].session_id, b->local_sdp.session_id);

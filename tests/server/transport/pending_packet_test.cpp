@@ -260,24 +260,26 @@ TEST_F(PendingPacketTest, MissingAckEndsConnectedCallWithByeAndOtherwiseReleases
     SCOPED_TRACE(connected);
     clear_transport_state();
     releases.clear();
-    static std::vector<std::string> requests;
-    requests.clear();
-    send_packet_observer = [](const sip_message& m) {
-      if (m.is_request) requests.push_back(s(m.method));
-    };
     call_port* leg = call_port_at(12);
     leg->port_index = 12;
     leg->call_id = str("call-1@example");
     leg->connect_time = connected ? 1000 : 0;
+    leg->local_party = name_addr(str("<sip:41@pbx.example.com>;tag=a1"));
+    leg->remote_party = name_addr(str("<sip:40@example.com>;tag=b1"));
     // The BYE goes to the remote target of the dialog.
-    leg->dialog_records[str()].targets = {name_addr(str("<sip:40@192.0.2.10>"))};
+    leg->dialog_records[str("b1")].targets = {name_addr(str("<sip:40@192.0.2.10>"))};
     sip_message invite = request("INVITE");
     invite.via.push_back(str("SIP/2.0/UDP 192.0.2.10;received=192.0.2.10"));
     sip_message ok(200, str("OK"), invite);
     ok.port = 12;
     send_packet(ok);
+    ASSERT_NE(newest(), nullptr);
     fire(newest()->timeout_timer);
-    send_packet_observer = nullptr;
+    // Every request the leg sends goes out through the transport and waits
+    // there for its answer.
+    std::vector<std::string> requests;
+    for (const auto& [id, record] : pending_packets)
+      if (record.get()->message.is_request) requests.push_back(s(record.get()->message.method));
     if (connected) {
       EXPECT_TRUE(leg->hangup_sent);
       EXPECT_EQ(s(leg->end_reason), "timeout");
