@@ -29,7 +29,7 @@ void refuse_media(Leg& leg) {
 }
 
 template <class Leg>
-void act_on_new_code(Leg& leg, int32_t code) {
+void act_on_new_code(Leg& leg, int32_t code, int32_t old) {
   if (code >= 300) {
     leg.send_hangup(str("bye"));
   } else if (code >= 200) {
@@ -39,6 +39,10 @@ void act_on_new_code(Leg& leg, int32_t code) {
     if (leg.available_codecs.empty() && !leg.remote_sdp.is_empty()) refuse_media(leg);
     else leg.connect();
   } else if (!leg.incoming) {
+    // The INVITE goes out on the leg's first early state only: a later
+    // provisional code (ringing after trying) must not start a second
+    // INVITE while the first is still outstanding.
+    if (old != 0) return;
     leg.update_available_codecs();
     leg.write_media_attributes();
     leg.invite_time = now_ns();
@@ -75,5 +79,5 @@ void apply_state_code(Leg& leg, int32_t code, const str& reason) {
   auto held = std::move(leg.held_requests);
   leg.held_requests.clear();
   for (auto& request : held) process_port_request(leg, request, true);
-  if (code != old) state_code_steps::act_on_new_code(leg, code);
+  if (code != old) state_code_steps::act_on_new_code(leg, code, old);
 }

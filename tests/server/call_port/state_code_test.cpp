@@ -64,7 +64,8 @@ TEST(state_code, transitions) {
     std::vector<std::string> actions;
   } rows[] = {
       {"outgoing start", false, true, true, 0, 100, 100, {"codecs", "rtpmap", "invite"}},
-      {"outgoing ringing", false, true, true, 100, 180, 180, {"codecs", "rtpmap", "invite"}},
+      // The INVITE is out already: a later provisional code sends no second one.
+      {"outgoing ringing", false, true, true, 100, 180, 180, {}},
       {"incoming ring", true, true, true, 0, 180, 180, {"prepare"}},
       {"incoming ring without offer", true, false, false, 0, 180, 180, {"prepare"}},
       {"incoming ring without common codec", true, false, true, 0, 183, 415, {"prepare", "hangup bye"}},
