@@ -918,6 +918,9 @@ TEST_F(CallLegSipp, JoinedLegsCarryRtpBothWays) {
   }
   media_stop = true;
   media.join();
+  // The capture holds the last packets in a kernel block until its block
+  // time-out has passed; stopped at once it would lose the closing BYE.
+  usleep(2000000);
   capture.stop();
   EXPECT_TRUE(player.passed()) << "up kinds: " << kinds() << "\n" << player.report();
   EXPECT_TRUE(echo.passed()) << echo.report();
