@@ -210,6 +210,9 @@ struct call_port {
   str reason_header;
   str end_reason;
   bool hangup_sent = false;
+  // The leg itself told the control side of its end (BYE or CANCEL
+  // received), so request routing does not report it a second time.
+  bool end_reported = false;
   sender_queue senders[2];
 
   // RTP counters and statistics.

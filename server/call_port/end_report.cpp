@@ -10,7 +10,10 @@
 #include "server/core/call_events.h"
 #include "server/core/trunks.h"
 
-void call_port::receive_bye(const sip_message& bye) { receive_bye_on(*this, bye); }
+void call_port::receive_bye(const sip_message& bye) {
+  receive_bye_on(*this, bye);
+  end_reported = true;
+}
 
 void call_port::record_talk_time() {
   if (connect_time != 0) talk_time_ms = static_cast<int64_t>((now_ns() - connect_time) / 1000000);

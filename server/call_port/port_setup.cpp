@@ -100,6 +100,7 @@ void reset_working_fields(call_port& p) {
   p.no_early_media = false;
   p.invite_outstanding = false;
   p.hangup_sent = false;
+  p.end_reported = false;
   p.held = false;
   p.tone_detect = false;
   p.rx_packets = 0;

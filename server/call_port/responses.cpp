@@ -13,7 +13,10 @@ str user_agent_value() {
   return str::format("%s/%s", fmt_str(product), fmt_cstring(tellmar_version));
 }
 
-void call_port::receive_cancel(const sip_message& cancel) { receive_cancel_on(*this, cancel); }
+void call_port::receive_cancel(const sip_message& cancel) {
+  receive_cancel_on(*this, cancel);
+  end_reported = true;
+}
 
 void call_port::answer_prack(const sip_message& prack) { answer_prack_on(*this, prack); }
 

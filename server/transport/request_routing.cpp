@@ -215,7 +215,9 @@ void to_call_port(sip_message& request) {
   process_port_request(port, request, false);
   const bool refused_ack = request.method == method_ack && port.final_status() >= 300;
   if (refused_ack || request.method == method_bye) {
-    out_hangup(index, str("reject"), port.vq_session_report());
+    // A BYE or CANCEL the leg took has told the control side already;
+    // a second report would end the leg there twice.
+    if (!port.end_reported) out_hangup(index, str("reject"), port.vq_session_report());
     call_port::erase_call_port(index);
   }
 }

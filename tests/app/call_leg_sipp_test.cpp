@@ -327,12 +327,6 @@ struct call_script {
   bool hang_up_after_ack = false;
 };
 
-// The leg's ringing, answer, CANCEL, hang-up and INVITE responses are not
-// yet the leg's own code in this tree: the scenarios wait for them (set
-// TELLMAR_SIPP_UNWIRED to run them all the same).
-bool call_leg_unwired() { return getenv("TELLMAR_SIPP_UNWIRED") == nullptr; }
-const char* const unwired_reason = "the call leg's state code, responses and hang-up still run stand-ins";
-
 class CallLegSipp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -519,7 +513,6 @@ class CallLegSippCall : public CallLegSipp, public ::testing::WithParamInterface
 
 TEST_P(CallLegSippCall, CallIsAnsweredAndEnded) {
   if (!sipp_peer::installed()) GTEST_SKIP() << "sipp is not installed";
-  if (call_leg_unwired()) GTEST_SKIP() << unwired_reason;
   const transport_case& c = GetParam();
   script.hang_up_after_ack = !c.bye_from_sipp;
   sipp_peer::sipp_run sipp("call_leg_sipp");
@@ -532,7 +525,9 @@ TEST_P(CallLegSippCall, CallIsAnsweredAndEnded) {
   EXPECT_EQ(from.rfind("<sip:100@127.0.0.1:", 0), 0u) << from;
   EXPECT_EQ(from.find("tag"), std::string::npos) << from;
   EXPECT_EQ(count(soap_kind::hangup), 1);
-  if (const up_message* end = first(soap_kind::hangup)) EXPECT_EQ(end->get(soap_tag::call_id), leg);
+  if (const up_message* end = first(soap_kind::hangup)) {
+    EXPECT_EQ(end->get(soap_tag::call_id), leg);
+  }
   EXPECT_TRUE(leg_gone());
 }
 
@@ -547,7 +542,6 @@ class CallLegSippCancel : public CallLegSipp, public ::testing::WithParamInterfa
 
 TEST_P(CallLegSippCancel, CancelledCallIsAnswered487AndEnds) {
   if (!sipp_peer::installed()) GTEST_SKIP() << "sipp is not installed";
-  if (call_leg_unwired()) GTEST_SKIP() << unwired_reason;
   const bool tcp = GetParam();
   script.answer = false;
   sipp_peer::sipp_run sipp("call_leg_cancel");
@@ -565,7 +559,6 @@ INSTANTIATE_TEST_SUITE_P(Transports, CallLegSippCancel, ::testing::Values(false,
 // before the 200, and the call control's hang-up sends the BYE.
 TEST_F(CallLegSipp, OutgoingCallPracksReliableProvisionalAnswer) {
   if (!sipp_peer::installed()) GTEST_SKIP() << "sipp is not installed";
-  if (call_leg_unwired()) GTEST_SKIP() << unwired_reason;
   sipp_peer::sipp_run sipp("call_leg_100rel");
   const int sipp_port = sipp_peer::free_port();
   const std::string media = std::to_string(sipp_peer::free_port(SOCK_DGRAM, true));
@@ -833,7 +826,9 @@ void expect_filled_message(const std::string& text, int sip_port) {
   EXPECT_EQ(static_cast<size_t>(atoi(head.c_str() + colon + 1)), body.size());
   const bool request = text.rfind("SIP/2.0 ", 0) != 0;
   const std::string own = "127.0.0.1:" + std::to_string(sip_port);
-  if (request) EXPECT_NE(head.find("\r\nVia: SIP/2.0/UDP " + own), std::string::npos);
+  if (request) {
+    EXPECT_NE(head.find("\r\nVia: SIP/2.0/UDP " + own), std::string::npos);
+  }
   // The INVITE and its 200 carry the server's own Contact.
   const bool invite_or_answer = text.rfind("INVITE ", 0) == 0 ||
                                 (text.rfind("SIP/2.0 200", 0) == 0 && head.find(" INVITE\r\n") != std::string::npos);
@@ -853,7 +848,6 @@ void expect_filled_message(const std::string& text, int sip_port) {
 // legs whole, and the server's SIP messages filled for the wire.
 TEST_F(CallLegSipp, JoinedLegsCarryRtpBothWays) {
   if (!sipp_peer::installed()) GTEST_SKIP() << "sipp is not installed";
-  if (call_leg_unwired()) GTEST_SKIP() << unwired_reason;
   if (access("/usr/share/sip-tester/g711a.pcap", R_OK) != 0) GTEST_SKIP() << "no g711a.pcap of sip-tester";
   temp_dir dir("call_leg_rtp");
   lo_capture capture(dir.file("lo.pcapng"));
@@ -918,6 +912,9 @@ TEST_F(CallLegSipp, JoinedLegsCarryRtpBothWays) {
   }
   media_stop = true;
   media.join();
+  // The capture holds the last packets in a kernel block until its block
+  // time-out has passed; stopped at once it would lose the closing BYE.
+  usleep(2000000);
   capture.stop();
   EXPECT_TRUE(player.passed()) << "up kinds: " << kinds() << "\n" << player.report();
   EXPECT_TRUE(echo.passed()) << echo.report();
