@@ -33,6 +33,7 @@
 #include "server/core/media_loop.h"
 #include "server/call_port/port_table.h"
 #include "tests/app/control_test_util.h"
+#include "server/codecs/codec_registry.h"
 #include "tests/support/server_settings.h"
 #include "tests/support/sipp_peer.h"
 
@@ -331,6 +332,10 @@ class CallLegSipp : public ::testing::Test {
  protected:
   void SetUp() override {
     install_hooks();
+    // The codec list the settings copy would give the server half (the
+    // catalogue's default): without it every leg has no codec to offer.
+    set_server_setting(reg_codec_preference, str("0 8 9 18"));
+    load_codec_preference();
     seen.clear();
     transmitted_methods.clear();
     saved_up = up_dispatcher;
