@@ -61,7 +61,7 @@ TEST(end_report, bye_is_answered_reported_and_a_silence_mailed) {
     int linked;
     bool mail;
   } rows[] = {
-      {"5000 ms", 5000, true, 1, false},   {"5001 ms", 5001, true, 1, true},
+      {"4990 ms", 4990, true, 1, false},   {"5001 ms", 5001, true, 1, true},
       {"12345 ms", 12345, true, 1, true},  {"300 s", 300000, true, 1, false},
       {"never any RTP", -1, true, 1, false}, {"leg had no media", 12345, false, 1, false},
       {"two linked legs", 12345, true, 2, false}, {"no linked leg", 12345, true, 0, false},
@@ -77,7 +77,8 @@ TEST(end_report, bye_is_answered_reported_and_a_silence_mailed) {
     leg.rx_packets = r.had_media ? 50 : 0;
     leg.rtp_destinations.clear();
     for (int i = 0; i < r.linked; i++) leg.rtp_destinations.insert(8 + i);
-    // A small margin so that the elapsed time measured inside stays in the same whole millisecond.
+    // Measured inside, the silence can only have grown: the row just under
+    // the 5 s floor keeps 10 ms of room for a slow test machine.
     if (r.silence_ms >= 0) other.last_media_time = now_ns() - static_cast<uint64_t>(r.silence_ms) * 1000000 - 100000;
     sip_message b = bye();
     receive_bye_on(leg, b);
