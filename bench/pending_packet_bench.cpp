@@ -19,6 +19,7 @@
 #include <sofia-sip/su_wait.h>
 
 #include "bench/bench_ratio.h"
+#include "bench/heap_in_use.h"
 #include "foundation/mutex.h"
 #include "foundation/run_mutexes.h"
 #include "foundation/str.h"
@@ -31,24 +32,6 @@
 namespace {
 
 constexpr int transactions = 5000;
-
-// Bytes handed out: the buffers of our pool that are not on a free list
-// (operator new is served from it too), plus what else was taken with
-// malloc (sofia's homes), without the pool's own slabs.
-size_t heap_in_use() {
-  size_t pool = 0;
-  uint64_t slabs = 0;
-  {
-    mutex_guard g(str_pool_mutex, "heap_in_use");
-    for (const size_class& c : pool_classes) {
-      size_t free_buffers = 0;
-      for (buffer_header* b = c.free_list; b; b = b->free_next) ++free_buffers;
-      pool += (static_cast<size_t>(c.count) - free_buffers) * (static_cast<size_t>(c.size) + sizeof(buffer_header));
-    }
-    slabs = system_bytes_taken - system_bytes_returned;
-  }
-  return pool + (mallinfo2().uordblks - static_cast<size_t>(slabs));
-}
 
 sip_message invite_of(int i) {
   std::string call_id = "bench-" + std::to_string(i) + "@192.0.2.1";

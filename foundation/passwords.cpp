@@ -34,3 +34,14 @@ str random_text(const char* alphabet, int size, int count) {
 str random_password() { return random_text(password_alphabet, password_alphabet_size, 16); }
 
 str random_digits() { return random_text(digit_alphabet, digit_alphabet_size, 10); }
+
+str random_hex_digits(int count) {
+  static const char digits[] = "0123456789abcdef";
+  str out;
+  out.writable(count);
+  char* p = out.writable_data();
+  str bytes = random_bytes(count);
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (int i = 0; i < count; ++i) p[i] = digits[b[i] & 15];
+  return out;
+}

@@ -13,3 +13,6 @@ str random_password();
 
 // 10 decimal digits, each one equally likely; a leading 0 is kept.
 str random_digits();
+
+// count lower-case hex digits, one random byte each (nonces, cnonces).
+str random_hex_digits(int count);

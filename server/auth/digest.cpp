@@ -2,6 +2,7 @@
 
 #include "bus/setting_numbers.h"
 #include "crypto/hmac.h"
+#include "foundation/passwords.h"
 #include "foundation/quoted.h"
 #include "foundation/str_util.h"
 #include "server/call_port/signalling.h"
@@ -64,14 +65,7 @@ bool any_value_matches(const sip_message& request, const std::vector<str>& value
 
 }  // namespace
 
-str random_nonce() {
-  static const char digits[] = "0123456789abcdef";
-  uint8_t bytes[32];
-  random_fill(bytes, sizeof bytes);
-  char text[32];
-  for (int i = 0; i < 32; i++) text[i] = digits[bytes[i] & 15];
-  return str(text, 32);
-}
+str random_nonce() { return random_hex_digits(32); }
 
 bool check_authorization_value(const str& value, const str& method, const str& uri_text, const str& realm,
                                const str& user, const str& password, nonce_table& nonces, bool& nonce_known) {

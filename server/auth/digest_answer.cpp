@@ -1,6 +1,7 @@
 #include "server/auth/digest_answer.h"
 
 #include "crypto/hmac.h"
+#include "foundation/passwords.h"
 #include "foundation/quoted.h"
 #include "foundation/run_mutexes.h"
 #include "foundation/str_util.h"
@@ -75,14 +76,7 @@ void keep_port_answer(int32_t port, const digest_answer& kept) {
 
 }  // namespace
 
-str random_cnonce() {
-  static const char digits[] = "0123456789abcdef";
-  uint8_t bytes[8];
-  random_fill(bytes, sizeof bytes);
-  char text[8];
-  for (int i = 0; i < 8; i++) text[i] = digits[bytes[i] & 15];
-  return str(text, 8);
-}
+str random_cnonce() { return random_hex_digits(8); }
 
 str answer_challenge_header(const str& header_name, const str& trunk_key, const std::vector<str>& challenges,
                             const str& default_realm, const str& method, const str& uri_text, const str& user,
