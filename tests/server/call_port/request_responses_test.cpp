@@ -21,6 +21,7 @@
 #include "tests/support/payload_fields.h"
 #include "tests/support/test_util.h"
 #include "bus/call_event_tags.h"
+#include "tests/server/call_port/session_item_rows.h"
 
 namespace {
 
@@ -281,26 +282,7 @@ TEST_F(LegResponses, AckTimeoutOnTheTimerEndsTheLeg) {
 }
 
 TEST_F(LegResponses, SessionReportItems) {
-  struct row {
-    const char* name;
-    bool incoming;
-    const char* progress;
-    int32_t pdd;
-    int32_t fails;
-    const char* end;
-    int32_t sdd;
-    const char* sdr;
-    const char* setup;
-    const char* term;
-  } rows[] = {
-      {"rang on a trunk", false, "RG", 2350, 3, "bye", -1, "OR", "SVA=RG SRD=2350 SFC=3", "SDC=OK SDR=OR"},
-      {"never rang", false, "NR", -1, -1, "timeout", -1, "", "SVA=NR", "SDC=OK"},
-      {"incoming", true, "RG", 100, 1, "bye", -1, "AN", "", "SDC=OK SDR=AN"},
-      {"media time-out", false, "", -1, -1, "oneway", 40, "OR", "", "SDC=AM SDD=40 SDR=OR"},
-      {"no media", false, "", -1, -1, "nomedia", 0, "", "", "SDC=NM SDD=0"},
-      {"maximum duration", false, "", -1, -1, "duration", -1, "OR", "", "SDC=CO SDR=OR"},
-  };
-  for (const row& r : rows) {
+  for (const session_item_row& r : session_item_rows) {
     SCOPED_TRACE(r.name);
     leg->incoming = r.incoming;
     leg->progress_state = str(r.progress);

@@ -12,6 +12,7 @@
 #include "server/call_port/sdp_offer_answer.h"
 #include "server/call_port/session_measurements.h"
 #include "tests/support/test_util.h"
+#include "tests/server/call_port/session_item_rows.h"
 
 namespace {
 
@@ -229,27 +230,7 @@ TEST(IdentityUpdate, RuleListParsing) {
 namespace {
 
 TEST(SessionReport, SetUpAndDisconnectItems) {
-  struct row {
-    const char* name;
-    bool incoming;
-    const char* progress;
-    int32_t pdd;
-    int32_t fails;
-    const char* end;
-    int32_t sdd;
-    const char* sdr;
-    const char* setup;
-    const char* term;
-  } rows[] = {
-      {"rang on a trunk", false, "RG", 2350, 3, "bye", -1, "OR", "SVA=RG SRD=2350 SFC=3", "SDC=OK SDR=OR"},
-      {"never rang", false, "NR", -1, -1, "timeout", -1, "", "SVA=NR", "SDC=OK"},
-      {"incoming", true, "RG", 100, 1, "bye", -1, "AN", "", "SDC=OK SDR=AN"},
-      {"media time-out", false, "", -1, -1, "oneway", 40, "OR", "", "SDC=AM SDD=40 SDR=OR"},
-      {"no media", false, "", -1, -1, "nomedia", 0, "", "", "SDC=NM SDD=0"},
-      {"maximum duration", false, "", -1, -1, "duration", -1, "OR", "", "SDC=CO SDR=OR"},
-      {"peer's bye", false, "RG", 0, 0, "bye", -1, "AN", "SVA=RG SRD=0 SFC=0", "SDC=OK SDR=AN"},
-  };
-  for (const row& r : rows) {
+  for (const session_item_row& r : session_item_rows) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(to_std(session_setup_items(r.incoming, str(r.progress), r.pdd, r.fails)), r.setup);
     EXPECT_EQ(to_std(session_end_items(str(r.end), r.sdd, str(r.sdr))), r.term);
