@@ -78,6 +78,12 @@ bool fax_page_gap(const fax_modem& fax) { return fax.state == 7 && fax.page_gap;
 
 bool conference_is_muted(const confmix& room) { return room.muted; }
 
+str take_detected_digits(inband_dtmf_detector& detector) {
+  str keys = detector.collected;
+  detector.collected = str();
+  return keys;
+}
+
 void queue_dtmf_event(call_port& port, int32_t source_port, int32_t kind, int32_t timestamp,
                       const str& prefix, int32_t event) {
   const int32_t i = port.find_sender(source_port, kind);

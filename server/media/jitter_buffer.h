@@ -38,6 +38,9 @@ bool statistics_enabled(const call_port& port);
 bool fax_takes_audio(const fax_modem& fax);
 bool fax_page_gap(const fax_modem& fax);
 bool conference_is_muted(const confmix& room);
+// The keys the leg's in-band DTMF detector collected since the last call;
+// empties its list.
+str take_detected_digits(inband_dtmf_detector& detector);
 // Makes the queue of port fed by (source_port, kind) hold exactly one
 // telephone-event frame: the 4 time-stamp bytes and the event.
 void queue_dtmf_event(call_port& port, int32_t source_port, int32_t kind, int32_t timestamp,

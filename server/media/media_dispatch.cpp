@@ -12,6 +12,7 @@
 #include "server/media/jitter_buffer.h"
 #include "server/media/media_timeouts.h"
 #include "server/call_port/port_log.h"
+#include "server/call_port/port_table.h"
 #include "server/media/relay.h"
 #include "server/media/sample_ops.h"
 
@@ -43,6 +44,88 @@ bool take_event(call_port& leg, const received_packet& p) {
     leg.forward_dtmf_info(ev);
   }
   return true;
+}
+
+// Key characters as RFC 4733 event codes; other characters keep their value.
+int32_t key_event_code(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c == '*') return 10;
+  if (c == '#') return 11;
+  if (c >= 'A' && c <= 'D') return 12 + (c - 'A');
+  return static_cast<unsigned char>(c);
+}
+
+void take_inband_keys(call_port& leg, const str& audio) {
+  leg.inband_dtmf.feed(reinterpret_cast<const int16_t*>(audio.data()), audio.length() / 2);
+  const str keys = take_detected_digits(leg.inband_dtmf);
+  for (int32_t i = 0; i < keys.length(); ++i) {
+    const char c = static_cast<char>(keys.at(i));
+    if (leg.fax_detection && c == 'F') {
+      leg.handle_dtmf('F');
+    } else if (leg.use_inband_dtmf) {
+      const int32_t ev = key_event_code(c);
+      if (dtmf_gate_open(leg)) leg.handle_dtmf(ev);
+      leg.forward_dtmf_info(ev);
+    }
+  }
+}
+
+bool wants_rfc4733(const call_port& leg) {
+  for (int32_t index : leg.rtp_destinations) {
+    const call_port* d = call_port_at(index);
+    if (d != nullptr && !d->is_free() && d->dtmf_to_rfc4733) return true;
+  }
+  return false;
+}
+
+void put_event_payload(received_packet& p, int32_t code, int32_t flags, int32_t duration) {
+  const unsigned char bytes[4] = {static_cast<unsigned char>(code), static_cast<unsigned char>(flags),
+                                  static_cast<unsigned char>(duration >> 8),
+                                  static_cast<unsigned char>(duration)};
+  p.payload = str(bytes, 4);
+  p.codec = codec_id_telephone_event;
+}
+
+void put_event_timestamp(received_packet& p, int32_t timestamp) {
+  p.timestamp = static_cast<uint32_t>(timestamp);
+  for (int i = 0; i < 4; ++i) p.timestamp_bytes[i] = static_cast<unsigned char>(p.timestamp >> (24 - 8 * i));
+}
+
+constexpr int32_t event_volume = 0x0A;  // -10 dBm0
+constexpr int32_t event_end = 0x80;
+
+// Turns the packet into the RFC 4733 event of the key the detector hears,
+// for destinations that take in-band keys as events. The event state lives
+// in the source leg, so it advances once per packet however many
+// destinations want it. A different key while one is running is sent at
+// once as a short ended event and becomes the running one, with no end
+// packet for the previous key: the receiver takes the new time stamp as a
+// new key either way.
+void convert_key_to_event(call_port& leg, received_packet& p, const str& audio) {
+  const int32_t k = key_event_code(leg.inband_dtmf.current_key());
+  const int32_t step = (audio.length() / 160) * 80;  // bytes of 16-bit audio: 80 time-stamp units per 160
+  if ((k < 0 || k > 15) && leg.gen_event_duration > 0) {
+    put_event_payload(p, leg.gen_event_code, event_end | event_volume, leg.gen_event_duration);
+    leg.gen_event_duration = 0;
+    leg.gen_event_code = -1;
+    put_event_timestamp(p, leg.gen_event_timestamp);
+  } else if (k < 0 || k > 15) {
+    return;
+  } else if (k == leg.gen_event_code) {
+    leg.gen_event_duration += step;
+    put_event_payload(p, k, event_volume, leg.gen_event_duration);
+    put_event_timestamp(p, leg.gen_event_timestamp);
+  } else if (leg.gen_event_code < 0) {
+    leg.gen_event_code = k;
+    leg.gen_event_duration = step;
+    put_event_payload(p, k, event_volume, leg.gen_event_duration);
+    leg.gen_event_timestamp = static_cast<int32_t>(p.timestamp);
+  } else {
+    leg.gen_event_code = k;
+    leg.gen_event_duration = step;
+    put_event_payload(p, k, event_end | event_volume, leg.gen_event_duration);
+    leg.gen_event_timestamp = static_cast<int32_t>(p.timestamp);
+  }
 }
 
 constexpr int64_t tone_hangup_delay_ns = 10000000;  // 10 ms
@@ -99,6 +182,10 @@ void dispatch_received_media(call_port& leg, received_packet& p) {
       leg.conference_id != 0)
     run_through_jitter_buffer(leg, leg.rx_ext_seq, p.codec, p.payload, p.ssrc_changed, audio, gap);
   if (event && !take_event(leg, p)) return;
+  if (inband && !audio.empty()) {
+    take_inband_keys(leg, audio);
+    if (wants_rfc4733(leg)) convert_key_to_event(leg, p, audio);
+  }
   detect_hangup_tone(leg, audio);
   if (!audio.empty() && (!leg.record_files.empty() || !leg.listeners.empty()))
     keep_for_recording(leg, audio);
