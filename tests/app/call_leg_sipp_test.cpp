@@ -170,6 +170,68 @@ Content-Length: 0
   return s;
 }
 
+// The answered call is held and resumed by sipp with re-INVITEs: the
+// server answers each itself with the mirrored direction, then sipp hangs
+// up.
+std::string reinvite(int cseq, const char* direction, const char* answer, const std::string& retrans) {
+  return std::string("  <send") + retrans + R"(>
+    <![CDATA[
+INVITE sip:200@[remote_ip]:[remote_port] SIP/2.0
+Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
+From: <sip:100@[local_ip]:[local_port]>;tag=[call_number]
+[last_To:]
+Call-ID: [call_id]
+CSeq: )" + std::to_string(cseq) + R"( INVITE
+Contact: <sip:100@[local_ip]:[local_port];transport=[transport]>
+Max-Forwards: 70
+Content-Type: application/sdp
+Content-Length: [len]
+
+v=0
+o=sipp 1 )" + std::to_string(cseq) + R"( IN IP[local_ip_type] [local_ip]
+s=-
+c=IN IP[media_ip_type] [media_ip]
+t=0 0
+m=audio [media_port] RTP/AVP 8 101
+a=rtpmap:8 PCMA/8000
+a=rtpmap:101 telephone-event/8000
+a=)" + direction + R"(
+    ]]>
+  </send>
+  <recv response="100" optional="true"/>
+  <recv response="200">
+    <action>
+      <ereg regexp="a=)" + answer + R"(" search_in="body" check_it="true" assign_to="direction_)" + std::to_string(cseq) + R"("/>
+    </action>
+  </recv>
+  <Reference variables="direction_)" + std::to_string(cseq) + R"("/>
+  <send>
+    <![CDATA[
+ACK sip:200@[remote_ip]:[remote_port] SIP/2.0
+Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
+From: <sip:100@[local_ip]:[local_port]>;tag=[call_number]
+[last_To:]
+Call-ID: [call_id]
+CSeq: )" + std::to_string(cseq) + R"( ACK
+Contact: <sip:100@[local_ip]:[local_port];transport=[transport]>
+Max-Forwards: 70
+Content-Length: 0
+
+    ]]>
+  </send>
+)";
+}
+
+std::string hold_scenario(bool udp) {
+  const std::string retrans = udp ? " retrans=\"500\"" : "";
+  std::string s = uac_scenario(true, udp);
+  const std::string bye_pause = "  <pause milliseconds=\"300\"/>\n";
+  s.insert(s.find(bye_pause), "  <pause milliseconds=\"200\"/>\n" + reinvite(2, "sendonly", "recvonly", retrans) +
+                                  "  <pause milliseconds=\"200\"/>\n" + reinvite(3, "sendrecv", "sendrecv", retrans));
+  s.replace(s.find("CSeq: 2 BYE"), 11, "CSeq: 4 BYE");
+  return s;
+}
+
 // sipp calls in, hears the ring and cancels: 200 to the CANCEL, 487 to
 // the INVITE, which sipp acknowledges.
 std::string cancel_scenario(bool udp) {
@@ -559,6 +621,16 @@ TEST_P(CallLegSippCancel, CancelledCallIsAnswered487AndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, CallLegSippCancel, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Tcp" : "Udp"); });
+
+TEST_F(CallLegSipp, CallIsHeldAndResumedByReinvite) {
+  if (!sipp_peer::installed()) GTEST_SKIP() << "sipp is not installed";
+  sipp_peer::sipp_run sipp("call_leg_hold");
+  call_in(sipp, hold_scenario(true), false);
+  EXPECT_TRUE(sipp.passed()) << "up kinds: " << kinds() << "\n" << sipp.report();
+  EXPECT_EQ(count(soap_kind::incoming_call), 1);
+  EXPECT_EQ(count(soap_kind::hangup), 1);
+  EXPECT_TRUE(leg_gone());
+}
 
 // The server calls sipp: a reliable 183 is acknowledged with a PRACK
 // before the 200, and the call control's hang-up sends the BYE.
