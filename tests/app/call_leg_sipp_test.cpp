@@ -81,11 +81,15 @@ void take_up_message(const str& message) {
 
 str t(const std::string& v) { return str(v.data(), static_cast<int32_t>(v.size())); }
 
+// sipp's UDP retransmissions start after 4 s: loopback loses nothing, and
+// a retransmission caused only by a slow, loaded test machine would bring
+// repeated responses that the scenarios do not expect.
+//
 // sipp calls in: INVITE with an offer, rings and answer from the control
 // side, ACK; then either sipp hangs up (bye_from_sipp) or waits for the
 // server's BYE.
 std::string uac_scenario(bool bye_from_sipp, bool udp) {
-  const std::string retrans = udp ? " retrans=\"500\"" : "";
+  const std::string retrans = udp ? " retrans=\"4000\"" : "";
   std::string s = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
 <scenario name="call in">
   <send)" + retrans + R"(>
@@ -223,7 +227,7 @@ Content-Length: 0
 }
 
 std::string hold_scenario(bool udp) {
-  const std::string retrans = udp ? " retrans=\"500\"" : "";
+  const std::string retrans = udp ? " retrans=\"4000\"" : "";
   std::string s = uac_scenario(true, udp);
   const std::string bye_pause = "  <pause milliseconds=\"300\"/>\n";
   s.insert(s.find(bye_pause), "  <pause milliseconds=\"200\"/>\n" + reinvite(2, "sendonly", "recvonly", retrans) +
@@ -235,7 +239,7 @@ std::string hold_scenario(bool udp) {
 // sipp calls in, hears the ring and cancels: 200 to the CANCEL, 487 to
 // the INVITE, which sipp acknowledges.
 std::string cancel_scenario(bool udp) {
-  const std::string retrans = udp ? " retrans=\"500\"" : "";
+  const std::string retrans = udp ? " retrans=\"4000\"" : "";
   return R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
 <scenario name="call in and cancel">
   <send)" + retrans + R"(>
@@ -825,7 +829,7 @@ Content-Length: 0
 
 const char* const uac_play_scenario = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
 <scenario name="call in and play">
-  <send retrans="500">
+  <send retrans="4000">
     <![CDATA[
 INVITE sip:200@[remote_ip]:[remote_port] SIP/2.0
 Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
@@ -870,7 +874,7 @@ Content-Length: 0
     </action>
   </nop>
   <pause milliseconds="7600"/>
-  <send retrans="500">
+  <send retrans="4000">
     <![CDATA[
 BYE sip:200@[remote_ip]:[remote_port] SIP/2.0
 Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]

@@ -21,7 +21,7 @@ using namespace control_test;
 
 const char* const send_options = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
 <scenario name="send one OPTIONS">
-  <send retrans="500">
+  <send retrans="4000">
     <![CDATA[
 OPTIONS sip:pbx@[remote_ip]:[remote_port] SIP/2.0
 Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]

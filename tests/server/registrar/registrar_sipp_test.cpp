@@ -52,8 +52,8 @@ const char* const register_tail =
 
 std::string scenario(const char* final_response) {
   return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<scenario name=\"register\">\n") +
-         "<send retrans=\"500\"><![CDATA[\n" + register_head + "CSeq: 1 REGISTER\n" + register_tail +
-         "]]></send>\n<recv response=\"401\" auth=\"true\"/>\n" + "<send retrans=\"500\"><![CDATA[\n" +
+         "<send retrans=\"4000\"><![CDATA[\n" + register_head + "CSeq: 1 REGISTER\n" + register_tail +
+         "]]></send>\n<recv response=\"401\" auth=\"true\"/>\n" + "<send retrans=\"4000\"><![CDATA[\n" +
          register_head + "CSeq: 2 REGISTER\n[authentication]\n" + register_tail + "]]></send>\n<recv response=\"" +
          final_response + "\"/>\n</scenario>\n";
 }
