@@ -2,7 +2,8 @@
 // claims in its request.
 //
 // Stand-in until the trunk caller identification exists: the domain is the
-// trunk's `domain`, the caller is the header the trunk's
+// trunk's `domain` (for a trunk serving all domains, the domain of the
+// call's default destination), the caller is the header the trunk's
 // `from_source` names ("pai", "ppi", "rpi"; the From otherwise or when that
 // header is missing), and no account is associated with the caller.
 // Control side (ctrl_run_mutex held).
