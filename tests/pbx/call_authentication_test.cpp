@@ -74,6 +74,7 @@ class call_authentication : public routing_world {
                               {&col_trunks_reg_user, "ru"},
                               {&col_trunks_reg_account, "unused"},
                               {&col_trunks_from_source, "pai"}});
+    bare = row(trunks, {{&col_trunks_domain, n(a)}});
     connection_table[5].protocol = websocket_protocol;
     connection_table[6].protocol = 1;
   }
@@ -87,7 +88,7 @@ class call_authentication : public routing_world {
            " 43=" + n(domain) + " 48";
   }
 
-  int32_t a = 0, b = 0, plain = 0, associated = 0;
+  int32_t a = 0, b = 0, plain = 0, associated = 0, bare = 0;
 };
 
 TEST_F(call_authentication, EveryReportedInviteGetsOneDecision) {
@@ -97,7 +98,7 @@ TEST_F(call_authentication, EveryReportedInviteGetsOneDecision) {
     invite call;
     std::string expected;
   };
-  std::string t_plain = n(plain), t_assoc = n(associated);
+  std::string t_plain = n(plain), t_assoc = n(associated), t_bare = n(bare);
   const row_case cases[] = {
       {"extension: challenged with its credentials", {"", "<sip:40@a.example>;tag=1"},
        admitted(a, false, "", "a.example", " 153=40 95=pw40")},
@@ -124,6 +125,8 @@ TEST_F(call_authentication, EveryReportedInviteGetsOneDecision) {
       {"loopback into no domain", {"lo", "<sip:1@c.example>", "<sip:50@x.example>", "sip:50@nowhere.example"}, refused},
       {"trunk without associated addresses", {t_plain.c_str(), "<sip:+15551234@carrier.example>"},
        admitted(a, true, "", "carrier.example", " 153=acct 95=tp")},
+      {"trunk without registration settings: one empty pair", {t_bare.c_str(), "<sip:+15551234@carrier.example>"},
+       admitted(a, true, "", "carrier.example", " 153= 95=")},
       {"trunk without associated addresses: the extension wins", {t_plain.c_str(), "<sip:40@a.example>"},
        admitted(a, false, "", "a.example", " 153=40 95=pw40")},
       {"trunk with associated addresses wins over an extension's identity",

@@ -93,6 +93,19 @@ TEST_F(caller_identity, DomainAccountTrunkAndCallerByTheRules) {
   }
 }
 
+TEST_F(caller_identity, GlobalTrunkSendsTheCallIntoTheDestinationsDomain) {
+  int32_t shared = row(trunks, {{&col_trunks_domain, n(a)},
+                                {&col_trunks_global, "true"},
+                                {&col_trunks_aadr, "x"},
+                                {&col_trunks_dial_extension, ""}});
+  std::string ts = n(shared);
+  EXPECT_EQ(identify(ts.c_str(), "<sip:+1555@carrier>", "<sip:+4971112345@x>", "sip:+4971112345@carrier"),
+            "d" + n(b) + " a0 t" + ts + " l0 from sip:+1555@carrier");
+  // No destination found: no domain.
+  EXPECT_EQ(identify(ts.c_str(), "<sip:+1555@carrier>", "<sip:7@x>", "sip:7@carrier"),
+            "d0 a0 t" + ts + " l0 from sip:+1555@carrier");
+}
+
 TEST_F(caller_identity, ExtFieldFromUsesTheFrom) {
   const char* value = "from";
   saved_settings.emplace_back(reg_ext_field, ctrl_read_registry(reg_ext_field));
