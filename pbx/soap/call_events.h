@@ -1,6 +1,5 @@
 // The control side's handlers of the call events that the server side
-// reports about its legs (up kinds 14-19, 21, 22, 31, 32, 50 and 83), and
-// the decoder of the incoming-call messages.
+// reports about its legs (up kinds 14-19, 21, 22, 31, 32, 50 and 83).
 //
 // Each handler takes the payload of its kind's field, reads the fields it
 // knows (a later field of a tag replaces an earlier one; unknown tags are
@@ -9,12 +8,7 @@
 #pragma once
 
 #include "foundation/str.h"
-#include "pbx/incoming_call_standin.h"
-
-// Fills the record from a kind-31 or kind-32 payload: the whole payload as
-// the raw message, History-Info entries appended in order, the privacy flag
-// set only by the exact text "true".
-void decode_incoming_call_info(const str& payload, incoming_call_info& call);
+#include "pbx/incoming_call.h"
 
 void process_port_allocated(const str& payload);           // 83
 void process_call_leg_policy_request(const str& payload);  // 31

@@ -34,7 +34,7 @@ const bool up_handlers_installed = (install_up_handlers(), true);
 
 // What reached the call control, one text per call.
 std::vector<std::string> seen;
-std::vector<incoming_call_info> authenticated, routed;
+std::vector<incoming_call_info> routed;
 std::vector<call_response> responses;
 
 std::string text(const str& s) { return raw_text(s); }
@@ -48,10 +48,8 @@ class call_events : public ::testing::Test {
     domains.set_persist(false);
     domains.clear();
     seen.clear();
-    authenticated.clear();
     routed.clear();
     responses.clear();
-    authenticate_incoming_call_observer = [](const incoming_call_info& c) { authenticated.push_back(c); };
     route_user_call_observer = [](const incoming_call_info& c) { routed.push_back(c); };
     call_response_observer = [](int32_t leg, const call_response& r) {
       responses.push_back(r);
@@ -75,7 +73,6 @@ class call_events : public ::testing::Test {
     domains.clear();
     domains.set_persist(saved_domains_persist);
     cobj_delete_timers.clear();
-    authenticate_incoming_call_observer = nullptr;
     route_user_call_observer = nullptr;
     call_response_observer = nullptr;
     leg_hangup_observer = nullptr;
@@ -275,9 +272,9 @@ TEST_F(call_events, PolicyRequestAndIncomingCallDecodeTheLeg) {
   r.registration = "reg-1";
   r.p_asserted_identity = "<sip:pai@h>";
   r.remote_party_id = "<sip:rpi@h>";
-  dispatch(build_call_leg_policy_request(r));
-  ASSERT_EQ(authenticated.size(), 1u);
-  incoming_call_info& a = authenticated[0];
+  // The authentication request's record as its handler builds it.
+  incoming_call_info a;
+  decode_incoming_call_info(soap_outer(build_call_leg_policy_request(r)).second, a);
   EXPECT_EQ(a.leg_id, str("12"));
   EXPECT_EQ(a.from.get_display_name(), str("Alice"));
   EXPECT_EQ(a.from.get_uri().user_or_number(), str("40"));
