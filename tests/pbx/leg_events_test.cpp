@@ -170,6 +170,33 @@ TEST_F(LegEvents, TheLegIsFoundByItsPortOrItsSipCallIdAndOtherwiseLogged) {
   EXPECT_TRUE(legs.row_exists(x.caller));
 }
 
+TEST_F(LegEvents, DamagedReportsFindNoLegAndChangeNothing) {
+  two_legs x = call_of_kind("attendant", 10);
+  const std::string damaged[] = {
+      "",
+      std::string("\x13", 1),
+      std::string("\x13\xff\xff\xff\xff", 5),
+      std::string("\x13\x02" "1", 3),          // length beyond the payload
+      std::string("\x00\x00\x00\x00", 4),
+      std::string(300, '\xfe'),
+  };
+  for (int32_t kind : {17, 18}) {
+    for (const std::string& payload : damaged) {
+      SCOPED_TRACE(kind);
+      up_handlers[static_cast<size_t>(kind)](str(payload.data(), static_cast<int32_t>(payload.size())));
+    }
+  }
+  // An empty call id names no leg, not the rows whose id is still empty.
+  int32_t unreported = add_leg(false, str(), str("out-1@pbx"), str(), str(), str(), x.call, false);
+  server_reports(soap_tlv(18, soap_tlv(19, str()) + soap_tlv(107, str("bye"))));
+  server_reports(soap_tlv(17, soap_tlv(19, str())));
+  EXPECT_TRUE(legs.row_exists(x.caller));
+  EXPECT_TRUE(legs.row_exists(x.callee));
+  EXPECT_TRUE(legs.row_exists(unreported));
+  EXPECT_TRUE(handlers.empty());
+  EXPECT_TRUE(csta_stops.empty());
+}
+
 TEST_F(LegEvents, TheEndOfAFileReachesTheKindOfTheLegsSide) {
   struct Case {
     const char* type;

@@ -406,6 +406,38 @@ TEST_F(RingUser, TheToHeaderRuleMatchesWordsAndPrefixes) {
   EXPECT_FALSE(to_header_rewrite_for_ua(d, str("Grandstream GXP2170")));
 }
 
+TEST_F(RingUser, DamagedSettingsAndRowsRingWithoutHarm) {
+  // Unbalanced quotes, a lone backslash, blanks only, a huge word: the rule
+  // still answers, and the phone is rung.
+  const char* const rules[] = {"\"Grand*", "\\", "   ", "\"\"", "*\\", "a\\ \"b c"};
+  for (const char* rule : rules) {
+    SCOPED_TRACE(rule);
+    set_registry_value(reg_toheader_ua, str(rule));
+    to_header_rewrite_for_ua(d, str("Grandstream"));
+    to_header_rewrite_for_ua(d, str());
+  }
+  set_registry_value(reg_toheader_ua, str(std::string(70000, 'x').c_str()));
+  EXPECT_FALSE(to_header_rewrite_for_ua(d, str("Grandstream")));
+  set_registry_value(reg_toheader_ua, str());
+  cobjs.set(c, col_cobjs_melody, str("bellcore-dr2"), false, false);
+  read_web_port = [](bool secure, const str&) { return secure ? 443 : 80; };
+  const char* const addresses[] = {"", ":", "::", ":::", "udp::", "udp:[::1:5060", "tls:not an address:5061",
+                                   "udp:999.1.1.1:5060", "udp:[zz::1]:1", "\xff\xfe:\x01:\x02"};
+  const char* const contacts[] = {"", "<", "<sip:>", "sip:101@h;wrtc", "<sip:101@h;wrtc=>;wrtc=true", "\"\" <>"};
+  withhold_app_permission();
+  for (const char* adr : addresses) {
+    for (const char* contact : contacts) {
+      SCOPED_TRACE(std::string(adr) + " | " + contact);
+      posted_down.clear();
+      resultset_triple targets;
+      targets.registrations = set_of({registration("Yealink", contact, adr)});
+      EXPECT_EQ(ring(targets).size(), 1u);
+      ASSERT_EQ(start_dialogs().size(), 1u);
+      EXPECT_EQ(start_dialogs()[0][tag::ring_melody], "bellcore-dr2");
+    }
+  }
+}
+
 TEST_F(RingUser, MatchingPhonesSeeTheirOwnAliasInTheTo) {
   set_registry_value(reg_toheader_ua, str("Grand*"));
   resultset_triple targets;
