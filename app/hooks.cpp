@@ -1,5 +1,6 @@
 #include "app/hooks.h"
 
+#include "app/ports.h"
 #include "app/restart.h"
 #include "app/thread_levels.h"
 #include "app/up_handlers.h"
@@ -22,6 +23,7 @@
 #include "integrations/tunnel_client_standin.h"
 #include "mail/notification_standin.h"
 #include "pbx/cobj_timeouts.h"
+#include "pbx/ring_user.h"
 #include "scripting/acme_delete_standin.h"
 #include "scripting/acme_standin.h"
 #include "server/blacklist.h"
@@ -101,4 +103,5 @@ void install_hooks() {
   read_listener_setting = read_registry_unchecked;
   blacklist_notification = notify_blacklisting;
   ctrl_watchlist_setting = watchlist_setting;
+  read_web_port = get_http_port;
 }

@@ -1,10 +1,32 @@
 #include "pbx/acd_cobj_standin.h"
 
+#include "pbx/cobj_kind_standin.h"
+
 void (*acd_stage_end_observer)(int32_t cobj, int32_t leg) = nullptr;
 void (*acd_user_change_observer)(int32_t acd) = nullptr;
 
 void acd_cobj::on_stage_end() {
   if (acd_stage_end_observer) acd_stage_end_observer(cobj_, leg_);
+}
+
+void acd_cobj::incoming_call(int32_t flag) {
+  report_kind_handler("acd incoming_call", cobj_, str::str_int(flag));
+  hang_up_unavailable_kind(cobj_, "acd");
+}
+
+void acd_cobj::on_hangup(int32_t leg, int32_t primary_leg) {
+  report_kind_handler("acd on_hangup", cobj_, str::format("%d %d", fmt_int(leg), fmt_int(primary_leg)));
+  hang_up_unavailable_kind(cobj_, "acd");
+}
+
+void acd_cobj::on_audio_end() {
+  report_kind_handler("acd on_audio_end", cobj_, str());
+  hang_up_unavailable_kind(cobj_, "acd");
+}
+
+void acd_cobj::on_other_leg_audio_end(const str& call_id) {
+  report_kind_handler("acd on_other_leg_audio_end", cobj_, call_id);
+  hang_up_unavailable_kind(cobj_, "acd");
 }
 
 void acd_send_user_change(int32_t acd) {

@@ -1,12 +1,15 @@
 // What call control asks of the ACD kind: its reaction when a call's
 // progress stage ends, and the user-change event of an ACD's watchers.
 //
-// Stand-in until the ACD exists: nothing reacts; each request goes to an
-// observer that tests install (null in the program). Control side,
-// ctrl_run_mutex held.
+// Stand-in until the ACD exists: the stage end and the user change go to
+// observers that tests install (null in the program); an ACD call cannot
+// start, and its leg and prompt events log and hang the call up
+// (pbx/cobj_kind_standin.h). Control side, ctrl_run_mutex held.
 #pragma once
 
 #include <cstdint>
+
+#include "foundation/str.h"
 
 extern void (*acd_stage_end_observer)(int32_t cobj, int32_t leg);
 extern void (*acd_user_change_observer)(int32_t acd);
@@ -15,6 +18,10 @@ class acd_cobj {
  public:
   acd_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(leg) {}
   void on_stage_end();
+  void incoming_call(int32_t flag);
+  void on_hangup(int32_t leg, int32_t primary_leg);
+  void on_audio_end();
+  void on_other_leg_audio_end(const str& call_id);
 
  private:
   int32_t cobj_;

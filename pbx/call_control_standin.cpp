@@ -7,7 +7,6 @@
 #include "pbx/call_hangup.h"
 
 void (*call_response_observer)(int32_t leg, const call_response& response) = nullptr;
-void (*leg_hangup_observer)(int32_t leg, const leg_hangup& hangup) = nullptr;
 void (*leg_notice_observer)(const char* operation, int32_t leg, const leg_notice& notice) = nullptr;
 void (*leg_refer_observer)(int32_t leg, const leg_refer& refer) = nullptr;
 
@@ -34,15 +33,6 @@ void handle_call_response(const call_response& response) {
   int32_t leg = find_leg(nullptr, response.port, false);
   if (leg != 0 && call_response_observer) call_response_observer(leg, response);
 }
-
-void on_leg_hangup(const leg_hangup& hangup) {
-  int32_t leg = find_leg("Hangup", hangup.port, true);
-  if (leg == 0) return;
-  if (leg_hangup_observer) leg_hangup_observer(leg, hangup);
-  remove_leg(legs.get(leg, col_legs_ref).to_int(), leg, hangup.hangup_type, hangup.quality_report);
-}
-
-void on_leg_end_of_play_list(const leg_notice& n) { notice("on_leg_end_of_play_list", "EOF", n); }
 
 void on_leg_dtmf(const leg_notice& n) { notice("on_leg_dtmf", "DTMF", n); }
 

@@ -1,12 +1,10 @@
-// What the call control does with the events of its legs: responses,
-// hang-ups, ends of play lists, DTMF, hold, REFER, codec changes and client
-// matter codes, and the longest call a domain allows.
+// What the call control does with the events of its legs: responses, DTMF,
+// hold, REFER, codec changes and client matter codes, and the longest call a
+// domain allows. Hang-ups and ends of played files: pbx/leg_events.h.
 //
 // Stand-in until call control exists: each operation finds the leg's row in
 // table legs (logging the fixed "not found" line when there is none) and
-// hands the record to an observer that tests install; a hang-up report also
-// removes the leg (remove_leg with the hang-up type and the quality report);
-// nothing else happens.
+// hands the record to an observer that tests install; nothing else happens.
 // Control side only (ctrl_run_mutex held).
 #pragma once
 
@@ -30,14 +28,7 @@ struct call_response {
   bool flag = false;     // never set by the bus
 };
 
-struct leg_hangup {
-  str port;
-  str hangup_type;       // "bye", "cancel", "reject", "timeout" or the leg's own
-  str quality_report;
-};
-
-// One value about a leg: the play list that ended, a DTMF digit, a media
-// direction or a codec name.
+// One value about a leg: a DTMF digit, a media direction or a codec name.
 struct leg_notice {
   str port;
   str value;
@@ -52,9 +43,6 @@ struct leg_refer {
 };
 
 void handle_call_response(const call_response& response);
-// Finds the leg by id, else by its SIP Call-ID (column cid).
-void on_leg_hangup(const leg_hangup& hangup);
-void on_leg_end_of_play_list(const leg_notice& notice);
 void on_leg_dtmf(const leg_notice& notice);
 void hold_call(const leg_notice& notice);
 void refer_call(const leg_refer& refer);
@@ -67,6 +55,5 @@ int32_t get_max_call_duration(int32_t domain);
 
 // Null in the program; tests set them. leg is the row id in table legs.
 extern void (*call_response_observer)(int32_t leg, const call_response& response);
-extern void (*leg_hangup_observer)(int32_t leg, const leg_hangup& hangup);
 extern void (*leg_notice_observer)(const char* operation, int32_t leg, const leg_notice& notice);
 extern void (*leg_refer_observer)(int32_t leg, const leg_refer& refer);

@@ -1,5 +1,7 @@
 #include "pbx/registration_events_standin.h"
 
+#include "db/accounts/account_settings.h"
+#include "db/schema/names.h"
 #include "db/schema/tables.h"
 
 void (*registration_log_observer)(int32_t account, const str& text) = nullptr;
@@ -19,6 +21,13 @@ void add_registration_history(int32_t account, uint64_t time_ms, bool registered
 
 resultset get_user_push_contacts(int32_t account) {
   return registrations.select2("tuser", str::str_int(account), "event", str());
+}
+
+void get_user_push_contacts(resultset_triple& out, int32_t account) {
+  out.registrations = get_user_push_contacts(account);
+  out.teams = get_account_setting(account, col_extensions_euse).equals_cstring("teams") ? resultset::resultset_one(account)
+                                                                                        : resultset();
+  out.push = account == 0 ? resultset() : fcmregs.select(col_fcmregs_user, str::str_int(account));
 }
 
 void send_to_registration(int32_t domain, int32_t registration, const str& event,

@@ -5,7 +5,9 @@
 // Stand-in until the registrations subsystem exists: the log text, history
 // entries and sent events only go to observers that tests install;
 // the reachable registrations are the account's phone registrations (no
-// expiry test). Control side only (ctrl_run_mutex held).
+// expiry test); the three ringing sets add the account itself when its
+// extension takes calls through Teams and the push registrations whose
+// user is the account (no test against current registrations). Control side only (ctrl_run_mutex held).
 #pragma once
 
 #include <cstdint>
@@ -42,5 +44,8 @@ void add_registration_history(int32_t account, uint64_t time_ms, bool registered
                               const str& user_agent, const str& address, const str& contact,
                               int32_t remaining);
 resultset get_user_push_contacts(int32_t account);
+// The sets ring_user rings the account through: registrations, Teams,
+// push registrations.
+void get_user_push_contacts(resultset_triple& out, int32_t account);
 void send_to_registration(int32_t domain, int32_t registration, const str& event,
                           const str& content_type, const str& body);

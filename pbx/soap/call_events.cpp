@@ -9,6 +9,7 @@
 #include "pbx/call_control_standin.h"
 #include "pbx/call_hangup.h"
 #include "pbx/incoming_call_standin.h"
+#include "pbx/leg_events.h"
 
 namespace {
 
@@ -104,11 +105,11 @@ void process_call_response(const str& payload) {
 }
 
 void process_call_hangup(const str& payload) {
-  leg_hangup h;
+  hangup_request h;
   each_field(payload, [&](int32_t tag, const str& value) {
-    if (tag == t::call_id) h.port = value;
-    else if (tag == t::hangup_type) h.hangup_type = value;
-    else if (tag == t::quality_report) h.quality_report = value;
+    if (tag == t::call_id) h.call_id = value;
+    else if (tag == t::hangup_type) h.reason = value;
+    else if (tag == t::quality_report) h.vq_report = value;
   });
   on_leg_hangup(h);
 }
@@ -130,7 +131,14 @@ void process_terminate_call(const str& payload) {
   hangup_call(call, 486, str("Busy Here"), false);
 }
 
-void process_end_of_play_list(const str& payload) { on_leg_end_of_play_list(read_notice(payload, t::file_name)); }
+void process_end_of_play_list(const str& payload) {
+  eof_request e;
+  each_field(payload, [&](int32_t tag, const str& value) {
+    if (tag == t::call_id) e.call_id = value;
+    else if (tag == t::file_name) e.file = value;
+  });
+  on_leg_end_of_file(e);
+}
 
 void process_dtmf(const str& payload) { on_leg_dtmf(read_notice(payload, t::dtmf)); }
 

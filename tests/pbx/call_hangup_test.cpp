@@ -262,8 +262,11 @@ TEST_F(CallHangup, TheServerReportsEndTheCall) {
     server_reports_hangup(k.caller_first ? 31 : 32, "bye", "");
     EXPECT_FALSE(legs.row_exists(first));
     ASSERT_TRUE(cobjs.row_exists(c));
+    // A plain call ends with either leg: the report itself hangs up the
+    // whole call before the ended leg goes; a second hang-up adds nothing.
+    EXPECT_EQ(dialog_states_posted(), (std::vector<std::string>{"31 486 Busy Here", "32 486 Busy Here"}));
     hangup_call(c, 486, str("Busy Here"), false);
-    EXPECT_EQ(dialog_states_posted(), std::vector<std::string>{(k.caller_first ? "32" : "31") + std::string(" 486 Busy Here")});
+    EXPECT_EQ(dialog_states_posted().size(), 2u);
     EXPECT_EQ(t(legs.get(other, col_legs_state)), "terminated");
     server_reports_hangup(k.caller_first ? 32 : 31, "bye", "");
     EXPECT_FALSE(legs.row_exists(other));

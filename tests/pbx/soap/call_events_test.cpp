@@ -12,6 +12,7 @@
 #include "db/settings/registry.h"
 #include "pbx/call_control_standin.h"
 #include "pbx/call_hangup.h"
+#include "pbx/cobj_kind_standin.h"
 #include "pbx/incoming_call_standin.h"
 #include "pbx/soap/start_dialog.h"
 #include "bus/post_dialog.h"
@@ -55,9 +56,8 @@ class call_events : public ::testing::Test {
       responses.push_back(r);
       seen.push_back("response leg " + std::to_string(leg));
     };
-    leg_hangup_observer = [](int32_t leg, const leg_hangup& h) {
-      seen.push_back("hangup leg " + std::to_string(leg) + " " + text(h.port) + " " + text(h.hangup_type) +
-                     " [" + text(h.quality_report) + "]");
+    cobj_kind_observer = [](const char* handler, int32_t call, const str& arguments) {
+      seen.push_back(std::string(handler) + " call " + std::to_string(call) + " " + text(arguments));
     };
     leg_notice_observer = [](const char* op, int32_t leg, const leg_notice& n) {
       seen.push_back(std::string(op) + " leg " + std::to_string(leg) + " " + text(n.port) + " " + text(n.value));
@@ -75,7 +75,7 @@ class call_events : public ::testing::Test {
     cobj_delete_timers.clear();
     route_user_call_observer = nullptr;
     call_response_observer = nullptr;
-    leg_hangup_observer = nullptr;
+    cobj_kind_observer = nullptr;
     leg_notice_observer = nullptr;
     leg_refer_observer = nullptr;
     posted_down.clear();
@@ -122,7 +122,7 @@ TEST_F(call_events, PortAllocatedNamesTheLegForLaterEvents) {
   EXPECT_EQ(legs.get(leg, col_legs_id), str("17"));
   EXPECT_TRUE(log.has("Leg " + std::to_string(leg) + " uses port 17 for call-ID out-1@pbx"));
   dispatch(build_hangup(17, "bye", ""));
-  EXPECT_EQ(seen, std::vector<std::string>{"hangup leg " + std::to_string(leg) + " 17 bye []"});
+  EXPECT_FALSE(legs.row_exists(leg));
 }
 
 TEST_F(call_events, PortAllocatedIgnoresWhatNamesNoLegOrNoPort) {
@@ -147,12 +147,10 @@ TEST_F(call_events, LegEventsReachTheCallControl) {
     str message;
     std::string expected;
   } cases[] = {
-      {"17", build_end_of_play_list(12, "$a/welcome.wav"), "on_leg_end_of_play_list" + l + "$a/welcome.wav"},
       {"15", build_dtmf(12, '*'), "on_leg_dtmf" + l + "*"},
       {"19", build_media_direction(12, "inactive"), "hold_call" + l + "inactive"},
       {"50", build_codec_change(12, "PCMA/8000"), "on_leg_codec_change" + l + "PCMA/8000"},
       {"21", build_refer(12, "<sip:42@h>", "<sip:40@h>", "UA/1", 7), "refer" + l + "<sip:42@h> <sip:40@h> UA/1 7"},
-      {"18", build_hangup(12, "cancel", "VQ"), "hangup" + l + "cancel [VQ]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +158,21 @@ TEST_F(call_events, LegEventsReachTheCallControl) {
     dispatch(c.message);
     EXPECT_EQ(seen, std::vector<std::string>{c.expected});
   }
+}
+
+TEST_F(call_events, EndOfFileAndHangupReachTheCallsKind) {
+  int32_t call = cobjs.create_row(false);
+  cobjs.set(call, col_cobjs_type, str("attendant"), false, false);
+  int32_t leg = add_leg("in-1@phone", call, "12");
+  cobjs.set(call, col_cobjs_leg, str::str_int(leg), false, false);
+  add_leg("out-1@pbx", call, "13");  // keeps the call, and its record, from ending here
+  std::string c = " call " + std::to_string(call) + " ";
+  dispatch(build_end_of_play_list(12, "$a/welcome.wav"));
+  EXPECT_EQ(seen, std::vector<std::string>{"attendant on_audio_end" + c});
+  seen.clear();
+  dispatch(build_hangup(12, "cancel", "VQ"));
+  EXPECT_EQ(seen, std::vector<std::string>{"attendant on_hangup" + c + std::to_string(leg) + " " + std::to_string(leg)});
+  EXPECT_FALSE(legs.row_exists(leg));
 }
 
 TEST_F(call_events, EventsOfUnknownLegsLogNotFound) {
@@ -188,7 +201,7 @@ TEST_F(call_events, EventsOfUnknownLegsLogNotFound) {
 TEST_F(call_events, HangupFallsBackToTheSipCallId) {
   int32_t leg = add_leg("in-2@phone", 81, "");
   dispatch(soap_tlv(18, soap_tlv(19, str("in-2@phone")) + soap_tlv(107, str("reject"))));
-  EXPECT_EQ(seen, std::vector<std::string>{"hangup leg " + std::to_string(leg) + " in-2@phone reject []"});
+  EXPECT_FALSE(legs.row_exists(leg));
 }
 
 TEST_F(call_events, ResponseFillsTheRecord) {

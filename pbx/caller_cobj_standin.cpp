@@ -1,0 +1,15 @@
+#include "pbx/caller_cobj_standin.h"
+
+#include "pbx/cobj_kind_standin.h"
+
+caller_cobj::caller_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(kind_view_leg(cobj, leg)) {}
+
+void caller_cobj::on_hangup(int32_t leg, int32_t primary_leg) {
+  report_kind_handler("caller on_hangup", cobj_, str::format("%d %d", fmt_int(leg), fmt_int(primary_leg)));
+  hang_up_unavailable_kind(cobj_, "caller");
+}
+
+void caller_cobj::on_audio_end() {
+  report_kind_handler("caller on_audio_end", cobj_, str());
+  hang_up_unavailable_kind(cobj_, "caller");
+}

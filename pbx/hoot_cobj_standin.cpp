@@ -1,0 +1,25 @@
+#include "pbx/hoot_cobj_standin.h"
+
+#include "pbx/cobj_kind_standin.h"
+
+hoot_cobj::hoot_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(kind_view_leg(cobj, leg)) {}
+
+void hoot_cobj::start() {
+  report_kind_handler("hoot start", cobj_, str());
+  hang_up_unavailable_kind(cobj_, "hoot");
+}
+
+void hoot_cobj::on_hangup(int32_t leg, int32_t primary_leg) {
+  report_kind_handler("hoot on_hangup", cobj_, str::format("%d %d", fmt_int(leg), fmt_int(primary_leg)));
+  hang_up_unavailable_kind(cobj_, "hoot");
+}
+
+void hoot_cobj::on_audio_end() {
+  report_kind_handler("hoot on_audio_end", cobj_, str());
+  hang_up_unavailable_kind(cobj_, "hoot");
+}
+
+void hoot_cobj::on_other_leg_audio_end(int32_t leg) {
+  report_kind_handler("hoot on_other_leg_audio_end", cobj_, str::str_int(leg));
+  hang_up_unavailable_kind(cobj_, "hoot");
+}

@@ -1,0 +1,29 @@
+#include "pbx/hunt_cobj_standin.h"
+
+#include "db/schema/names.h"
+#include "db/schema/tables.h"
+#include "pbx/call_hangup.h"
+#include "pbx/cobj_kind_standin.h"
+
+hunt_cobj::hunt_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(kind_view_leg(cobj, leg)) {}
+
+void hunt_cobj::incoming_call(const str& text) {
+  report_kind_handler("hunt incoming_call", cobj_, text);
+  hang_up_unavailable_kind(cobj_, "hunt");
+}
+
+void hunt_cobj::on_hangup(int32_t leg, int32_t primary_leg) {
+  report_kind_handler("hunt on_hangup", cobj_, str::format("%d %d", fmt_int(leg), fmt_int(primary_leg)));
+  if (leg == primary_leg || cobjs.get(cobj_, col_cobjs_state).equals_cstring("connected"))
+    hangup_call(cobj_, 486, str("Busy Here"), false);
+}
+
+void hunt_cobj::on_audio_end() {
+  report_kind_handler("hunt on_audio_end", cobj_, str());
+  hang_up_unavailable_kind(cobj_, "hunt");
+}
+
+void hunt_cobj::on_other_leg_audio_end(const str& call_id) {
+  report_kind_handler("hunt on_other_leg_audio_end", cobj_, call_id);
+  hang_up_unavailable_kind(cobj_, "hunt");
+}

@@ -1,0 +1,27 @@
+// The "hunt" kind of a call object (hunt groups): a view built on the stack
+// for one event from the call object id and a leg (0: the primary leg).
+//
+// Stand-in until hunt groups exist: a hunt call cannot start (logged, hung
+// up), and the end of a leg does what a hunt group does with it; tests see
+// each call through cobj_kind_observer (pbx/cobj_kind_standin.h). Control
+// side, ctrl_run_mutex held.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/str.h"
+
+class hunt_cobj {
+ public:
+  hunt_cobj(int32_t cobj, int32_t leg);
+  void incoming_call(const str& text);
+  // The whole call ends with 486 "Busy Here" when the caller's leg ended or
+  // the call is connected; a ringing member's leg ending changes nothing.
+  void on_hangup(int32_t leg, int32_t primary_leg);
+  void on_audio_end();
+  void on_other_leg_audio_end(const str& call_id);
+
+ private:
+  int32_t cobj_;
+  int32_t leg_;  // the call's primary leg unless given
+};

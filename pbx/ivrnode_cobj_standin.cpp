@@ -1,0 +1,15 @@
+#include "pbx/ivrnode_cobj_standin.h"
+
+#include "pbx/cobj_kind_standin.h"
+
+ivrnode_cobj::ivrnode_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(kind_view_leg(cobj, leg)) {}
+
+void ivrnode_cobj::start(const str& node) {
+  report_kind_handler("ivrnode start", cobj_, str(node));
+  hang_up_unavailable_kind(cobj_, "ivrnode");
+}
+
+void ivrnode_cobj::on_audio_end() {
+  report_kind_handler("ivrnode on_audio_end", cobj_, str());
+  hang_up_unavailable_kind(cobj_, "ivrnode");
+}

@@ -1,0 +1,23 @@
+// The "orbit" kind of a call object (Call park): a view built on the stack
+// for one event from the call object id and a leg (0: the primary leg).
+//
+// Stand-in until the kind exists: it cannot serve a call, so every handler
+// but on_hangup (a parked call ignores hang-ups) logs and hangs the call up
+// (pbx/cobj_kind_standin.h); tests see each call through cobj_kind_observer.
+// Control side, ctrl_run_mutex held.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/str.h"
+
+class orbit_cobj {
+ public:
+  orbit_cobj(int32_t cobj, int32_t leg);
+  void on_hangup();
+  void on_audio_end();
+
+ private:
+  int32_t cobj_;
+  int32_t leg_;  // the call's primary leg unless given
+};

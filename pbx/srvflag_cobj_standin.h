@@ -1,0 +1,22 @@
+// The "srvflag" kind of a call object (Service flags): a view built on the
+// stack for one event from the call object id and a leg (0: the primary leg).
+//
+// Stand-in until the kind exists: it cannot serve a call, so every handler
+// logs and hangs the call up (pbx/cobj_kind_standin.h); tests see each call
+// through cobj_kind_observer. Control side, ctrl_run_mutex held.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/str.h"
+
+class srvflag_cobj {
+ public:
+  srvflag_cobj(int32_t cobj, int32_t leg);
+  void start();
+  void on_audio_end();
+
+ private:
+  int32_t cobj_;
+  int32_t leg_;  // the call's primary leg unless given
+};
