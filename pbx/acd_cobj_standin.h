@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include "foundation/str.h"
+#include "pbx/call_responses.h"
+
 extern void (*acd_stage_end_observer)(int32_t cobj, int32_t leg);
 extern void (*acd_user_change_observer)(int32_t acd);
 
@@ -15,6 +18,10 @@ class acd_cobj {
  public:
   acd_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(leg) {}
   void on_stage_end();
+  // Reactions to an agent leg's responses: nothing happens yet.
+  void on_ringing(const call_response& response);
+  void on_connect(const call_response& response, bool internal);
+  void on_failure(int32_t code, const call_response& response, const str& contact, const str& status_line);
 
  private:
   int32_t cobj_;

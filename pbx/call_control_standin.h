@@ -1,6 +1,6 @@
-// What the call control does with the events of its legs: responses,
-// hang-ups, ends of play lists, DTMF, hold, REFER, codec changes and client
-// matter codes, and the longest call a domain allows.
+// What the call control does with the events of its legs: hang-ups, ends
+// of play lists, DTMF, hold, REFER, codec changes and client matter codes,
+// and the longest call a domain allows.
 //
 // Stand-in until call control exists: each operation finds the leg's row in
 // table legs (logging the fixed "not found" line when there is none) and
@@ -13,22 +13,7 @@
 #include <cstdint>
 
 #include "foundation/str.h"
-
-// A response on a leg.
-struct call_response {
-  str port;              // the leg's port index text (legs column id)
-  int32_t code = 0;
-  str reason;
-  uint32_t cseq = 0;
-  str method;
-  str media_direction;   // of the leg's remote session description
-  str contact;           // the only Contact of the response, else empty
-  bool has_sdp = false;
-  str early_media;       // P-Early-Media of a 180-199
-  str body;
-  str user_agent;
-  bool flag = false;     // never set by the bus
-};
+#include "pbx/call_responses.h"
 
 struct leg_hangup {
   str port;
@@ -51,7 +36,6 @@ struct leg_refer {
   uint32_t cseq = 0;
 };
 
-void handle_call_response(const call_response& response);
 // Finds the leg by id, else by its SIP Call-ID (column cid).
 void on_leg_hangup(const leg_hangup& hangup);
 void on_leg_end_of_play_list(const leg_notice& notice);
@@ -66,7 +50,6 @@ void set_client_matter_code(int32_t call, const str& code);
 int32_t get_max_call_duration(int32_t domain);
 
 // Null in the program; tests set them. leg is the row id in table legs.
-extern void (*call_response_observer)(int32_t leg, const call_response& response);
 extern void (*leg_hangup_observer)(int32_t leg, const leg_hangup& hangup);
 extern void (*leg_notice_observer)(const char* operation, int32_t leg, const leg_notice& notice);
 extern void (*leg_refer_observer)(int32_t leg, const leg_refer& refer);

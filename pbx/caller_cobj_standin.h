@@ -1,0 +1,22 @@
+// The reactions of calls the system places itself (call-backs, wake-up calls).
+//
+// Declarations call control needs of the kind; their trivial definitions
+// are in pbx/caller_cobj_standin_standin.cpp until the kind's own stand-in or
+// the kind itself lands. Control side, ctrl_run_mutex held.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/str.h"
+#include "pbx/call_responses.h"
+
+class caller_cobj {
+ public:
+  caller_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(leg) {}
+  void on_connect(const call_response& response);
+  void on_failure(int32_t code, const call_response& response, const str& contact, const str& status_line);
+
+ private:
+  int32_t cobj_;
+  int32_t leg_;
+};

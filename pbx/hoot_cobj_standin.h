@@ -1,0 +1,23 @@
+// The paging kind's reactions to the responses of the paged phones.
+//
+// Declarations call control needs of the kind; their trivial definitions
+// are in pbx/hoot_cobj_standin_standin.cpp until the kind's own stand-in or
+// the kind itself lands. Control side, ctrl_run_mutex held.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/str.h"
+#include "pbx/call_responses.h"
+
+class hoot_cobj {
+ public:
+  hoot_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(leg) {}
+  void on_ringing(const call_response& response);
+  void on_connect(const call_response& response);
+  void on_failure(int32_t code, const call_response& response);
+
+ private:
+  int32_t cobj_;
+  int32_t leg_;
+};

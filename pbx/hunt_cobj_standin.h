@@ -1,0 +1,24 @@
+// The hunt group kind's reactions to the responses of its members' legs.
+//
+// Declarations call control needs of the kind; their trivial definitions
+// are in pbx/hunt_cobj_standin_standin.cpp until the kind's own stand-in or
+// the kind itself lands. Control side, ctrl_run_mutex held.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/str.h"
+#include "pbx/call_responses.h"
+
+class hunt_cobj {
+ public:
+  hunt_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(leg) {}
+  void on_ringing(const call_response& response);
+  // True when the group accepted the answer.
+  bool on_connect(const call_response& response, bool internal);
+  void on_failure(int32_t code, const call_response& response, const str& contact, const str& status_line);
+
+ private:
+  int32_t cobj_;
+  int32_t leg_;
+};
