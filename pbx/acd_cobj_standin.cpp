@@ -28,6 +28,9 @@ void acd_cobj::on_other_leg_audio_end(const str& call_id) {
   report_kind_handler("acd on_other_leg_audio_end", cobj_, call_id);
   hang_up_unavailable_kind(cobj_, "acd");
 }
+void acd_cobj::on_ringing(const call_response&) {}
+void acd_cobj::on_connect(const call_response&, bool) {}
+void acd_cobj::on_failure(int32_t, const call_response&, const str&, const str&) {}
 
 void acd_send_user_change(int32_t acd) {
   if (acd_user_change_observer) acd_user_change_observer(acd);

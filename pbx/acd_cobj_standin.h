@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "foundation/str.h"
+#include "pbx/call_responses.h"
 
 extern void (*acd_stage_end_observer)(int32_t cobj, int32_t leg);
 extern void (*acd_user_change_observer)(int32_t acd);
@@ -22,6 +23,10 @@ class acd_cobj {
   void on_hangup(int32_t leg, int32_t primary_leg);
   void on_audio_end();
   void on_other_leg_audio_end(const str& call_id);
+  // Reactions to an agent leg's responses: nothing happens yet.
+  void on_ringing(const call_response& response);
+  void on_connect(const call_response& response, bool internal);
+  void on_failure(int32_t code, const call_response& response, const str& contact, const str& status_line);
 
  private:
   int32_t cobj_;

@@ -6,7 +6,6 @@
 #include "foundation/log.h"
 #include "pbx/call_hangup.h"
 
-void (*call_response_observer)(int32_t leg, const call_response& response) = nullptr;
 void (*leg_notice_observer)(const char* operation, int32_t leg, const leg_notice& notice) = nullptr;
 void (*leg_refer_observer)(int32_t leg, const leg_refer& refer) = nullptr;
 
@@ -28,11 +27,6 @@ void notice(const char* operation, const char* what, const leg_notice& n) {
 }
 
 }  // namespace
-
-void handle_call_response(const call_response& response) {
-  int32_t leg = find_leg(nullptr, response.port, false);
-  if (leg != 0 && call_response_observer) call_response_observer(leg, response);
-}
 
 void on_leg_dtmf(const leg_notice& n) { notice("on_leg_dtmf", "DTMF", n); }
 

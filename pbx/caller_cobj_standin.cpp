@@ -13,3 +13,7 @@ void caller_cobj::on_audio_end() {
   report_kind_handler("caller on_audio_end", cobj_, str());
   hang_up_unavailable_kind(cobj_, "caller");
 }
+
+// Responses on the kind's legs: nothing reacts yet; answers are accepted.
+void caller_cobj::on_connect(const call_response&) {}
+void caller_cobj::on_failure(int32_t, const call_response&, const str&, const str&) {}

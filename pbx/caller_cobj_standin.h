@@ -10,10 +10,13 @@
 #include <cstdint>
 
 #include "foundation/str.h"
+#include "pbx/call_responses.h"
 
 class caller_cobj {
  public:
   caller_cobj(int32_t cobj, int32_t leg);
+  void on_connect(const call_response& response);
+  void on_failure(int32_t code, const call_response& response, const str& contact, const str& status_line);
   void on_hangup(int32_t leg, int32_t primary_leg);
   void on_audio_end();
 

@@ -1,8 +1,9 @@
 // Running a due call-object time-out in the kind that owns the call.
 //
 // Stand-in until the dispatch into the call-object kinds exists: it logs
-// "Call %d: Timeout type=%s arg1=%s arg2=%d" and hands the entry to an
-// observer that tests install (null in the program); no kind runs. Callback
+// "Call %d: Timeout type=%s arg1=%s arg2=%d", runs the charging tick of
+// a "tocrg" entry and hands every entry to an observer that tests install
+// (null in the program); no kind runs. Callback
 // thread, ctrl_run_mutex held.
 #pragma once
 

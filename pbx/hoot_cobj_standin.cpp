@@ -23,3 +23,8 @@ void hoot_cobj::on_other_leg_audio_end(int32_t leg) {
   report_kind_handler("hoot on_other_leg_audio_end", cobj_, str::str_int(leg));
   hang_up_unavailable_kind(cobj_, "hoot");
 }
+
+// Responses on the kind's legs: nothing reacts yet; answers are accepted.
+void hoot_cobj::on_ringing(const call_response&) {}
+void hoot_cobj::on_connect(const call_response&) {}
+void hoot_cobj::on_failure(int32_t, const call_response&) {}

@@ -9,10 +9,14 @@
 #include <cstdint>
 
 #include "foundation/str.h"
+#include "pbx/call_responses.h"
 
 class hoot_cobj {
  public:
   hoot_cobj(int32_t cobj, int32_t leg);
+  void on_ringing(const call_response& response);
+  void on_connect(const call_response& response);
+  void on_failure(int32_t code, const call_response& response);
   void start();
   void on_hangup(int32_t leg, int32_t primary_leg);
   void on_audio_end();

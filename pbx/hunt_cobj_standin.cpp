@@ -27,3 +27,8 @@ void hunt_cobj::on_other_leg_audio_end(const str& call_id) {
   report_kind_handler("hunt on_other_leg_audio_end", cobj_, call_id);
   hang_up_unavailable_kind(cobj_, "hunt");
 }
+
+// Responses on the kind's legs: nothing reacts yet; answers are accepted.
+void hunt_cobj::on_ringing(const call_response&) {}
+bool hunt_cobj::on_connect(const call_response&, bool) { return true; }
+void hunt_cobj::on_failure(int32_t, const call_response&, const str&, const str&) {}

@@ -10,10 +10,14 @@
 #include <cstdint>
 
 #include "foundation/str.h"
+#include "pbx/call_responses.h"
 
 class hunt_cobj {
  public:
   hunt_cobj(int32_t cobj, int32_t leg);
+  void on_ringing(const call_response& response);
+  bool on_connect(const call_response& response, bool internal);
+  void on_failure(int32_t code, const call_response& response, const str& contact, const str& status_line);
   void incoming_call(const str& text);
   // The whole call ends with 486 "Busy Here" when the caller's leg ended or
   // the call is connected; a ringing member's leg ending changes nothing.

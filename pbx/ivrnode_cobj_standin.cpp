@@ -13,3 +13,8 @@ void ivrnode_cobj::on_audio_end() {
   report_kind_handler("ivrnode on_audio_end", cobj_, str());
   hang_up_unavailable_kind(cobj_, "ivrnode");
 }
+
+// Responses on the kind's legs: nothing reacts yet; answers are accepted.
+void ivrnode_cobj::on_ringing() {}
+void ivrnode_cobj::on_connect() {}
+void ivrnode_cobj::on_failure(int32_t, const call_response&, const str&) {}

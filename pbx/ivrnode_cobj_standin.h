@@ -9,10 +9,14 @@
 #include <cstdint>
 
 #include "foundation/str.h"
+#include "pbx/call_responses.h"
 
 class ivrnode_cobj {
  public:
   ivrnode_cobj(int32_t cobj, int32_t leg);
+  void on_ringing();
+  void on_connect();
+  void on_failure(int32_t code, const call_response& response, const str& status_line);
   void start(const str& node);
   void on_audio_end();
 

@@ -1,5 +1,11 @@
 #include "pbx/presence_standin.h"
 
+#include "db/accounts/account_settings.h"
+#include "db/schema/names.h"
+#include "db/schema/tables.h"
+#include "foundation/clock.h"
+#include "foundation/time_text.h"
+
 std::map<int32_t, std::map<str, bool>> feature_code_states;
 std::map<int32_t, bool> dialog_states;
 std::map<str, str> user_buttons;
@@ -44,4 +50,24 @@ void mark_dialog_state_dirty(int32_t account) {
 
 void publish_call_state(int32_t domain) {
   if (call_state_publish_observer) call_state_publish_observer(domain);
+}
+
+void cobj_assign_user(int32_t cobj, int32_t account, const str& kind, int32_t alias) {
+  if (!cobjs.row_exists(cobj)) return;
+  int32_t old_owner = cobjs.get(cobj, col_cobjs_iu).to_int();
+  cobjs.set(cobj, col_cobjs_iu, account ? str::str_int(account) : str(), false, false);
+  cobjs.set(cobj, col_cobjs_il, alias ? str::str_int(alias) : str(), false, false);
+  cobjs.set(cobj, col_cobjs_type, kind, false, false);
+  if (kind.equals_cstring("mailbox")) cobjs.set(cobj, col_cobjs_ia, str(), false, false);
+  cobjs.save_row(cobj, true);
+  if (old_owner == account) return;
+  if (old_owner != 0) mark_dialog_state_dirty(old_owner);
+  if (account != 0) mark_dialog_state_dirty(account);
+}
+
+str active_external_call(int32_t account) {
+  str until = get_account_setting(account, col_extensions_extts);
+  if (!until.empty() && time_from_hex(until) > now_ns()) return get_account_setting(account, col_extensions_extcall);
+  if (!until.empty()) set_account_setting(account, col_extensions_extts, str());
+  return str();
 }

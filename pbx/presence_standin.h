@@ -42,3 +42,12 @@ extern void (*dialog_state_dirty_observer)(int32_t account);
 extern void (*call_state_publish_observer)(int32_t domain);
 void mark_dialog_state_dirty(int32_t account);
 void publish_call_state(int32_t domain);
+
+// The call object's owner account (iu), its alias row (il) and kind (type);
+// "mailbox" calls forget their answering member (ia). The old and the new
+// owner's dialog states are marked when the owner changes. The call's
+// language is not filled in yet.
+void cobj_assign_user(int32_t cobj, int32_t account, const str& kind, int32_t alias);
+// The account's extcall marker while its extts time (monotonic ns, 16 hex
+// digits) lies ahead; otherwise empty, and a run-out extts is emptied.
+str active_external_call(int32_t account);

@@ -38,11 +38,6 @@ str user_name_addr(int32_t account_id, const str& extra) {
   return str::format("<sip:%s@%s%s>", fmt_str(name), fmt_str(domain_name(user_domain(account_id))), fmt_str(extra));
 }
 
-void user_auth_credentials(int32_t account_id, const str& alias, credential_pairs& out) {
-  if (account_id == 0 || !users.row_exists(account_id)) return;
-  out.emplace_back(alias, get_account_setting(account_id, col_extensions_password));
-}
-
 resultset get_user_macs(int32_t account_id) {
   auto& index = user_mac_index();
   auto it = index.find(account_id);

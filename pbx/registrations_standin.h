@@ -1,12 +1,10 @@
 // What account code needs of the registrar's side of an account: its
-// primary name, its domain, its name-addr and the credentials its devices
-// answer challenges with, and the user-to-MAC index that tells which
-// plug-and-play phones (rows of `macs`) carry which accounts.
+// primary name, its domain, its name-addr, and the user-to-MAC index that
+// tells which plug-and-play phones (rows of `macs`) carry which accounts.
 //
 // Stand-in until registrations exist: the index is a plain map here, filled
 // only by set_user_macs; the name-addr is the bare SIP URI of the primary
-// name in the account's domain, and the credentials are the alias with the
-// account's SIP password only. Control side only (ctrl_run_mutex held).
+// name in the account's domain. Control side only (ctrl_run_mutex held).
 #pragma once
 
 #include <cstdint>
@@ -23,9 +21,6 @@ int32_t user_domain(int32_t account_id);
 // "<sip:name@domain>"; empty for an unknown account. The extra text is
 // appended to the URI's parameters.
 str user_name_addr(int32_t account_id, const str& extra);
-// Appends the (user, password) pairs that answer a challenge to the
-// account's devices; nothing for an unknown account.
-void user_auth_credentials(int32_t account_id, const str& alias, credential_pairs& out);
 
 // The ids of the `macs` rows that list the account.
 resultset get_user_macs(int32_t account_id);

@@ -22,6 +22,7 @@
 #include "pbx/cobj_timeouts.h"
 #include "pbx/leg_state.h"
 #include "pbx/presence_standin.h"
+#include "pbx/registration_credentials_standin.h"
 #include "pbx/registrations_standin.h"
 #include "pbx/soap/recording.h"
 #include "provisioning/provisioning_host_standin.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/schema/names.h"
+#include "db/settings/registry.h"
 #include "db/schema/tables.h"
 #include "integrations/crm_standin.h"
 #include "pbx/acd_cobj_standin.h"
@@ -169,6 +170,47 @@ class call_world : public ::testing::Test {
   }
 
   temp_dir dir;
+};
+
+// The values of the given tags (in the order asked, "|" between them) of
+// every message of that kind posted down so far, in posting order; a tag
+// the message lacks gives an empty value.
+inline std::vector<std::string> posted_kind(int32_t kind, std::initializer_list<int32_t> tags) {
+  std::vector<std::string> out;
+  for (const str& m : posted_down) {
+    soap_parsed p = soap_parse(m);
+    if (p.kind != kind) continue;
+    std::string line;
+    bool first = true;
+    for (int32_t tag : tags) {
+      std::string value;
+      for (const auto& [t2, v] : p.fields)
+        if (t2 == tag) {
+          value = v;
+          break;
+        }
+      if (!first) line += "|";
+      line += value;
+      first = false;
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+// A system setting changed for one test and put back afterwards.
+class scoped_setting {
+ public:
+  scoped_setting(int index, const char* value) : index_(index), saved_(ctrl_read_registry(index)) {
+    ctrl_write_registry(index, str(value), false);
+  }
+  ~scoped_setting() { ctrl_write_registry(index_, saved_, false); }
+  scoped_setting(const scoped_setting&) = delete;
+  scoped_setting& operator=(const scoped_setting&) = delete;
+
+ private:
+  int index_;
+  str saved_;
 };
 
 }  // namespace call_test
