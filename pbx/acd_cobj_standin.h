@@ -15,6 +15,8 @@ class acd_cobj {
  public:
   acd_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(leg) {}
   void on_stage_end();
+  // Starts the call in the ACD queue.
+  void incoming_call(int32_t flag);
 
  private:
   int32_t cobj_;

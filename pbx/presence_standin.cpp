@@ -1,5 +1,8 @@
 #include "pbx/presence_standin.h"
 
+#include "db/schema/names.h"
+#include "db/schema/tables.h"
+
 std::map<int32_t, std::map<str, bool>> feature_code_states;
 std::map<int32_t, bool> dialog_states;
 std::map<str, str> user_buttons;
@@ -44,4 +47,15 @@ void mark_dialog_state_dirty(int32_t account) {
 
 void publish_call_state(int32_t domain) {
   if (call_state_publish_observer) call_state_publish_observer(domain);
+}
+
+void cobj_assign_user(int32_t cobj, int32_t user, const str& kind, int32_t alias) {
+  const int32_t old_owner = cobjs.get(cobj, col_cobjs_iu).to_int();
+  cobjs.set(cobj, col_cobjs_iu, user != 0 ? str::str_int(user) : str(), false, false);
+  cobjs.set(cobj, col_cobjs_il, alias != 0 ? str::str_int(alias) : str(), false, false);
+  if (kind.equals_cstring("mailbox")) cobjs.set(cobj, col_cobjs_ia, str(), false, false);
+  cobjs.set(cobj, col_cobjs_type, kind, true, true);
+  if (old_owner == user) return;
+  if (old_owner != 0) mark_dialog_state_dirty(old_owner);
+  if (user != 0) mark_dialog_state_dirty(user);
 }

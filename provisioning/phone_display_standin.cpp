@@ -7,6 +7,8 @@ str pretty_phone_number(int32_t, const str& number) { return number; }
 
 str domain_local_number(int32_t, const str& number) { return number; }
 
+str domain_global_number(int32_t, const str& number) { return number; }
+
 str domain_web_language(int32_t domain_id) {
   const str own = domains.get(domain_id, str("lang_web"));
   if (!own.empty()) return own;

@@ -13,5 +13,7 @@
 str pretty_phone_number(int32_t domain_id, const str& number);
 // The number in the local dialling form of the domain; unchanged for now.
 str domain_local_number(int32_t domain_id, const str& number);
+// The number in the global "+" form of the domain; unchanged for now.
+str domain_global_number(int32_t domain_id, const str& number);
 // The domain's `lang_web`, else the system's web language.
 str domain_web_language(int32_t domain_id);

@@ -1,0 +1,3 @@
+#include "pbx/acd_cobj_standin.h"
+
+void acd_cobj::incoming_call(int32_t) {}

@@ -1,0 +1,3 @@
+#include "pbx/alert_cobj_standin.h"
+
+void alert_cobj::start() {}

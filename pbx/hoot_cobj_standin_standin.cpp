@@ -1,0 +1,3 @@
+#include "pbx/hoot_cobj_standin.h"
+
+void hoot_cobj::start() {}

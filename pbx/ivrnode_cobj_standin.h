@@ -1,0 +1,20 @@
+// The IVR-node kind of a call object.
+//
+// Only what dialling needs of the kind; the kind's own stand-in replaces
+// this. A view is built on the stack for one event (call object, leg or 0).
+// Control side, ctrl_run_mutex held.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/str.h"
+
+class ivrnode_cobj {
+ public:
+  ivrnode_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(leg) {}
+  void start(const str& text);
+
+ private:
+  int32_t cobj_;
+  int32_t leg_;
+};

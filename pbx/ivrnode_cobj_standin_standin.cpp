@@ -1,0 +1,3 @@
+#include "pbx/ivrnode_cobj_standin.h"
+
+void ivrnode_cobj::start(const str&) {}

@@ -1,0 +1,21 @@
+// The mailbox kind of a call object: the voicemail menu and fax reception.
+//
+// Only what dialling needs of the kind; the kind's own stand-in replaces
+// this. A view is built on the stack for one event (call object, leg or 0).
+// Control side, ctrl_run_mutex held.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/str.h"
+
+class mailbox_cobj {
+ public:
+  mailbox_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(leg) {}
+  void start(int32_t flag, int32_t message_index);
+  void receive_fax();
+
+ private:
+  int32_t cobj_;
+  int32_t leg_;
+};

@@ -1,0 +1,3 @@
+#include "pbx/starcode_cobj_standin.h"
+
+void starcode_cobj::process(const str&, bool) {}

@@ -1,0 +1,32 @@
+#include "pbx/user_identity_standin.h"
+
+#include "db/accounts/account_settings.h"
+#include "db/schema/names.h"
+#include "db/schema/tables.h"
+#include "foundation/name_addr.h"
+#include "pbx/account_state_standin.h"
+#include "pbx/caller_identity_standin.h"
+#include "pbx/registrations_standin.h"
+
+str user_name_addr(int32_t account, const str&) {
+  const str name = user_name(account);
+  if (name.empty()) return str();
+  name_addr out(uri::uri_from_fields(str("sip"), name, domain_name(user_domain(account)), str()));
+  const str display = user_display_name(account);
+  if (!display.empty()) out.set_display_name(display);
+  return out.compose();
+}
+
+str get_user_ani(int32_t account) {
+  const str own = get_account_setting(account, str("ani"));
+  if (!own.empty()) return own;
+  return domains.get(user_domain(account), str("ani"));
+}
+
+str adrbook_display_name(int32_t entry) {
+  const str first = adrbook.get(entry, col_adrbook_first);
+  const str last = adrbook.get(entry, col_adrbook_name);
+  if (!first.empty() && !last.empty()) return str::format("%s %s", fmt_str(first), fmt_str(last));
+  if (!first.empty() || !last.empty()) return first.empty() ? last : first;
+  return adrbook.get(entry, col_adrbook_company);
+}
