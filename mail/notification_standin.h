@@ -20,3 +20,8 @@ struct system_notification {
   str extra;
 };
 extern void (*system_notification_observer)(const system_notification& notification);
+
+// A plain-text mail to the addresses of the domain's `e911_emails`; here only
+// the observer sees it (setting -1).
+void send_domain_notification_email(int domain, const str& subject, const str& text, const str& extra);
+extern void (*domain_notification_observer)(const system_notification& notification);

@@ -12,13 +12,6 @@ str user_display_name(int32_t account_id) {
   return str::format("%s %s", fmt_str(first), fmt_str(last));
 }
 
-int32_t get_dial_plan_for_user(int32_t account_id) {
-  const int32_t own = get_account_setting(account_id, str("dial_plan")).to_int();
-  if (own > 0 && dial_plan.row_exists(own)) return own;
-  const int32_t domain = users.get(account_id, str("domain")).to_int();
-  return domains.get(domain, str("default_dialplan")).to_int();
-}
-
 bool extension_dnd_active(int32_t account_id, int32_t) {
   return get_account_setting(account_id, str("dnd")).equals_cstring("true");
 }

@@ -1,5 +1,5 @@
 // What the account list needs of call handling: an account's display name,
-// its dial plan, do-not-disturb and the state of a service flag.
+// do-not-disturb and the state of a service flag.
 //
 // Stand-in until routing, the attendant and the star codes exist: each reads
 // the stored settings directly, without schedules, permissions or ACD and
@@ -13,9 +13,6 @@
 // The account's name as lists show it: first name and display name joined
 // by a blank (either alone when the other is empty).
 str user_display_name(int32_t account_id);
-// The account's own `dial_plan` when that row exists, else the domain's
-// `default_dialplan`; 0 for none.
-int32_t get_dial_plan_for_user(int32_t account_id);
 // Whether the account is in do-not-disturb for the caller (0: no caller):
 // its setting `dnd` is "true".
 bool extension_dnd_active(int32_t account_id, int32_t caller_id);

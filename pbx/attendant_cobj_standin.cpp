@@ -68,3 +68,7 @@ int32_t ringing_response_code(int32_t leg) {
   str setting = trunk != 0 ? trunks.get(trunk, col_trunks_ring180) : ctrl_read_registry(reg_ring180);
   return setting.equals_cstring("true") ? 180 : 183;
 }
+
+// Entry points of dialling: nothing happens yet.
+void attendant_cobj::call_extension(const str&) {}
+void attendant_cobj::call_cell(const str&) {}

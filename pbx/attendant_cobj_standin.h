@@ -18,6 +18,8 @@
 class attendant_cobj {
  public:
   attendant_cobj(int32_t cobj, int32_t leg);
+  void call_extension(const str& extension);
+  void call_cell(const str& extension);
   // Rings the extension with ring_user; a call that rings nothing ends with
   // 480 "Temporarily Unavailable".
   void incoming_call(int32_t extension, bool flag, int32_t alias);

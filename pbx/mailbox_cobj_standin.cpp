@@ -18,3 +18,6 @@ void mailbox_cobj::on_audio_end() {
   report_kind_handler("mailbox on_audio_end", cobj_, str());
   hang_up_unavailable_kind(cobj_, "mailbox");
 }
+
+// Entry points of dialling: nothing happens yet.
+void mailbox_cobj::receive_fax() {}

@@ -14,6 +14,7 @@
 class mailbox_cobj {
  public:
   mailbox_cobj(int32_t cobj, int32_t leg);
+  void receive_fax();
   void start(bool flag, int32_t message_index);
   void on_hangup();
   void on_audio_end();

@@ -1,7 +1,10 @@
 #include "pbx/mailbox_standin.h"
 
 #include "db/accounts/account_delete.h"
+#include "db/schema/names.h"
 #include "db/schema/tables.h"
+#include "pbx/caller_identity_standin.h"
+#include "pbx/registrations_standin.h"
 
 void (*mwi_update_observer)(int32_t account) = nullptr;
 
@@ -26,4 +29,11 @@ void delete_message(int32_t message) {
 
 void update_mwi_state(int32_t account) {
   if (mwi_update_observer) mwi_update_observer(account);
+}
+
+void set_unconditional_diversion(int32_t cobj, int32_t account, const str& reason) {
+  const str address = str::format("sip:%s@%s", fmt_str(user_name(account)),
+                                  fmt_str(domain_name(user_domain(account))));
+  cobjs.set(cobj, col_cobjs_diversion,
+            str::format("<%s>;reason=\"%s\"", fmt_str(address), fmt_str(reason)), true, true);
 }

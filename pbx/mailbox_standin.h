@@ -17,6 +17,9 @@ str personal_greeting_file(int32_t account, const str& greeting);
 
 void delete_message(int32_t message);
 void update_mwi_state(int32_t account);
+// The call object's diversion becomes "<sip:user@domain>;reason="..."" of
+// the account, as a call diverted to that mailbox shows it.
+void set_unconditional_diversion(int32_t cobj, int32_t account, const str& reason);
 
 // Sees every call of update_mwi_state. Null in the program, which records
 // nothing; a test sets it to observe the calls.

@@ -2,10 +2,7 @@
 
 #include <map>
 
-#include "db/accounts/account_settings.h"
-#include "db/schema/names.h"
 #include "db/schema/tables.h"
-#include "pbx/caller_identity_standin.h"
 #include "foundation/str_util.h"
 
 namespace {
@@ -30,12 +27,6 @@ int32_t user_domain(int32_t account_id) {
   const str alias_domain = user_alias.get(alias, "domain");
   if (alias_domain.to_int() != 0) users.set(account_id, "domain", alias_domain, true, false);
   return alias_domain.to_int();
-}
-
-str user_name_addr(int32_t account_id, const str& extra) {
-  str name = user_name(account_id);
-  if (name.empty()) return str();
-  return str::format("<sip:%s@%s%s>", fmt_str(name), fmt_str(domain_name(user_domain(account_id))), fmt_str(extra));
 }
 
 resultset get_user_macs(int32_t account_id) {

@@ -1,15 +1,13 @@
 // What account code needs of the registrar's side of an account: its
-// primary name, its domain, its name-addr, and the user-to-MAC index that
-// tells which plug-and-play phones (rows of `macs`) carry which accounts.
+// primary name, its domain, and the user-to-MAC index that tells which
+// plug-and-play phones (rows of `macs`) carry which accounts.
 //
 // Stand-in until registrations exist: the index is a plain map here, filled
-// only by set_user_macs; the name-addr is the bare SIP URI of the primary
-// name in the account's domain. Control side only (ctrl_run_mutex held).
+// only by set_user_macs. Control side only (ctrl_run_mutex held).
 #pragma once
 
 #include <cstdint>
 
-#include "bus/post_in_dialog.h"
 #include "db/resultset.h"
 #include "foundation/str.h"
 
@@ -18,9 +16,6 @@ str user_name(int32_t account_id);
 // users.domain of the account; when empty, the domain of its primary alias,
 // which is then written back. 0 for account 0.
 int32_t user_domain(int32_t account_id);
-// "<sip:name@domain>"; empty for an unknown account. The extra text is
-// appended to the URI's parameters.
-str user_name_addr(int32_t account_id, const str& extra);
 
 // The ids of the `macs` rows that list the account.
 resultset get_user_macs(int32_t account_id);

@@ -24,6 +24,7 @@
 #include "pbx/presence_standin.h"
 #include "pbx/registration_credentials_standin.h"
 #include "pbx/registrations_standin.h"
+#include "pbx/user_identity_standin.h"
 #include "pbx/soap/recording.h"
 #include "provisioning/provisioning_host_standin.h"
 #include "system/call_max_standin.h"

@@ -8,6 +8,7 @@ str pretty_phone_number(int32_t, const str& number) { return number; }
 str domain_local_number(int32_t, const str& number) { return number; }
 
 str domain_global_number_ex(int32_t, int32_t, const str& number) { return number; }
+str domain_global_number(int32_t, const str& number) { return number; }
 
 str domain_web_language(int32_t domain_id) {
   const str own = domains.get(domain_id, str("lang_web"));

@@ -16,5 +16,7 @@ str domain_local_number(int32_t domain_id, const str& number);
 // The number in the global "+" form by the trunk's codes (the domain's when
 // the trunk has none or is 0); unchanged for now.
 str domain_global_number_ex(int32_t domain_id, int32_t trunk_id, const str& number);
+// The number in the global "+" form of the domain; unchanged for now.
+str domain_global_number(int32_t domain_id, const str& number);
 // The domain's `lang_web`, else the system's web language.
 str domain_web_language(int32_t domain_id);

@@ -11,6 +11,7 @@
 #include "foundation/text_buffer.h"
 #include "foundation/time_text.h"
 #include "pbx/account_state_standin.h"
+#include "pbx/dial_number.h"
 #include "pbx/registrations_standin.h"
 
 namespace {

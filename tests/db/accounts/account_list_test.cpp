@@ -75,6 +75,7 @@ class AccountList : public accounts_tables {
     srvflags.add_column(str("state"));
     srvflags.add_column(str("mode"));
     domains.add_column(str("default_dialplan"));
+    domains.add_column(str("roomdp0"));
     ctrl_write_registry(reg_ac_dom_admin, str("true"), false);
     ctrl_write_registry(reg_password_policy, str("medium"), false);
   }
@@ -159,6 +160,8 @@ TEST_F(AccountList, ExtensionMembers) {
   const int32_t own_plan = dial_plan.create_row(false);
   dial_plan.set(own_plan, str("name"), str("long \"distance\""), false, false);
   domains.set(d, str("default_dialplan"), str::str_int(home_plan), false, false);
+  // A checked-in hotel room dials with the domain's room plan.
+  domains.set(d, str("roomdp0"), str::str_int(own_plan), false, false);
   const int32_t e = extension(d, "100");
   users.set(e, str("department"), str("Sales"), false, false);
   users.set(e, str("dial_plan"), str::str_int(own_plan), false, false);
