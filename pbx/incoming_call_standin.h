@@ -1,10 +1,11 @@
-// The record of one incoming INVITE on the control side, and the two routing
-// operations that take it: the authentication decision of a new leg and the
-// routing of an accepted call.
+// The record of one incoming INVITE on the control side, and the
+// authentication decision of a new leg (the routing of an accepted call is
+// route_user_call, pbx/user_calls.h).
 //
-// Stand-in until call routing exists: the record holds what the up messages
-// of a new leg carry; the operations hand it to an observer that tests
-// install, and decide nothing. Control side only (ctrl_run_mutex held).
+// Stand-in until call authentication exists: the record holds what the up
+// messages of a new leg carry; the decision hands it to an observer that
+// tests install, and decides nothing. Control side only (ctrl_run_mutex
+// held).
 #pragma once
 
 #include <cstdint>
@@ -42,8 +43,6 @@ struct incoming_call_info {
 };
 
 void authenticate_incoming_call(incoming_call_info& call);
-void route_user_call(incoming_call_info& call);
 
-// Null in the program; tests set them.
+// Null in the program; tests set it.
 extern void (*authenticate_incoming_call_observer)(const incoming_call_info& call);
-extern void (*route_user_call_observer)(const incoming_call_info& call);

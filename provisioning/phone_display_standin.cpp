@@ -12,3 +12,7 @@ str domain_web_language(int32_t domain_id) {
   if (!own.empty()) return own;
   return ctrl_read_registry(reg_language_web);
 }
+
+str domain_global_number_ex(int32_t, int32_t, const str& number) { return number; }
+
+str to_global_number(const str&, const str&, const str& number) { return number; }

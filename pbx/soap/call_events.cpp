@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "pbx/call_control_standin.h"
 #include "pbx/call_hangup.h"
+#include "pbx/user_calls.h"
 
 namespace {
 

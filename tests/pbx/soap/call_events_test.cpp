@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "pbx/call_control_standin.h"
 #include "pbx/call_hangup.h"
 #include "pbx/incoming_call_standin.h"
+#include "pbx/user_calls.h"
 #include "pbx/soap/start_dialog.h"
 #include "bus/post_dialog.h"
 #include "server/call_port/port_table.h"
@@ -34,7 +36,7 @@ const bool up_handlers_installed = (install_up_handlers(), true);
 
 // What reached the call control, one text per call.
 std::vector<std::string> seen;
-std::vector<incoming_call_info> authenticated, routed;
+std::vector<incoming_call_info> authenticated;
 std::vector<call_response> responses;
 
 std::string text(const str& s) { return raw_text(s); }
@@ -49,10 +51,8 @@ class call_events : public ::testing::Test {
     domains.clear();
     seen.clear();
     authenticated.clear();
-    routed.clear();
     responses.clear();
     authenticate_incoming_call_observer = [](const incoming_call_info& c) { authenticated.push_back(c); };
-    route_user_call_observer = [](const incoming_call_info& c) { routed.push_back(c); };
     call_response_observer = [](int32_t leg, const call_response& r) {
       responses.push_back(r);
       seen.push_back("response leg " + std::to_string(leg));
@@ -76,7 +76,6 @@ class call_events : public ::testing::Test {
     domains.set_persist(saved_domains_persist);
     cobj_delete_timers.clear();
     authenticate_incoming_call_observer = nullptr;
-    route_user_call_observer = nullptr;
     call_response_observer = nullptr;
     leg_hangup_observer = nullptr;
     leg_notice_observer = nullptr;
@@ -296,7 +295,7 @@ TEST_F(call_events, PolicyRequestAndIncomingCallDecodeTheLeg) {
   // Only the accepted call carries these.
   EXPECT_TRUE(a.call_id.empty());
   EXPECT_TRUE(a.user_agent.empty());
-  EXPECT_TRUE(routed.empty());
+  EXPECT_TRUE(posted_down.empty());
 
   r.privacy = true;
   r.auto_answer = "true";
@@ -304,9 +303,16 @@ TEST_F(call_events, PolicyRequestAndIncomingCallDecodeTheLeg) {
   r.diversion = "<sip:div@h>";
   r.user_agent = "Phone/2";
   r.history_info = {"<sip:a@h>;index=1", "<sip:b@h>;index=1.1"};
+  // The accepted call reaches the routing, which finds no tenant here and
+  // refuses the leg.
   dispatch(build_incoming_call(r));
-  ASSERT_EQ(routed.size(), 1u);
-  incoming_call_info& c = routed[0];
+  ASSERT_EQ(posted_down.size(), 1u);
+  soap_parsed answer = soap_parse(posted_down[0]);
+  EXPECT_EQ(answer.kind, 65);
+  EXPECT_NE(std::find(answer.fields.begin(), answer.fields.end(), std::make_pair(136, std::string("404"))),
+            answer.fields.end());
+  incoming_call_info c;
+  decode_incoming_call_info(soap_outer(build_incoming_call(r)).second, c);
   EXPECT_EQ(c.leg_id, a.leg_id);
   EXPECT_EQ(c.call_id, str("abc@phone"));
   EXPECT_EQ(c.contact.get_uri().get_host(), str("192.0.2.5"));
