@@ -655,6 +655,38 @@ TEST_F(replacing, NoTakeOverAcrossDomainsOrWithoutPickupRights) {
   int32_t new_leg = legs.find(col_legs_id, str("41"));
   EXPECT_NE(legs.get(new_leg, col_legs_ref).to_int(), call_id_c);
   EXPECT_NE(std::find(decided().begin(), decided().end(), "answer 41 404 Not Available"), decided().end());
+
+  // Carol's own group holds "pickup" only among its members, so she (no
+  // party of the call) may not take bob's dialog; alice, a party, still may.
+  for (table* tb : {&groups, &group_members, &group_permissions}) {
+    tb->set_persist(false);
+    tb->clear();
+  }
+  int32_t g = row(groups, {{&col_groups_domain, n(d)}});
+  row(group_permissions, {{&col_group_permissions_ref, n(g)}, {&col_group_permissions_name, "pickup"}});
+  row(group_members, {{&col_group_members_ref, n(g)}, {&col_group_members_user, n(carol)}});
+  int32_t refused = replace("102", "bob-dialog;to-tag=pbx;from-tag=bob");
+  EXPECT_EQ(legs.get(legs.find(col_legs_id, str("40")), col_legs_ref).to_int(), refused);
+  legs.delete_row(legs.find(col_legs_id, str("40")));
+  replace("100", "bob-dialog;to-tag=pbx;from-tag=bob");
+  EXPECT_EQ(legs.get(legs.find(col_legs_id, str("40")), col_legs_ref).to_int(), call_id_c);
+  for (table* tb : {&groups, &group_members, &group_permissions}) tb->clear();
+}
+
+TEST_F(replacing, DamagedReplacesTextsEndTheNewCall) {
+  legs.set(bob_leg, col_legs_state, str("onhold"), true, true);
+  const char* cases[] = {";", ";;;", "bob-dialog;", "bob-dialog;to-tag=;from-tag=", "bob-dialog;=pbx;=bob",
+                         ";to-tag=pbx;from-tag=bob", "bob-dialog to-tag=pbx from-tag=bob",
+                         "bob-dialog;to-tag;from-tag", "\x01;to-tag=\x02", "bob-dialog;to-tag=pbx;from-tag=bobx"};
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    int32_t new_cobj = replace("101", text);
+    int32_t new_leg = legs.find(col_legs_id, str("40"));
+    ASSERT_NE(new_leg, 0);
+    EXPECT_EQ(legs.get(new_leg, col_legs_ref).to_int(), new_cobj);
+    legs.delete_row(new_leg);
+    cobj_delete_timers.clear();
+  }
 }
 
 TEST_F(replacing, PickupCodeDestinationsAreDialledAndServiceCallsNeedAPickup) {
