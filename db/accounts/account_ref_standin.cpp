@@ -30,8 +30,12 @@ bool is_caller_number(const str& text) {
 
 account_ref find_account_ref(int32_t domain, const str& name, bool include_disabled) {
   if (domain <= 0 || name.empty()) return account_ref();
-  return ref_of_alias(user_alias.find2(col_user_alias_domain, str::str_int(domain), col_user_alias_name, name),
-                      include_disabled);
+  // The name index is the selective one: a domain holds many aliases, a
+  // name few domains.
+  const str domain_text = str::str_int(domain);
+  for (int32_t alias : user_alias.select(col_user_alias_name, name))
+    if (user_alias.get(alias, col_user_alias_domain) == domain_text) return ref_of_alias(alias, include_disabled);
+  return account_ref();
 }
 
 account_ref find_account_ref_global(const str& name, bool include_disabled) {

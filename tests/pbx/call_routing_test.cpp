@@ -704,3 +704,56 @@ TEST_F(replacing, PickupCodeDestinationsAreDialledAndServiceCallsNeedAPickup) {
 
 }  // namespace
 }  // namespace call_test
+
+namespace call_test {
+namespace {
+
+// Damaged reports from the server never crash the routing: each ends in one
+// answer to the leg or one call object handed on.
+TEST_F(routing, DamagedReportsEndInAnAnswerOrACall) {
+  int32_t tr = trunk({{&col_trunks_stir, "{\"mapping\":"}, {&col_trunks_cobusy, "abc def"}});
+  struct damaged {
+    const char* from;
+    const char* to;
+    const char* request;
+    const char* trunk;
+    const char* replaces;
+  };
+  const std::string tr_text = n(tr);
+  const damaged cases[] = {
+      {"", "", "", "", ""},
+      {"<>", "<>", "sip:", "", ""},
+      {"<sip:100@example.com", "sip:@", "sip:@example.com", "", ";;"},
+      {"\"unterminated <sip:100@example.com>", "<sip:101@example.com>", "sip:101@example.com", "", "x"},
+      {"<sip:;verstat=@carrier>", "<tel:>", "tel:", tr_text.c_str(), ""},
+      {"<sip:+49;verstat=TN-Validation-Passed;verstat=@carrier>", "<sip:101@example.com>", "sip:101@example.com",
+       tr_text.c_str(), ""},
+      {"<sip:100@example.com>", "<sip:101@example.com>", "sip:101@example.com", "abc", ""},
+      {"<sip:100@example.com>", "<sip:101@example.com>", "sip:101@example.com", "-1", ""},
+      {"<sip:100@example.com>", "<sip:101@example.com>", "sip:101@example.com", "99999999999", ""},
+      {"<sip:\x01\x02@example.com>", "<sip:\x7f@example.com>", "sip:%00@example.com", tr_text.c_str(), ""},
+  };
+  int port = 100;
+  for (const damaged& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " | " + c.to + " | " + c.request + " | " + c.trunk);
+    decided().clear();
+    incoming_call_info call;
+    call.leg_id = str(n(port++).c_str());
+    call.call_id = "damaged@x";
+    call.from = name_addr(str(c.from));
+    call.to = name_addr(str(c.to));
+    call.request_uri = ::uri(str(c.request));
+    call.trunk = c.trunk;
+    call.replaces = c.replaces;
+    route(call);
+    int answers = 0, dials = 0;
+    for (const std::string& d : decided()) {
+      answers += d.rfind("answer", 0) == 0;
+      dials += d.rfind("dial", 0) == 0;
+    }
+    EXPECT_EQ(answers + dials, 1) << ::testing::PrintToString(decided());
+  }
+}
+
+}  // namespace
+}  // namespace call_test
