@@ -15,15 +15,25 @@
 
 namespace {
 
-// The named parameter of the Replaces value (names in any case).
+// The Replaces value: the Call-ID up to the first ";", then parameters.
+str replaces_call_id(const str& replaces) {
+  const int32_t cut = replaces.find_char(';');
+  return (cut < 0 ? replaces : replaces.left(cut)).trim_set(str(" \t"));
+}
+
+// The named parameter (names in any case); empty when absent.
 str replaces_parameter(const str& replaces, const char* name) {
-  for (int32_t i = 1;; ++i) {
-    const str piece = replaces.field(i, ';').trim_set(str(" \t"));
-    if (piece.empty()) return str();
+  const int32_t cut = replaces.find_char(';');
+  str rest = cut < 0 ? str() : replaces.substr_from(cut + 1);
+  while (!rest.empty()) {
+    const int32_t end = rest.find_char(';');
+    const str piece = (end < 0 ? rest : rest.left(end)).trim_set(str(" \t"));
+    rest = end < 0 ? str() : rest.substr_from(end + 1);
     const int32_t eq = piece.find_char('=');
     if (eq > 0 && piece.left(eq).trim_set(str(" \t")).equals_nocase_cstring(name))
       return piece.substr_from(eq + 1).trim_set(str(" \t"));
   }
+  return str();
 }
 
 // Kinds whose calls are taken over by picking them up.
@@ -57,7 +67,7 @@ int32_t leg_to_join(int32_t cobj, int32_t replaced) {
 
 void route_replacing_call(int32_t domain, int32_t user, int32_t cobj, int32_t leg, const str& port,
                           const str& replaces) {
-  const str call_id = replaces.field(0, ';').trim_set(str(" \t"));
+  const str call_id = replaces_call_id(replaces);
   int32_t replaced = find_replaced_leg(domain, call_id, replaces_parameter(replaces, "to-tag"),
                                        replaces_parameter(replaces, "from-tag"));
   if (replaced != 0) {

@@ -11,7 +11,6 @@
 #include "pbx/call_authentication.h"
 #include "pbx/call_routing.h"
 #include "pbx/caller_identity.h"
-#include "pbx/caller_identity_standin.h"
 #include "pbx/default_destination.h"
 #include "pbx/number_context.h"
 #include "pbx/registrations_standin.h"

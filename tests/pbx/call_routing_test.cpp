@@ -613,6 +613,7 @@ TEST_F(replacing, OnlyAMatchingDialogOfTheCallersDomainInTheRightStateIsTakenOve
   const replace_case cases[] = {
       {"101", "onhold", "bob-dialog;to-tag=pbx;from-tag=bob", true},
       {"101", "holding", "bob-dialog;from-tag=bob;to-tag=pbx", true},
+      {"101", "onhold", " bob-dialog ; To-Tag=pbx ;FROM-TAG=bob", true},
       {"101", "connected", "bob-dialog;to-tag=pbx;from-tag=bob", false},   // not held, holding or ringing
       {"101", "onhold", "nobody;to-tag=pbx;from-tag=bob", false},         // no such dialog
       {"101", "onhold", "bob-dialog;to-tag=bob;from-tag=pbx", false},     // tags swapped
