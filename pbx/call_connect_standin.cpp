@@ -1,6 +1,7 @@
 // Stand-in until the call control's connection of legs exists: the three
 // steps the ringing code relies on, nothing more.
 #include "pbx/call_connect.h"
+#include "pbx/call_connect_standin.h"
 
 #include "bus/post_media.h"
 #include "db/schema/names.h"
@@ -10,6 +11,8 @@
 #include "pbx/call_object.h"
 #include "pbx/soap/dialog_state.h"
 #include "pbx/soap/media.h"
+
+void (*call_connect_observer)(const char* op, int32_t cobj, int32_t a, int32_t b) = nullptr;
 
 namespace {
 
@@ -31,6 +34,7 @@ void connect_call_ports(const str& a, const str& b, bool answered) {
 }
 
 void disconnect_other_legs(int32_t cobj, int32_t keep, int32_t code, const str& reason) {
+  if (call_connect_observer) call_connect_observer("disconnect", cobj, keep, 0);
   log_call(cobj_domain(cobj), log_cat_app, 8,
            str::format("Call %d: Disconnect all others except leg %d", fmt_int(cobj), fmt_int(keep)));
   const int32_t primary = cobjs.get(cobj, col_cobjs_leg).to_int();
@@ -41,6 +45,7 @@ void disconnect_other_legs(int32_t cobj, int32_t keep, int32_t code, const str& 
   }
 }
 
-void drop_call_after_connect(int32_t cobj, int32_t joining, int32_t) {
+void drop_call_after_connect(int32_t cobj, int32_t joining, int32_t target) {
+  if (call_connect_observer) call_connect_observer("drop", cobj, joining, target);
   legs.set(joining, col_legs_ref, str::str_int(cobj), true, true);
 }

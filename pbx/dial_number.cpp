@@ -187,7 +187,13 @@ void dial_account(const dialling& d, int32_t account, int32_t alias, const str& 
 
 }  // namespace
 
+void (*dial_number_observer)(int32_t user, int32_t dial_plan, int32_t cobj, const str& number) = nullptr;
+
 void dial_number(int32_t user, int32_t dial_plan_id, int32_t cobj, const str& number) {
+  if (dial_number_observer) {
+    dial_number_observer(user, dial_plan_id, cobj, number);
+    return;
+  }
   dialling d{cobj, cobj_domain(cobj), user, 0, str()};
   cobjs.set(cobj, col_cobjs_dialplan, str::str_int(dial_plan_id), true, true);
   if (user == 0) {

@@ -22,6 +22,11 @@
 // dialled, not cleaned.
 void dial_number(int32_t user, int32_t dial_plan, int32_t cobj, const str& number);
 
+// Test seam, null in the program: when set, dial_number hands it its
+// arguments and does nothing else, so the tests of its callers (incoming
+// routing) see the routing decision alone.
+extern void (*dial_number_observer)(int32_t user, int32_t dial_plan, int32_t cobj, const str& number);
+
 // The dial plan the account dials with: the ACD's for a logged-in agent set
 // to use it, a hotel room's by its check-in state, else the account's own;
 // the domain's default when that row does not exist; 0 for none.

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "db/schema/names.h"
 #include "db/schema/tables.h"
 #include "foundation/str_util.h"
 
@@ -47,4 +48,14 @@ void set_user_macs(int32_t mac_row, const str& old_users, const str& new_users) 
     if (it->second.empty()) index.erase(it);
   }
   for (const str& id : split_to_set(new_users, ' ')) index[id.to_int()].push_back(mac_row);
+}
+
+int32_t find_cfr_users(int32_t domain_id, const str& value) {
+  if (value.empty()) return 0;
+  int32_t found = 0;
+  for (int32_t ext : extensions.select(col_extensions_cfr, value)) {
+    const int32_t account = users.find2(col_users_type, str("extensions"), col_users_id, str::str_int(ext));
+    if (account != 0 && user_domain(account) == domain_id && (found == 0 || account < found)) found = account;
+  }
+  return found;
 }

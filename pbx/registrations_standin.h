@@ -22,3 +22,7 @@ resultset get_user_macs(int32_t account_id);
 // Moves MAC row `mac_row` from the accounts of the blank-separated list
 // old_users to those of new_users.
 void set_user_macs(int32_t mac_row, const str& old_users, const str& new_users);
+
+// The first extension of the domain whose cfr (hot-desking) cell equals the
+// value; 0 when none or for an empty value.
+int32_t find_cfr_users(int32_t domain_id, const str& value);

@@ -15,3 +15,5 @@ str domain_web_language(int32_t domain_id) {
   if (!own.empty()) return own;
   return ctrl_read_registry(reg_language_web);
 }
+
+str to_global_number(const str&, const str&, const str& number) { return number; }

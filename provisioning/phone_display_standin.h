@@ -20,3 +20,7 @@ str domain_global_number_ex(int32_t domain_id, int32_t trunk_id, const str& numb
 str domain_global_number(int32_t domain_id, const str& number);
 // The domain's `lang_web`, else the system's web language.
 str domain_web_language(int32_t domain_id);
+
+// The number in global "+" form by the country's dialling rules; the
+// stand-in applies none: the number unchanged.
+str to_global_number(const str& country_code, const str& area_code, const str& number);

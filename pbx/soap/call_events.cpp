@@ -8,8 +8,8 @@
 #include "pbx/call_authentication.h"
 #include "pbx/call_control_standin.h"
 #include "pbx/call_hangup.h"
-#include "pbx/incoming_call_standin.h"
 #include "pbx/leg_events.h"
+#include "pbx/user_calls.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "pbx/call_control_standin.h"
 #include "pbx/call_hangup.h"
 #include "pbx/cobj_kind_standin.h"
-#include "pbx/incoming_call_standin.h"
+#include "pbx/incoming_call.h"
 #include "pbx/soap/start_dialog.h"
 #include "bus/post_dialog.h"
 #include "server/call_port/port_table.h"
@@ -35,7 +35,6 @@ const bool up_handlers_installed = (install_up_handlers(), true);
 
 // What reached the call control, one text per call.
 std::vector<std::string> seen;
-std::vector<incoming_call_info> routed;
 std::vector<call_response> responses;
 
 std::string text(const str& s) { return raw_text(s); }
@@ -49,9 +48,7 @@ class call_events : public ::testing::Test {
     domains.set_persist(false);
     domains.clear();
     seen.clear();
-    routed.clear();
     responses.clear();
-    route_user_call_observer = [](const incoming_call_info& c) { routed.push_back(c); };
     call_response_observer = [](int32_t leg, const call_response& r) {
       responses.push_back(r);
       seen.push_back("response leg " + std::to_string(leg));
@@ -73,7 +70,6 @@ class call_events : public ::testing::Test {
     domains.clear();
     domains.set_persist(saved_domains_persist);
     cobj_delete_timers.clear();
-    route_user_call_observer = nullptr;
     call_response_observer = nullptr;
     cobj_kind_observer = nullptr;
     leg_notice_observer = nullptr;
@@ -306,7 +302,6 @@ TEST_F(call_events, PolicyRequestAndIncomingCallDecodeTheLeg) {
   // Only the accepted call carries these.
   EXPECT_TRUE(a.call_id.empty());
   EXPECT_TRUE(a.user_agent.empty());
-  EXPECT_TRUE(routed.empty());
 
   r.privacy = true;
   r.auto_answer = "true";
@@ -314,9 +309,9 @@ TEST_F(call_events, PolicyRequestAndIncomingCallDecodeTheLeg) {
   r.diversion = "<sip:div@h>";
   r.user_agent = "Phone/2";
   r.history_info = {"<sip:a@h>;index=1", "<sip:b@h>;index=1.1"};
-  dispatch(build_incoming_call(r));
-  ASSERT_EQ(routed.size(), 1u);
-  incoming_call_info& c = routed[0];
+  // The accepted call's record as its handler builds it.
+  incoming_call_info c;
+  decode_incoming_call_info(soap_outer(build_incoming_call(r)).second, c);
   EXPECT_EQ(c.leg_id, a.leg_id);
   EXPECT_EQ(c.call_id, str("abc@phone"));
   EXPECT_EQ(c.contact.get_uri().get_host(), str("192.0.2.5"));

@@ -1,0 +1,103 @@
+#include "pbx/replaces_call.h"
+
+#include "db/accounts/permissions.h"
+#include "db/schema/names.h"
+#include "db/schema/tables.h"
+#include "pbx/call_connect.h"
+#include "pbx/call_control_standin.h"
+#include "pbx/call_hangup.h"
+#include "pbx/call_lookup.h"
+#include "pbx/call_routing.h"
+#include "pbx/pickup_standin.h"
+#include "pbx/registrations_standin.h"
+#include "pbx/replaced_leg_standin.h"
+#include "pbx/routing_services_standin.h"
+
+namespace {
+
+// The Replaces value: the Call-ID up to the first ";", then parameters.
+str replaces_call_id(const str& replaces) {
+  const int32_t cut = replaces.find_char(';');
+  return (cut < 0 ? replaces : replaces.left(cut)).trim_set(str(" \t"));
+}
+
+// The named parameter (names in any case); empty when absent.
+str replaces_parameter(const str& replaces, const char* name) {
+  const int32_t cut = replaces.find_char(';');
+  str rest = cut < 0 ? str() : replaces.substr_from(cut + 1);
+  while (!rest.empty()) {
+    const int32_t end = rest.find_char(';');
+    const str piece = (end < 0 ? rest : rest.left(end)).trim_set(str(" \t"));
+    rest = end < 0 ? str() : rest.substr_from(end + 1);
+    const int32_t eq = piece.find_char('=');
+    if (eq > 0 && piece.left(eq).trim_set(str(" \t")).equals_nocase_cstring(name))
+      return piece.substr_from(eq + 1).trim_set(str(" \t"));
+  }
+  return str();
+}
+
+// Kinds whose calls are taken over by picking them up.
+bool is_service_kind(int32_t cobj) {
+  const str kind = cobjs.get(cobj, col_cobjs_type);
+  if (kind == str("acd") || kind == str("orbit") || kind == str("mailbox") || kind == str("ivrnode")) return true;
+  return kind == str("attendant") && cobjs.get(cobj, col_cobjs_iu).to_int() != 0;
+}
+
+// A phone may take over a call it is part of; anybody else's only with the
+// right to pick up the calls of the leg's extension (else the call's owner).
+bool may_take_over(int32_t user, int32_t cobj, int32_t replaced, int32_t new_leg) {
+  const str me = str::str_int(user);
+  if (cobjs.get(cobj, col_cobjs_iu) == me) return true;
+  for (int32_t leg : legs.select(col_legs_ref, str::str_int(cobj)))
+    if (leg != new_leg && legs.get(leg, col_legs_ext) == me) return true;
+  int32_t owner = legs.get(replaced, col_legs_ext).to_int();
+  if (owner == 0) owner = cobjs.get(cobj, col_cobjs_iu).to_int();
+  return owner != 0 && account_has_permission_to(user, owner, str("pickup"));
+}
+
+// The leg of an ordinary call that the new leg is to be joined with: the
+// other party of a held or ringing leg, the holding leg itself.
+int32_t leg_to_join(int32_t cobj, int32_t replaced) {
+  const str state = legs.get(replaced, col_legs_state);
+  if (state == str("onhold") || state == str("alerting")) return find_active_leg(cobj, replaced);
+  return state == str("holding") ? replaced : 0;
+}
+
+}  // namespace
+
+void route_replacing_call(int32_t domain, int32_t user, int32_t cobj, int32_t leg, const str& port,
+                          const str& replaces) {
+  const str call_id = replaces_call_id(replaces);
+  int32_t replaced = find_replaced_leg(domain, call_id, replaces_parameter(replaces, "to-tag"),
+                                       replaces_parameter(replaces, "from-tag"));
+  if (replaced != 0) {
+    const int32_t other = legs.get(replaced, col_legs_ref).to_int();
+    if (is_service_kind(other)) {
+      const int32_t picked = directed_pickup(user, leg, user_name(cobjs.get(other, col_cobjs_iu).to_int()), true);
+      if (picked != 0) {
+        disconnect_other_legs(other, picked, 486, str("Busy Here"));
+        drop_call_after_connect(other, leg, picked);
+        return;
+      }
+      replaced = 0;
+    } else if (!may_take_over(user, other, replaced, leg)) {
+      route_log(domain, log_cat_app, 5, [&] {
+        return str::format("Call %d: User %s may not replace call %s", fmt_int(cobj), fmt_str(user_name(user)),
+                           fmt_str(call_id));
+      });
+      replaced = 0;
+    } else {
+      replaced = leg_to_join(other, replaced);
+    }
+  }
+  if (replaced == 0) {
+    hangup_call(cobj, 404, str("Not Available"), false);
+    return;
+  }
+  call_response ok;
+  ok.port = port;
+  ok.code = 200;
+  ok.reason = "Ok";
+  handle_call_response(ok);
+  replace_call_leg(replaced, leg, true);
+}

@@ -1,0 +1,80 @@
+#include "pbx/routing_services_standin.h"
+
+#include "db/schema/names.h"
+#include "db/schema/tables.h"
+#include "pbx/call_control_standin.h"
+#include "pbx/call_hangup.h"
+#include "pbx/emergency_calls.h"
+#include "pbx/soap/dialog_state.h"
+#include "web/phone_number_standin.h"
+
+void (*new_call_action_url_observer)(int32_t cobj, const str& url, const str& destination) = nullptr;
+
+bool is_emergency_number(int32_t domain, const str& number) {
+  int32_t index = -1;
+  return !number.empty() && find_emergency_number(domain, clean_phone_number(domain, number), index);
+}
+
+str night_service_destination(int32_t, const str&, const str&) { return str(); }
+
+str caller_language(int32_t domain, const str&) { return domains.get(domain, col_domains_lang_audio); }
+
+void send_new_call_action_url(int32_t cobj, int32_t, int32_t, const str& url, const str& destination, bool, int32_t,
+                              int32_t) {
+  if (!url.empty() && new_call_action_url_observer) new_call_action_url_observer(cobj, url, destination);
+}
+
+bool allocate_co_line(int32_t trunk, const str& type, int32_t& co_line, int32_t user, const uri&, const name_addr&,
+                      const name_addr&) {
+  co_line = 0;
+  const resultset lines = colines.select(col_colines_trunk, str::str_int(trunk));
+  if (lines.empty()) return true;
+  for (int32_t id : lines) {
+    const str holder = colines.get(id, col_colines_user);
+    if (!colines.get(id, col_colines_leg).empty() || colines.get(id, col_colines_type) == type) continue;
+    if (holder.empty() || (user != 0 && holder == str::str_int(user))) {
+      co_line = id;
+      return true;
+    }
+  }
+  return false;
+}
+
+void add_request_uri_to_history(std::vector<str>& history, const uri& request_uri) {
+  ::uri target = request_uri;
+  if (history.empty()) {
+    name_addr entry(target);
+    entry.set_parameter("index", "1");
+    history.push_back(entry.compose());
+    return;
+  }
+  name_addr last(history.back());
+  if (last.get_uri() == target) return;
+  const str index = last.get_parameter("index");
+  name_addr entry(target);
+  entry.set_parameter("index", index.empty() ? str("1") : index + str(".1"));
+  history.push_back(entry.compose());
+}
+
+str history_text(const std::vector<str>& history) {
+  str text;
+  for (size_t i = 0; i < history.size(); ++i) {
+    if (i > 0) text.append_char(' ');
+    text += history[i];
+  }
+  return text;
+}
+
+void replace_call_leg(int32_t replaced, int32_t new_leg, bool) {
+  const str target = legs.get(replaced, col_legs_ref), former = legs.get(new_leg, col_legs_ref);
+  if (target.empty() || target == former) return;
+  legs.set(new_leg, col_legs_ref, target, true, true);
+  hangup_call(former.to_int(), 486, "Busy Here", false);
+  const str port = legs.get(new_leg, col_legs_id);
+  post_dialog_state_set(new_leg, port, str(), false, false, false, str(), 200, "Ok", false, str());
+  call_response ok;
+  ok.port = port;
+  ok.code = 200;
+  ok.reason = "Ok";
+  handle_call_response(ok);
+}
