@@ -9,10 +9,14 @@
 #include <tuple>
 #include <vector>
 
+#include "app/up_handlers.h"
+#include "bus/soap_dispatch.h"
 #include "db/settings/registry.h"
 #include "pbx/attendant_cobj_standin.h"
 #include "pbx/extcall_cobj_standin.h"
 #include "pbx/outbound_trunk_standin.h"
+#include "pbx/ring_user.h"
+#include "server/core/call_events.h"
 #include "tests/pbx/call_fixture.h"
 
 namespace {
@@ -151,6 +155,43 @@ TEST_F(KindStandins, AHangupEndsTheCallWhenTheCallerOrTheLastCalleeLeaves) {
   posted_down.clear();
   attendant_cobj(other, 0).on_hangup(other_caller, other_caller);
   EXPECT_EQ(dialog_states_posted(), (std::vector<std::string>{"9 486 Busy Here", "10 486 Busy Here"}));
+}
+
+// The server's side of a whole call: two phones of the extension ring, the
+// second answers, the first is cancelled, the callee hangs up, and the
+// reports of the three ended legs end the call with its record.
+TEST_F(KindStandins, TwoRegistrationsRingTheSecondAnswersAndTheCallEnds) {
+  install_up_handlers();
+  auto report = [](const str& message) {
+    auto [kind, payload] = soap_outer(message);
+    up_handlers[static_cast<size_t>(kind)](payload);
+  };
+  registration_of(bob, "<sip:101@192.0.2.7>");
+  registration_of(bob, "<sip:101@192.0.2.8>");
+  attendant_cobj(c, 0).incoming_call(bob, false, 0);
+  resultset rung = legs.select2(col_legs_ref, str::str_int(c), col_legs_ext, str::str_int(bob));
+  ASSERT_EQ(rung.size(), 2u);
+  int32_t first = rung.first_id();
+  int32_t second = 0;
+  for (int32_t l : rung) second = l;
+  report(build_port_allocated(legs.get(first, col_legs_cid), str("11")));
+  report(build_port_allocated(legs.get(second, col_legs_cid), str("12")));
+  posted_down.clear();
+  cancel_ringing_legs(c, caller, str("5"), second, str("12"));  // what the answer of leg 12 does
+  EXPECT_EQ(dialog_states_posted(), (std::vector<std::string>{"11 1487 Request Terminated", "12 200 Ok", "5 200 Ok"}));
+  report(build_hangup(11, str("cancel"), str()));
+  EXPECT_FALSE(legs.row_exists(first));
+  posted_down.clear();
+  report(build_hangup(12, str("bye"), str("VQSessionReport: CallTerm")));
+  // The ended leg's own port is told too, as hangup_call tells every leg.
+  EXPECT_EQ(dialog_states_posted(), (std::vector<std::string>{"5 486 Busy Here", "12 486 Busy Here"}));
+  EXPECT_FALSE(legs.row_exists(second));
+  EXPECT_TRUE(cobjs.row_exists(c));
+  report(build_hangup(5, str("bye"), str()));
+  EXPECT_FALSE(cobjs.row_exists(c));
+  EXPECT_EQ(legs.row_count(), 0);
+  EXPECT_TRUE(cobj_delete_timers.empty());
+  EXPECT_EQ(cdr.size(), 1);
 }
 
 struct trunk_call {

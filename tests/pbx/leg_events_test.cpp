@@ -152,6 +152,15 @@ TEST_F(LegEvents, ALegTheCallControlHungUpIsOnlyRemoved) {
   EXPECT_TRUE(legs.row_exists(x.caller));
 }
 
+TEST_F(LegEvents, ALegWhoseCallIsGoneIsOnlyRemoved) {
+  int32_t orphan = add_leg(false, str("40"), str("cid-40"), str(), str(), str(), 4242, false);
+  server_reports(build_hangup(40, str("bye"), str()));
+  EXPECT_FALSE(legs.row_exists(orphan));
+  EXPECT_TRUE(handlers.empty());
+  EXPECT_TRUE(posted_down.empty());
+  EXPECT_TRUE(cobj_delete_timers.empty());
+}
+
 TEST_F(LegEvents, TheLegIsFoundByItsPortOrItsSipCallIdAndOtherwiseLogged) {
   sip_log log;
   two_legs x = call_of_kind("orbit", 10);
