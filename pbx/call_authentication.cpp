@@ -1,5 +1,7 @@
 #include "pbx/call_authentication.h"
 
+#include <cstdint>
+
 #include "db/accounts/account_settings.h"
 #include "pbx/call_lookup.h"
 #include "pbx/caller_identity.h"
