@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "db/schema/names.h"
 #include "db/schema/tables.h"
 #include "foundation/str_util.h"
 
@@ -47,4 +48,10 @@ void set_user_macs(int32_t mac_row, const str& old_users, const str& new_users) 
     if (it->second.empty()) index.erase(it);
   }
   for (const str& id : split_to_set(new_users, ' ')) index[id.to_int()].push_back(mac_row);
+}
+
+str get_user_ani(int32_t account_id) {
+  if (account_id == 0) return str();
+  str ani = users.get(account_id, col_users_ani);
+  return ani.empty() ? domains.get(user_domain(account_id), col_domains_ani) : ani;
 }

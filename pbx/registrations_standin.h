@@ -22,3 +22,7 @@ resultset get_user_macs(int32_t account_id);
 // Moves MAC row `mac_row` from the accounts of the blank-separated list
 // old_users to those of new_users.
 void set_user_macs(int32_t mac_row, const str& old_users, const str& new_users);
+
+// The account's ANI (users ani), else its domain's; empty when neither has
+// one. (No dial-plan ANI of ACDs yet.)
+str get_user_ani(int32_t account_id);
