@@ -136,7 +136,9 @@ void on_answer(const response_call& rc, const call_response& e) {
     name_addr contact(e.contact);
     ::uri& u = contact.get_uri();
     str host = u.get_host();
-    if (!host.empty())
+    str scheme = u.get_scheme();
+    // A made-up answer may carry the leg's stored source instead of a contact.
+    if (!host.empty() && (scheme.equals_nocase_cstring("sip") || scheme.equals_nocase_cstring("sips")))
       legs.set(rc.leg, col_legs_source,
                str::format("%s:%s:%s", fmt_cstring(legs.get(rc.leg, col_legs_sec).equals_cstring("true") ? "tls" : "udp"),
                            fmt_str(host), fmt_str(u.get_port())),

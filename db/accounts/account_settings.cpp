@@ -3,7 +3,7 @@
 #include "db/schema/tables.h"
 #include "db/settings/registry.h"
 #include "foundation/escape.h"
-#include "pbx/timed_flag_standin.h"
+#include "pbx/call_lookup.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ str language_or_default(const str& value, int setting) {
 // expiry turns it off for good, so the cell never shows a dead timer.
 str read_timed_flag(int32_t sub_id) {
   str cell = extensions.get(sub_id, column_pcap);
-  if (timed_flag_active(cell)) return str("true");
+  if (capture_setting_active(cell)) return str("true");
   if (!cell.empty()) extensions.set(sub_id, column_pcap, str(), true, true);
   return str();
 }

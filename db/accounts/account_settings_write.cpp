@@ -18,7 +18,7 @@
 #include "pbx/presence_standin.h"
 #include "pbx/registration_credentials_standin.h"
 #include "pbx/registrations_standin.h"
-#include "pbx/timed_flag_standin.h"
+#include "pbx/call_lookup.h"
 #include "pbx/wakeup_elements_standin.h"
 #include "scripting/eani_event_standin.h"
 #include "system/account_log_standin.h"
@@ -201,7 +201,7 @@ str set_extension_column(int32_t account, int32_t sub_id, const str& column, con
       return str(answer_reused);
     }
   } else if (column.equals_cstring("pcap")) {
-    new_value = timed_flag_value(value);
+    new_value = capture_setting_for_storage(value);
   } else if (column.equals_cstring("wakeup")) {
     new_value = normalize_wakeup_time(value);
     move_wakeup(account, sub_id, new_value);

@@ -8,7 +8,7 @@
 
 #include "db/accounts/account_settings.h"
 #include "db/accounts/passwords.h"
-#include "pbx/timed_flag_standin.h"
+#include "pbx/call_lookup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
@@ -18,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (text.empty() != wakeup.empty()) abort();
   if (!wakeup.empty() && wakeup.find_char(':') < 0) abort();
 
-  str flag = timed_flag_value(text);
+  str flag = capture_setting_for_storage(text);
   if (!text.is_number() && flag != text) abort();
-  timed_flag_active(text);
-  timed_flag_active(flag);
+  capture_setting_active(text);
+  capture_setting_active(flag);
 
   const str lower("abcdefghijklmnopqrstuvwxyz");
   int score = password_class_score(text, lower, 26);

@@ -13,7 +13,6 @@
 #include "bus/call_event_tags.h"
 #include "bus/soap_message.h"
 #include "db/settings/registry.h"
-#include "pbx/call_connect_standin.h"
 #include "pbx/cobj_kind_standin.h"
 #include "pbx/dial_number.h"
 #include "pbx/starcode_cobj_standin.h"
@@ -100,9 +99,6 @@ class routing : public call_world {
       collect_posted();
       decided().push_back("star c" + n(c) + " " + t(arguments.field(0, ' ')));
     };
-    call_connect_observer = [](const char* op, int32_t c, int32_t a, int32_t b) {
-      decided().push_back(std::string(op) + " c" + n(c) + " " + n(a) + " " + n(b));
-    };
     d = domain();
     domains.set(d, col_domains_name, str("example.com"), false, false);
     row(domain_alias, {{&col_domain_alias_name, "example.com"}, {&col_domain_alias_domain, n(d)}});
@@ -114,7 +110,6 @@ class routing : public call_world {
     dial_number_observer = nullptr;
     js_lookup_observer = nullptr;
     cobj_kind_observer = nullptr;
-    call_connect_observer = nullptr;
     set_registry_value(reg_fill_chars, saved_fill);
     set_registry_value(reg_codec_lock, saved_lock);
     set_registry_value(reg_rewrite_anonymous, str());

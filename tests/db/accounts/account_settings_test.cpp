@@ -5,7 +5,7 @@
 #include "db/accounts/passwords.h"
 #include "foundation/clock.h"
 #include "foundation/time_text.h"
-#include "pbx/timed_flag_standin.h"
+#include "pbx/call_lookup.h"
 #include "pbx/wakeup_elements_standin.h"
 #include "system/account_log_standin.h"
 #include "tests/db/accounts/account_settings_fixture.h"
@@ -197,13 +197,13 @@ TEST_F(account_setting_write, pcap_is_stored_as_a_timed_flag) {
 }
 
 TEST(timed_flag, value_forms) {
-  EXPECT_EQ(to_std(timed_flag_value(str("true"))), "true");
-  EXPECT_EQ(to_std(timed_flag_value(str(""))), "");
-  EXPECT_EQ(to_std(timed_flag_value(str("12x"))), "12x");
-  str stored = timed_flag_value(str(" 30"));
+  EXPECT_EQ(to_std(capture_setting_for_storage(str("true"))), "true");
+  EXPECT_EQ(to_std(capture_setting_for_storage(str(""))), "");
+  EXPECT_EQ(to_std(capture_setting_for_storage(str("12x"))), "12x");
+  str stored = capture_setting_for_storage(str(" 30"));
   EXPECT_EQ(to_std(stored.field_rest(1, ' ')), "30");
-  EXPECT_TRUE(timed_flag_active(stored));
-  EXPECT_FALSE(timed_flag_active(timed_flag_value(str("-1"))));
+  EXPECT_TRUE(capture_setting_active(stored));
+  EXPECT_FALSE(capture_setting_active(capture_setting_for_storage(str("-1"))));
 }
 
 TEST_F(account_setting_write, wakeup_is_normalised_and_scheduled) {
