@@ -60,10 +60,12 @@ void hand_to_starcode(int32_t cobj, int32_t user, const str& code) {
 }
 
 // Return call and redial: the number of the stored name-addr; the call's
-// `to` becomes that number at the stored host.
+// `to` becomes that number at the stored host. With nothing stored the `to`
+// stays: the code itself goes on to the star-code handler.
 str recall_number(int32_t cobj, int32_t user, const char* setting) {
   name_addr stored(get_account_setting(user, str(setting)));
   const str number = stored.get_uri().user_or_number();
+  if (number.empty()) return number;
   cobjs.set(cobj, col_cobjs_to, str::format("%s@%s", fmt_str(number), fmt_str(stored.get_uri().get_host())),
             true, true);
   return number;

@@ -95,7 +95,8 @@ TEST_F(DialNumber, CleanStartEndsOtherLegsAndStopsMusic) {
   const int32_t p = plan("office");
   const int32_t other = leg(c, bob, false, "8");
   dial_number(alice, p, c, str("5551234"));
-  EXPECT_EQ(down(65, {19, 136}), std::vector<std::string>{"8|486"});
+  ASSERT_FALSE(down(65, {19, 136}).empty());
+  EXPECT_EQ(down(65, {19, 136})[0], "8|486");  // before the outside call starts
   EXPECT_EQ(t(legs.get(other, col_legs_state)), "terminated");
   EXPECT_EQ(down(69, {19, 80}), std::vector<std::string>{"7|-4"});
   EXPECT_EQ(cell(col_cobjs_dialplan), n(p));
@@ -209,13 +210,15 @@ TEST_F(DialNumber, OrbitNumbersParkOrRetrieve) {
   cobjs.set(parked, col_cobjs_iu, str::str_int(orbit), false, false);
   cobjs.set(parked, col_cobjs_ia, str::str_int(orbit), false, false);
   cobjs.set(parked, col_cobjs_type, str("orbit"), true, true);
-  const int32_t waiting = leg(parked, 0, true, "12");
+  leg(parked, 0, true, "12");
+  // A second call of the user, now that the first belongs to the star-code kind.
+  const int32_t again = call(d, "<sip:100@example.com>", "<sip:77@example.com>", "again@x");
+  const int32_t again_leg = leg(again, alice, true, "13");
+  cobjs.set(again, col_cobjs_leg, str::str_int(again_leg), true, true);
   posted_down.clear();
-  cobjs.set(c, col_cobjs_loop, str(), false, false);
-  dial_number(alice, 0, c, str("77"));
-  EXPECT_EQ(legs.get(primary, col_legs_ref).to_int(), parked);
+  dial_number(alice, 0, again, str("77"));
+  EXPECT_EQ(legs.get(again_leg, col_legs_ref).to_int(), parked);
   EXPECT_EQ(down(57, {19, 17}), std::vector<std::string>{"12|<sip:77@example.com>"});
-  (void)waiting;
 
   // Without a user an orbit number does nothing further.
   const int32_t other = call(d, "<sip:5551111@example.com>", "<sip:77@example.com>", "other@x");

@@ -77,9 +77,12 @@ TEST_F(StarCodes, ReturnAndRedialDialTheStoredNumber) {
   EXPECT_EQ(cell(col_cobjs_to), "5551234@carrier.net");
   EXPECT_EQ(shown(), std::vector<std::string>{"7|<sip:5551234@example.com>"});
 
-  // Nothing stored: the code itself goes to the star-code kind.
+  // Nothing stored: the code itself goes to the star-code kind, and the
+  // call's destination is not overwritten with an empty one.
+  cobjs.set(c, col_cobjs_to, str("<sip:*66@example.com>"), true, true);
   dial("*66");
   EXPECT_EQ(cell(col_cobjs_type), "starcode");
+  EXPECT_EQ(cell(col_cobjs_to), "<sip:*66@example.com>");
   EXPECT_EQ(cell(col_cobjs_iu), n(alice));
 
   // Longer than the return code: no return call, but still a star code.
