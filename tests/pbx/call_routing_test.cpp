@@ -308,16 +308,21 @@ TEST_F(routing, TrunkCallSettingsLoopbackAndDialPlans) {
 TEST_F(routing, AnonymousCallersByTheirNumberAsTyped) {
   int32_t tr = trunk();
   acct(d, "alice");
+  acct(d, "john.doe");
   const std::pair<const char*, const char*> cases[] = {
       {"12", "anonymous"},  {"+12", "0"},        {"123", "0"},    {"Anonymous", "anonymous"},
       {"555-1234", "0"},    {"(030)12", "0"},   {"--", "anonymous"}, {"alice", "0"},
-      {"12a", "anonymous"}, {"+", "anonymous"},
+      {"12a", "anonymous"}, {"+", "anonymous"},  {"john.doe", "0"},
   };
   int port = 20;
   for (const auto& [caller, score] : cases) {
     SCOPED_TRACE(caller);
     decided().clear();
-    route(phone_call(caller, "101", n(port++).c_str(), n(tr).c_str()));
+    // From a carrier's host, so that the trunk identifies the call even
+    // when the user part is an account name.
+    incoming_call_info c = phone_call(caller, "101", n(port++).c_str(), n(tr).c_str());
+    c.from = name_addr(str(("<sip:" + std::string(caller) + "@carrier.example>").c_str()));
+    route(c);
     EXPECT_EQ(t(cobjs.get(last_cobj(), col_cobjs_score)), score);
   }
   // An empty user part is anonymous as well.
