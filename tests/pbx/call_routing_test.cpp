@@ -15,6 +15,7 @@
 #include "db/settings/registry.h"
 #include "pbx/call_connect_standin.h"
 #include "pbx/dial_number_standin.h"
+#include "pbx/routing_services_standin.h"
 #include "pbx/starcode_cobj_standin.h"
 #include "pbx/stir_score.h"
 #include "pbx/user_calls.h"
@@ -47,6 +48,8 @@ void collect_posted() {
     soap_parsed p = soap_parse(message);
     if (p.kind == 65)
       decided().push_back("answer " + field(p.fields, 19) + " " + field(p.fields, 136) + " " + field(p.fields, 137));
+    else if (p.kind == 72)
+      decided().push_back("pcap");
     else if (p.kind == 63)
       decided().push_back("codecs " + field(p.fields, 19) + " " + field(p.fields, 27) + " " + field(p.fields, 28) +
                           " " + field(p.fields, 29) + " " + field(p.fields, 47));
@@ -203,6 +206,32 @@ TEST_F(routing, ExtensionCallBecomesCallObjectWithFirstLegAndIsDialled) {
   EXPECT_EQ(t(legs.get(l, col_legs_history)), "<sip:101@example.com>;index=1");
   EXPECT_TRUE(log.has("Port 7: Incoming call in domain example.com on port 7 extension 100")) << ::testing::PrintToString(log.texts());
   EXPECT_TRUE(log.has("Call " + n(c) + ": New call created with Call-ID 7"));
+}
+
+TEST_F(routing, NewCallActionUrlsAndCaptureFollowTheSettings) {
+  users.set(alice, col_users_acturl_newcall, str("http://crm/user"), false, false);
+  domains.set(d, col_domains_acturl_newcall, str("http://crm/domain"), false, false);
+  new_call_action_url_observer = [](int32_t c, const str& url, const str& dest) {
+    decided().push_back("url c" + n(c) + " " + t(url) + " " + t(dest));
+  };
+  extensions.set(users.get(alice, col_users_id).to_int(), col_extensions_pcap, str("true"), false, false);
+  std::vector<std::string> got = route(phone_call("100", "101"));
+  new_call_action_url_observer = nullptr;
+  const std::string c = n(last_cobj());
+  // The capture message may come more than once (the call's other legs are
+  // brought in by their row); its presence is what routing decides.
+  EXPECT_GE(std::count(got.begin(), got.end(), "pcap"), 1);
+  got.erase(std::remove(got.begin(), got.end(), "pcap"), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"url c" + c + " http://crm/user 101", "url c" + c + " http://crm/domain 101",
+                                           "codecs 7  false 256 ", "dial u" + n(alice) + " p0 c" + c + " 101"}));
+
+  // A trunk call is captured for a destination extension that captures.
+  decided().clear();
+  users.set(alice, col_users_acturl_newcall, str(), false, false);
+  domains.set(d, col_domains_acturl_newcall, str(), false, false);
+  int32_t tr = trunk();
+  route(phone_call("+4930123456", "100", "8", n(tr).c_str()));
+  EXPECT_NE(std::find(decided().begin(), decided().end(), "pcap"), decided().end());
 }
 
 TEST_F(routing, RefusedCallsLeaveNoRows) {
