@@ -169,10 +169,11 @@ void route_user_call(incoming_call_info& call) {
     called = domain_global_number_ex(f.domain, f.trunk, user_part(call.to));
     calling = domain_global_number_ex(f.domain, f.trunk, user_part(f.caller));
   }
-  // "555-1234" is a number as typed, not an anonymous caller.
+  // "555-1234" is a number as typed, not an anonymous caller; an account
+  // name keeps its dots and dashes.
   name_addr tested = f.caller;
   set_user_part(tested, strip_fill_chars(user_part(f.caller)));
-  if (is_anonymous_caller(f.domain, tested)) {
+  if (is_anonymous_caller(f.domain, tested) && is_anonymous_caller(f.domain, f.caller)) {
     const str pattern = ctrl_read_registry(reg_rewrite_anonymous);
     if (!pattern.empty()) {
       const str number = anonymous_number(pattern, anonymous_rewrite_counter()++);

@@ -15,6 +15,7 @@
 #include "db/settings/registry.h"
 #include "pbx/cobj_kind_standin.h"
 #include "pbx/dial_number.h"
+#include "pbx/routing_services_standin.h"
 #include "pbx/starcode_cobj_standin.h"
 #include "pbx/stir_score.h"
 #include "pbx/user_calls.h"
@@ -47,6 +48,8 @@ void collect_posted() {
     soap_parsed p = soap_parse(message);
     if (p.kind == 65)
       decided().push_back("answer " + field(p.fields, 19) + " " + field(p.fields, 136) + " " + field(p.fields, 137));
+    else if (p.kind == 72)
+      decided().push_back("pcap");
     else if (p.kind == 63)
       decided().push_back("codecs " + field(p.fields, 19) + " " + field(p.fields, 27) + " " + field(p.fields, 28) +
                           " " + field(p.fields, 29) + " " + field(p.fields, 47));
@@ -202,6 +205,32 @@ TEST_F(routing, ExtensionCallBecomesCallObjectWithFirstLegAndIsDialled) {
   EXPECT_TRUE(log.has("Call " + n(c) + ": New call created with Call-ID 7"));
 }
 
+TEST_F(routing, NewCallActionUrlsAndCaptureFollowTheSettings) {
+  users.set(alice, col_users_acturl_newcall, str("http://crm/user"), false, false);
+  domains.set(d, col_domains_acturl_newcall, str("http://crm/domain"), false, false);
+  new_call_action_url_observer = [](int32_t c, const str& url, const str& dest) {
+    decided().push_back("url c" + n(c) + " " + t(url) + " " + t(dest));
+  };
+  extensions.set(users.get(alice, col_users_id).to_int(), col_extensions_pcap, str("true"), false, false);
+  std::vector<std::string> got = route(phone_call("100", "101"));
+  new_call_action_url_observer = nullptr;
+  const std::string c = n(last_cobj());
+  // The capture message may come more than once (the call's other legs are
+  // brought in by their row); its presence is what routing decides.
+  EXPECT_GE(std::count(got.begin(), got.end(), "pcap"), 1);
+  got.erase(std::remove(got.begin(), got.end(), "pcap"), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"url c" + c + " http://crm/user 101", "url c" + c + " http://crm/domain 101",
+                                           "codecs 7  false 256 ", "dial u" + n(alice) + " p0 c" + c + " 101"}));
+
+  // A trunk call is captured for a destination extension that captures.
+  decided().clear();
+  users.set(alice, col_users_acturl_newcall, str(), false, false);
+  domains.set(d, col_domains_acturl_newcall, str(), false, false);
+  int32_t tr = trunk();
+  route(phone_call("+4930123456", "100", "8", n(tr).c_str()));
+  EXPECT_NE(std::find(decided().begin(), decided().end(), "pcap"), decided().end());
+}
+
 TEST_F(routing, RefusedCallsLeaveNoRows) {
   int32_t mailbox_only = acct(d, "102"), noreg = acct(d, "103"), app = acct(d, "104");
   extensions.set(users.get(mailbox_only, col_users_id).to_int(), str("euse"), str("mailbox"), false, false);
@@ -305,16 +334,21 @@ TEST_F(routing, TrunkCallSettingsLoopbackAndDialPlans) {
 TEST_F(routing, AnonymousCallersByTheirNumberAsTyped) {
   int32_t tr = trunk();
   acct(d, "alice");
+  acct(d, "john.doe");
   const std::pair<const char*, const char*> cases[] = {
       {"12", "anonymous"},  {"+12", "0"},        {"123", "0"},    {"Anonymous", "anonymous"},
       {"555-1234", "0"},    {"(030)12", "0"},   {"--", "anonymous"}, {"alice", "0"},
-      {"12a", "anonymous"}, {"+", "anonymous"},
+      {"12a", "anonymous"}, {"+", "anonymous"},  {"john.doe", "0"},
   };
   int port = 20;
   for (const auto& [caller, score] : cases) {
     SCOPED_TRACE(caller);
     decided().clear();
-    route(phone_call(caller, "101", n(port++).c_str(), n(tr).c_str()));
+    // From a carrier's host, so that the trunk identifies the call even
+    // when the user part is an account name.
+    incoming_call_info c = phone_call(caller, "101", n(port++).c_str(), n(tr).c_str());
+    c.from = name_addr(str(("<sip:" + std::string(caller) + "@carrier.example>").c_str()));
+    route(c);
     EXPECT_EQ(t(cobjs.get(last_cobj(), col_cobjs_score)), score);
   }
   // An empty user part is anonymous as well.
