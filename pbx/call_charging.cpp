@@ -19,6 +19,10 @@ const str tocrg("tocrg");
 // Longest period whose milliseconds fit the timer's delay.
 constexpr int32_t max_period_s = 4000000;
 
+bool bill_logged(int32_t domain, int level) {
+  return should_log(log_cat_bill, level) || (domain > 0 && should_log_domain(log_cat_bill, level, domain));
+}
+
 void bill_log(int32_t domain, int level, const str& text) { log_call(domain, log_cat_bill, level, text); }
 
 void out_of_credit(uint32_t cobj, int32_t domain, const char* text) {
@@ -77,7 +81,8 @@ bool decimal_equals_int(const decimal& d, int32_t n) {
 
 void charge_tick(uint32_t cobj, uint32_t leg, const str& channel, const decimal& amount, bool first, bool answered) {
   int32_t domain = cobj_domain(static_cast<int32_t>(cobj));
-  bill_log(domain, 8, str::format("Call %d: Charge tick", fmt_int(static_cast<int32_t>(cobj))));
+  if (bill_logged(domain, 8))
+    bill_log(domain, 8, str::format("Call %d: Charge tick", fmt_int(static_cast<int32_t>(cobj))));
   if (!cobj_exists(static_cast<int32_t>(cobj))) return;
   int32_t charged = charged_leg(cobj, leg);
   if (charged == 0) {
@@ -112,7 +117,7 @@ void charge_tick(uint32_t cobj, uint32_t leg, const str& channel, const decimal&
     debit_account_credit(account, price);
     cost = decimal::parse(cost).add(price).format();
     legs.set(charged, col_legs_cc, cost, true, true);
-    bill_log(domain, 8, str::format("Set cost to %s", fmt_str(cost)));
+    if (bill_logged(domain, 8)) bill_log(domain, 8, str::format("Set cost to %s", fmt_str(cost)));
   }
   if (cost.empty()) cost = decimal{}.format();
   drop_ticks_of_leg(cobj, leg);

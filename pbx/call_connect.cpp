@@ -44,7 +44,7 @@ void connect_call_ports(const str& a, const str& b, bool answer) {
 
 void disconnect_other_legs(int32_t cobj, int32_t keep, int32_t code, const str& reason) {
   int32_t domain = cobj_domain(cobj);
-  if (should_log(log_cat_app, 8) || should_log_domain(log_cat_app, 8, domain))
+  if (should_log(log_cat_app, 8) || (domain > 0 && should_log_domain(log_cat_app, 8, domain)))
     log_call(domain, log_cat_app, 8,
              str::format("Call %d: Disconnect all others except leg %d", fmt_int(cobj), fmt_int(keep)));
   int32_t primary = cobjs.get(cobj, col_cobjs_leg).to_int();
@@ -79,8 +79,9 @@ void drop_call_after_connect(int32_t cobj, int32_t joining, int32_t k) {
   // A leg that already belonged to this call has no former call to end.
   if (former == cobj || !cobj_exists(former)) return;
   int32_t former_domain = cobj_domain(former);
-  log_call(former_domain, log_cat_general, 7,
-           str::format("Call %d: Drop call after successful connect", fmt_int(former)));
+  if (should_log(log_cat_general, 7) || (former_domain > 0 && should_log_domain(log_cat_general, 7, former_domain)))
+    log_call(former_domain, log_cat_general, 7,
+             str::format("Call %d: Drop call after successful connect", fmt_int(former)));
   hangup_call(former, 486, str("Busy Here"), false);
   if (extension > 0) mark_dialog_state_dirty(extension);
 }

@@ -122,7 +122,7 @@ void start_call_recording(int32_t cobj, int32_t leg, int32_t account, const str&
     return;
   }
   if (!add_call_recording(leg, account, user, str("tape"), full, format, true)) return;
-  if (should_log(log_cat_app, 8) || should_log_domain(log_cat_app, 8, domain))
+  if (should_log(log_cat_app, 8) || (domain > 0 && should_log_domain(log_cat_app, 8, domain)))
     log_call(domain, log_cat_app, 8,
              str::format("Call %d: Leg %d is being recorded at %s", fmt_int(cobj), fmt_int(leg), fmt_str(full)));
   str prompt;
