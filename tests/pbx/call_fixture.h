@@ -42,6 +42,23 @@ namespace call_test {
 inline std::string t(const str& s) { return raw_text(s); }
 inline std::string n(int32_t v) { return std::to_string(v); }
 
+// "<call id> <code> <reason>" of every kind-65 message posted down so far.
+inline std::vector<std::string> dialog_states_posted() {
+  std::vector<std::string> out;
+  for (const str& m : posted_down) {
+    soap_parsed p = soap_parse(m);
+    if (p.kind != 65) continue;
+    std::string id, code, reason;
+    for (const auto& [tag, value] : p.fields) {
+      if (tag == 19) id = value;
+      if (tag == 136) code = value;
+      if (tag == 137) reason = value;
+    }
+    out.push_back(id + " " + code + " " + reason);
+  }
+  return out;
+}
+
 struct records {
   std::vector<std::string> events;   // "call-received c<cobj> l<leg> u<user>"
   std::vector<int32_t> dirty;        // accounts whose dialog state was marked

@@ -23,23 +23,6 @@ namespace {
 
 using namespace call_test;
 
-// "<call_id> <code> <reason>" of every kind-65 message posted down so far.
-std::vector<std::string> dialog_states_posted() {
-  std::vector<std::string> out;
-  for (const str& m : posted_down) {
-    soap_parsed p = soap_parse(m);
-    if (p.kind != 65) continue;
-    std::string id, code, reason;
-    for (const auto& [tag, value] : p.fields) {
-      if (tag == 19) id = value;
-      if (tag == 136) code = value;
-      if (tag == 137) reason = value;
-    }
-    out.push_back(id + " " + code + " " + reason);
-  }
-  return out;
-}
-
 void server_reports_hangup(int32_t port, const char* type, const char* report) {
   auto [kind, payload] = soap_outer(build_hangup(port, str(type), str(report)));
   ASSERT_EQ(kind, 18);

@@ -23,23 +23,6 @@ namespace {
 
 using namespace call_test;
 
-// "<call id> <code> <reason>" of every kind-65 message posted down so far.
-std::vector<std::string> dialog_states_posted() {
-  std::vector<std::string> out;
-  for (const str& m : posted_down) {
-    soap_parsed p = soap_parse(m);
-    if (p.kind != 65) continue;
-    std::string id, code, reason;
-    for (const auto& [tag, value] : p.fields) {
-      if (tag == 19) id = value;
-      if (tag == 136) code = value;
-      if (tag == 137) reason = value;
-    }
-    out.push_back(id + " " + code + " " + reason);
-  }
-  return out;
-}
-
 size_t start_dialogs_posted() {
   size_t count = 0;
   for (const str& m : posted_down) count += soap_parse(m).kind == 78;

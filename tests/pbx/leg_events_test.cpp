@@ -17,6 +17,7 @@
 #include "server/core/call_events.h"
 #include "tests/pbx/call_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/log_levels.h"
 
 namespace {
 
@@ -24,23 +25,6 @@ using namespace call_test;
 
 std::vector<std::string> handlers;  // "<handler> c<call> <arguments>"
 std::vector<int32_t> csta_stops;
-
-// "<call id> <code> <reason>" of every kind-65 message posted down so far.
-std::vector<std::string> dialog_states_posted() {
-  std::vector<std::string> out;
-  for (const str& m : posted_down) {
-    soap_parsed p = soap_parse(m);
-    if (p.kind != 65) continue;
-    std::string id, code, reason;
-    for (const auto& [tag, value] : p.fields) {
-      if (tag == 19) id = value;
-      if (tag == 136) code = value;
-      if (tag == 137) reason = value;
-    }
-    out.push_back(id + " " + code + " " + reason);
-  }
-  return out;
-}
 
 std::vector<soap_field_list> posted_of_kind(int32_t kind) {
   std::vector<soap_field_list> out;
@@ -58,12 +42,7 @@ void server_reports(const str& message) {
 }
 
 class sip_log : public log_capture {
- public:
-  sip_log() : saved(system_log.level[log_cat_sip]) { system_log.level[log_cat_sip] = 9; }
-  ~sip_log() { system_log.level[log_cat_sip] = saved; }
-
- private:
-  uint32_t saved;
+  log_levels sip{{log_cat_sip}, 9};
 };
 
 class LegEvents : public call_world {

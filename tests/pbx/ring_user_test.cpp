@@ -15,6 +15,7 @@
 #include "pbx/cobj_timeouts.h"
 #include "tests/pbx/call_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/log_levels.h"
 
 namespace {
 
@@ -71,12 +72,7 @@ resultset set_of(std::initializer_list<int32_t> rows) {
 
 // The SIP category at level 9 for one test, and the log kept.
 class sip_log : public log_capture {
- public:
-  sip_log() : saved(system_log.level[log_cat_sip]) { system_log.level[log_cat_sip] = 9; }
-  ~sip_log() { system_log.level[log_cat_sip] = saved; }
-
- private:
-  uint32_t saved;
+  log_levels sip{{log_cat_sip}, 9};
 };
 
 class RingUser : public call_world {
@@ -451,23 +447,6 @@ TEST_F(RingUser, MatchingPhonesSeeTheirOwnAliasInTheTo) {
   EXPECT_EQ(sent[1][tag::to], "\"Sales\" <sip:5551234@example.com;user=phone>");
   EXPECT_EQ(sent[2][tag::to], "\"Sales\" <sip:5551234@example.com;user=phone>");
   EXPECT_EQ(t(legs.get(rung.first_id(), col_legs_to)), sent[0][tag::to]);
-}
-
-// "<call id> <code> <reason>" of every kind-65 message posted down so far.
-std::vector<std::string> dialog_states_posted() {
-  std::vector<std::string> out;
-  for (const str& m : posted_down) {
-    soap_parsed p = soap_parse(m);
-    if (p.kind != 65) continue;
-    std::string id, code, reason;
-    for (const auto& [t, value] : p.fields) {
-      if (t == 19) id = value;
-      if (t == 136) code = value;
-      if (t == 137) reason = value;
-    }
-    out.push_back(id + " " + code + " " + reason);
-  }
-  return out;
 }
 
 TEST_F(RingUser, AnAnswerEndsTheOtherRingingLegsAndConnectsTheWinner) {
