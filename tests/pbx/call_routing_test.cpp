@@ -586,6 +586,9 @@ class replacing : public routing {
     call_id_c = call(d, "<sip:100@example.com>", "<sip:101@example.com>", "orig@phone");
     alice_leg = leg(call_id_c, alice, true, "1");
     bob_leg = leg(call_id_c, bob, false, "2");
+    // Alice called: hers is the call's first leg, which an answer on the
+    // call keeps while it ends the other legs.
+    cobjs.set(call_id_c, col_cobjs_leg, str::str_int(alice_leg), true, true);
     legs.set(bob_leg, col_legs_cid, str("bob-dialog"), true, true);
     legs.set(bob_leg, col_legs_from, str("<sip:100@example.com>;tag=pbx"), true, true);
     legs.set(bob_leg, col_legs_to, str("<sip:101@example.com>;tag=bob"), true, true);
@@ -632,6 +635,9 @@ TEST_F(replacing, OnlyAMatchingDialogOfTheCallersDomainInTheRightStateIsTakenOve
     if (r.taken) {
       EXPECT_EQ(legs.get(new_leg, col_legs_ref).to_int(), call_id_c);
       EXPECT_NE(std::find(decided().begin(), decided().end(), "answer 40 200 Ok"), decided().end());
+      // Alice keeps her call; only the replaced dialog ends.
+      EXPECT_EQ(t(legs.get(alice_leg, col_legs_state)), "connected");
+      EXPECT_EQ(t(legs.get(bob_leg, col_legs_state)), "terminated");
     } else {
       EXPECT_EQ(legs.get(new_leg, col_legs_ref).to_int(), new_cobj);
       EXPECT_NE(std::find(decided().begin(), decided().end(), "answer 40 404 Not Available"), decided().end());
