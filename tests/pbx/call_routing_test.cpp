@@ -511,13 +511,22 @@ TEST_F(routing, CellPhoneGetsTheMenuOrACallBack) {
   route(phone_call("+491701234", "101", "92", n(tr).c_str()));
   EXPECT_EQ(decided().back(), "dial u" + n(alice) + " p0 c" + n(last_cobj()) + " 101");
 
+  // The cell phone's leg is a trunk leg: the trunk's ring180 picks the
+  // provisional answer, not the system's.
   extensions.set(users.get(alice, col_users_id).to_int(), str("cell_callback"), str("true"), false, false);
-  set_registry_value(reg_ring180, str("true"));
+  trunks.set(tr, col_trunks_ring180, str("true"), false, false);
   decided().clear();
   route(phone_call("+491701234", "100", "93", n(tr).c_str()));
-  set_registry_value(reg_ring180, str());
   EXPECT_EQ(decided().back(), "answer 93 180 Ringing");
   EXPECT_EQ(t(cobjs.get(last_cobj(), col_cobjs_state)), "alerting");
+  EXPECT_EQ(wakeup_elements_pending(alice, str("cell_callback")), 1);
+  remove_wakeup_elements(alice, str("cell_callback"));
+  trunks.set(tr, col_trunks_ring180, str(), false, false);
+  set_registry_value(reg_ring180, str("true"));
+  decided().clear();
+  route(phone_call("+491701234", "100", "95", n(tr).c_str()));
+  set_registry_value(reg_ring180, str());
+  EXPECT_EQ(decided().back(), "answer 95 183 Session Progress");
   EXPECT_EQ(wakeup_elements_pending(alice, str("cell_callback")), 1);
   remove_wakeup_elements(alice, str("cell_callback"));
 
