@@ -254,12 +254,12 @@ TEST_F(routing, BusyCoLinesAnswerTheTrunksCobusyOrGoToCodest) {
     EXPECT_EQ(route(phone_call("+4930123456", "101", "8", n(tr).c_str())), std::vector<std::string>{b.expected});
     EXPECT_EQ(cobjs.row_count(), 0);
   }
-  // With codest the call goes there instead.
+  // With codest the call goes there instead of to the account it was for.
   decided().clear();
   int32_t tr = trunk({{&col_trunks_codest, "101"}});
   row(colines, {{&col_colines_trunk, n(tr)}, {&col_colines_leg, "3"}});
-  std::vector<std::string> got = route(phone_call("+4930123456", "555", "8", n(tr).c_str()));
-  ASSERT_EQ(got.size(), 2u);
+  std::vector<std::string> got = route(phone_call("+4930123456", "100", "8", n(tr).c_str()));
+  ASSERT_EQ(got.size(), 2u) << ::testing::PrintToString(got);
   EXPECT_EQ(got[1], "dial u0 p0 c" + n(last_cobj()) + " 101");
   // A free line is taken by the new leg.
   decided().clear();
