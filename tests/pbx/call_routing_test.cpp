@@ -444,8 +444,12 @@ TEST_F(routing, StirShakenStatusGivesTheScoreAndLeavesNoParameters) {
 TEST_F(routing, TeamsTrunkDialsTheAccountOrTheNumber) {
   route_log_capture log;
   acct(d, "4100");
-  int32_t teams = trunk({{&col_trunks_teams, "TRUE"}, {&col_trunks_country_code, "49"}});
-  int32_t no_cc = trunk({{&col_trunks_teams, "true"}});
+  // The trunk's calls need a destination before the Teams path redials
+  // them: here the domain's default destination, whatever the number.
+  domains.set(d, col_domains_defaa, str("101"), false, false);
+  int32_t teams = trunk(
+      {{&col_trunks_teams, "TRUE"}, {&col_trunks_country_code, "49"}, {&col_trunks_dial_extension, "!"}});
+  int32_t no_cc = trunk({{&col_trunks_teams, "true"}, {&col_trunks_dial_extension, "!"}});
   struct teams_case {
     int32_t trunk;
     const char* number;
