@@ -1,18 +1,10 @@
 #include "pbx/attendant_services_standin.h"
 
-#include "bus/setting_numbers.h"
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
-#include "db/settings/registry.h"
 #include "pbx/cobj_phase_standin.h"
 #include "pbx/presence_standin.h"
 #include "pbx/soap/media.h"
-
-int32_t ringing_response_code(int32_t leg) {
-  int32_t trunk = legs.get(leg, col_legs_trunk).to_int();
-  str ring180 = trunk > 0 ? trunks.get(trunk, col_trunks_ring180) : ctrl_read_registry(reg_ring180);
-  return ring180.equals_cstring("true") ? 180 : 183;
-}
 
 void reset_cobj_to_attendant(int32_t cobj, int32_t leg) {
   if (!cobjs.row_exists(cobj)) return;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 // 180 when the ring180 setting is "true" (the trunk's for a trunk leg, the
-// system's for other legs), else 183.
+// system's for other legs), else 183. Defined with the auto attendant's kind.
 int32_t ringing_response_code(int32_t leg);
 // Closes the call's phase, makes it an "attendant" call without owner, empties
 // the kind columns is, if, i1 to i7, makes the leg its primary leg and stops
