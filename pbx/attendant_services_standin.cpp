@@ -1,9 +1,7 @@
 #include "pbx/attendant_services_standin.h"
 
-#include "bus/setting_numbers.h"
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
-#include "db/settings/registry.h"
 #include "pbx/cobj_phase_standin.h"
 #include "pbx/presence_standin.h"
 #include "pbx/soap/media.h"

@@ -278,12 +278,12 @@ TEST_F(routing, BusyCoLinesAnswerTheTrunksCobusyOrGoToCodest) {
     EXPECT_EQ(route(phone_call("+4930123456", "101", "8", n(tr).c_str())), std::vector<std::string>{b.expected});
     EXPECT_EQ(cobjs.row_count(), 0);
   }
-  // With codest the call goes there instead.
+  // With codest the call goes there instead of to the account it was for.
   decided().clear();
   int32_t tr = trunk({{&col_trunks_codest, "101"}});
   row(colines, {{&col_colines_trunk, n(tr)}, {&col_colines_leg, "3"}});
-  std::vector<std::string> got = route(phone_call("+4930123456", "555", "8", n(tr).c_str()));
-  ASSERT_EQ(got.size(), 2u);
+  std::vector<std::string> got = route(phone_call("+4930123456", "100", "8", n(tr).c_str()));
+  ASSERT_EQ(got.size(), 2u) << ::testing::PrintToString(got);
   EXPECT_EQ(got[1], "dial u0 p0 c" + n(last_cobj()) + " 101");
   // A free line is taken by the new leg.
   decided().clear();
@@ -473,8 +473,12 @@ TEST_F(routing, StirShakenStatusGivesTheScoreAndLeavesNoParameters) {
 TEST_F(routing, TeamsTrunkDialsTheAccountOrTheNumber) {
   route_log_capture log;
   acct(d, "4100");
-  int32_t teams = trunk({{&col_trunks_teams, "TRUE"}, {&col_trunks_country_code, "49"}});
-  int32_t no_cc = trunk({{&col_trunks_teams, "true"}});
+  // The trunk's calls need a destination before the Teams path redials
+  // them: here the domain's default destination, whatever the number.
+  domains.set(d, col_domains_defaa, str("101"), false, false);
+  int32_t teams = trunk(
+      {{&col_trunks_teams, "TRUE"}, {&col_trunks_country_code, "49"}, {&col_trunks_dial_extension, "!"}});
+  int32_t no_cc = trunk({{&col_trunks_teams, "true"}, {&col_trunks_dial_extension, "!"}});
   struct teams_case {
     int32_t trunk;
     const char* number;
@@ -540,13 +544,22 @@ TEST_F(routing, CellPhoneGetsTheMenuOrACallBack) {
   route(phone_call("+491701234", "101", "92", n(tr).c_str()));
   EXPECT_EQ(decided().back(), "dial u" + n(alice) + " p0 c" + n(last_cobj()) + " 101");
 
+  // The cell phone's leg is a trunk leg: the trunk's ring180 picks the
+  // provisional answer, not the system's.
   extensions.set(users.get(alice, col_users_id).to_int(), str("cell_callback"), str("true"), false, false);
-  set_registry_value(reg_ring180, str("true"));
+  trunks.set(tr, col_trunks_ring180, str("true"), false, false);
   decided().clear();
   route(phone_call("+491701234", "100", "93", n(tr).c_str()));
-  set_registry_value(reg_ring180, str());
   EXPECT_EQ(decided().back(), "answer 93 180 Ringing");
   EXPECT_EQ(t(cobjs.get(last_cobj(), col_cobjs_state)), "alerting");
+  EXPECT_EQ(wakeup_elements_pending(alice, str("cell_callback")), 1);
+  remove_wakeup_elements(alice, str("cell_callback"));
+  trunks.set(tr, col_trunks_ring180, str(), false, false);
+  set_registry_value(reg_ring180, str("true"));
+  decided().clear();
+  route(phone_call("+491701234", "100", "95", n(tr).c_str()));
+  set_registry_value(reg_ring180, str());
+  EXPECT_EQ(decided().back(), "answer 95 183 Session Progress");
   EXPECT_EQ(wakeup_elements_pending(alice, str("cell_callback")), 1);
   remove_wakeup_elements(alice, str("cell_callback"));
 
@@ -615,6 +628,9 @@ class replacing : public routing {
     call_id_c = call(d, "<sip:100@example.com>", "<sip:101@example.com>", "orig@phone");
     alice_leg = leg(call_id_c, alice, true, "1");
     bob_leg = leg(call_id_c, bob, false, "2");
+    // Alice called: hers is the call's first leg, which an answer on the
+    // call keeps while it ends the other legs.
+    cobjs.set(call_id_c, col_cobjs_leg, str::str_int(alice_leg), true, true);
     legs.set(bob_leg, col_legs_cid, str("bob-dialog"), true, true);
     legs.set(bob_leg, col_legs_from, str("<sip:100@example.com>;tag=pbx"), true, true);
     legs.set(bob_leg, col_legs_to, str("<sip:101@example.com>;tag=bob"), true, true);
@@ -661,6 +677,9 @@ TEST_F(replacing, OnlyAMatchingDialogOfTheCallersDomainInTheRightStateIsTakenOve
     if (r.taken) {
       EXPECT_EQ(legs.get(new_leg, col_legs_ref).to_int(), call_id_c);
       EXPECT_NE(std::find(decided().begin(), decided().end(), "answer 40 200 Ok"), decided().end());
+      // Alice keeps her call; only the replaced dialog ends.
+      EXPECT_EQ(t(legs.get(alice_leg, col_legs_state)), "connected");
+      EXPECT_EQ(t(legs.get(bob_leg, col_legs_state)), "terminated");
     } else {
       EXPECT_EQ(legs.get(new_leg, col_legs_ref).to_int(), new_cobj);
       EXPECT_NE(std::find(decided().begin(), decided().end(), "answer 40 404 Not Available"), decided().end());
