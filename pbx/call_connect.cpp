@@ -75,6 +75,7 @@ void drop_call_after_connect(int32_t cobj, int32_t joining, int32_t k) {
   answer.port = j_port;
   answer.code = 200;
   answer.contact = legs.get(joining, col_legs_source);
+  answer.joined_leg = k;
   handle_call_response(answer);
   // A leg that already belonged to this call has no former call to end.
   if (former == cobj || !cobj_exists(former)) return;

@@ -130,6 +130,19 @@ void on_ringing(const response_call& rc, const call_response& e) {
   }
 }
 
+// The answer ends the legs still ringing and connects the caller with the
+// answering leg. After a pickup (the answer made up by
+// drop_call_after_connect) the leg is already connected with the leg it
+// joined, and a call of any kind but hunt group and ACD has already become
+// a two-party call whose other legs were ended with 486, its former caller
+// kept: nothing is ended or connected again. A hunt group's members still
+// ringing end, the joined pair stays.
+void end_ringing_legs(const response_call& rc, const call_response& e) {
+  if (e.joined_leg == 0) cancel_ringing_legs(rc.cobj, rc.primary, rc.primary_port, rc.leg, e.port);
+  else if (rc.kind == kind_id::hunt)
+    cancel_ringing_legs(rc.cobj, rc.primary, rc.primary_port, rc.leg, e.port, e.joined_leg);
+}
+
 void on_answer(const response_call& rc, const call_response& e) {
   if (legs.get(rc.leg, col_legs_connect).empty()) legs.set(rc.leg, col_legs_connect, call_time_now(), true, true);
   if (!e.contact.empty()) {
@@ -151,20 +164,20 @@ void on_answer(const response_call& rc, const call_response& e) {
     case kind_id::hoot: hoot_cobj(rc.cobj, 0).on_connect(e); break;
     case kind_id::attendant:
       if (attendant_cobj(rc.cobj, 0).on_connect(e, e.flag)) {
-        cancel_ringing_legs(rc.cobj, rc.primary, rc.primary_port, rc.leg, e.port);
+        end_ringing_legs(rc, e);
         arm_max_duration(rc);
         record_internal_call(rc);
       }
       break;
     case kind_id::extcall:
       extcall_cobj(rc.cobj, 0).on_connect(e);
-      cancel_ringing_legs(rc.cobj, rc.primary, rc.primary_port, rc.leg, e.port);
+      end_ringing_legs(rc, e);
       arm_max_duration(rc);
       record_external_call(rc);
       break;
     case kind_id::hunt:
       if (hunt_cobj(rc.cobj, 0).on_connect(e, e.flag)) {
-        cancel_ringing_legs(rc.cobj, rc.primary, rc.primary_port, rc.leg, e.port);
+        end_ringing_legs(rc, e);
         int32_t owner = cobjs.get(rc.cobj, col_cobjs_iu).to_int();
         int32_t member = cobjs.get(rc.cobj, col_cobjs_ia).to_int();
         if (owner != 0) {
@@ -179,7 +192,7 @@ void on_answer(const response_call& rc, const call_response& e) {
     case kind_id::ivrnode: ivrnode_cobj(rc.cobj, 0).on_connect(); break;
     case kind_id::other:
       cobj_assign_user(rc.cobj, 0, cobjs.get(rc.cobj, col_cobjs_type), 0);
-      cancel_ringing_legs(rc.cobj, rc.primary, rc.primary_port, rc.leg, e.port);
+      end_ringing_legs(rc, e);
       break;
   }
   if (!cobj_exists(rc.cobj)) return;

@@ -27,6 +27,9 @@ struct call_response {
   str body;              // the status line, for transfer progress
   str user_agent;
   bool flag = false;     // internal: made up by the kinds or call routing; never set by the bus
+  // Not 0 only in the answer that a pickup makes up (drop_call_after_connect)
+  // for a leg it has already connected: the leg it was connected with.
+  int32_t joined_leg = 0;
 };
 
 void handle_call_response(const call_response& response);

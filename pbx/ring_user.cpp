@@ -321,14 +321,14 @@ resultset ring_user_registrations(const resultset_triple& targets, int32_t cobj,
 }
 
 void cancel_ringing_legs(int32_t cobj, int32_t primary_leg, const str& primary_leg_id, int32_t answered_leg,
-                         const str& answered_leg_id) {
+                         const str& answered_leg_id, int32_t joined_leg) {
   int32_t caller_ext = legs.get(primary_leg, col_legs_ext).to_int();
   if (caller_ext != 0) set_account_setting(caller_ext, col_extensions_call_return, str());
   cancel_cobj_timeouts(static_cast<uint32_t>(cobj), false);
   for (int32_t leg : legs.select(col_legs_ref, str::str_int(cobj))) {
-    if (leg == primary_leg || leg == answered_leg) continue;
+    if (leg == primary_leg || leg == answered_leg || (joined_leg != 0 && leg == joined_leg)) continue;
     if (is_true(legs.get(leg, col_legs_teamshold))) continue;
     hangup_leg(cobj, leg, 1487, str("Request Terminated"));
   }
-  connect_call_ports(primary_leg_id, answered_leg_id, true);
+  if (joined_leg == 0) connect_call_ports(primary_leg_id, answered_leg_id, true);
 }

@@ -45,5 +45,8 @@ bool to_header_rewrite_for_ua(int32_t domain, const str& user_agent);
 // server answers 487 marked "cancel elsewhere" on it) except the primary
 // leg and legs held by a Teams transfer, and the primary and the answered
 // leg are connected. Legs are row ids, *_id their port texts.
+// joined_leg is not 0 when a pickup has already connected answered_leg with
+// that leg (drop_call_after_connect): it stays too, and the pair is not
+// connected a second time.
 void cancel_ringing_legs(int32_t cobj, int32_t primary_leg, const str& primary_leg_id, int32_t answered_leg,
-                         const str& answered_leg_id);
+                         const str& answered_leg_id, int32_t joined_leg = 0);

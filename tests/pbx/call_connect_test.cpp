@@ -124,6 +124,8 @@ TEST_F(CallConnect, DropCallAfterConnect) {
       EXPECT_EQ(t(cobjs.get(c, col_cobjs_type)), k.kind);
       // An ACD's other legs wait for the kind; a hunt group ends them when it takes the answer.
       if (std::string(k.kind) == "acd") EXPECT_NE(t(legs.get(other, col_legs_state)), "terminated");
+      else EXPECT_EQ(got.back(), "3|1487");  // after the join's own answer
+      EXPECT_EQ(t(legs.get(p, col_legs_state)), "connected") << k.kind;  // the caller stays
     }
     // The dialogs of J and K answered (J first); J's former call ends without J.
     std::vector<std::string> answered;

@@ -139,8 +139,13 @@ TEST_F(StarCodes, RetrieveJoinsTheCallerWaitingInTheMailbox) {
   cobjs.set(waiting, col_cobjs_iu, str::str_int(alice), false, false);
   cobjs.set(waiting, col_cobjs_type, str("mailbox"), true, true);
   dial("*86*");
-  EXPECT_EQ(cell(col_cobjs_type), "starcode");
   EXPECT_EQ(legs.get(primary, col_legs_ref).to_int(), waiting);
+  // The mailbox call is now a plain call of the waiting caller and alice,
+  // both answered; alice's dialling call had no other leg and is gone.
+  EXPECT_EQ(t(cobjs.get(waiting, col_cobjs_type)), "attendant");
+  EXPECT_EQ(cobjs.get(waiting, col_cobjs_leg).to_int(), caller_leg);
+  EXPECT_EQ(down(65, {19, 136}), (std::vector<std::string>{"7|200", "21|200"}));
+  EXPECT_FALSE(cobjs.row_exists(c));
   EXPECT_EQ(down(57, {19, 17}), std::vector<std::string>{"21|\"Alice Smith\" <sip:100@example.com>"});
 }
 
@@ -178,7 +183,8 @@ TEST_F(StarCodes, ConnectJoinsALegOfTheSameDomainOnly) {
 
   dial(("*88" + n(outside)).c_str());
   EXPECT_EQ(legs.get(primary, col_legs_ref).to_int(), talking);
-  EXPECT_EQ(down(65, {19, 136}), (std::vector<std::string>{"32|1487", "33|1487"}));
+  // bob's legs end; alice's leg and the outside caller answer each other once.
+  EXPECT_EQ(down(65, {19, 136}), (std::vector<std::string>{"32|1487", "33|1487", "7|200", "31|200"}));
   (void)ringing;
   (void)answered;
 }
@@ -192,11 +198,16 @@ TEST_F(StarCodes, CellPickupMovesTheTrunkCallToThisPhone) {
   legs.set(cell_leg, col_legs_trunk, str("1"), true, true);
 
   dial("*89");
-  EXPECT_EQ(down(65, {19, 136}), std::vector<std::string>{"52|486"});
+  // The cell phone's leg ends; this phone and the far end answer each other once.
+  EXPECT_EQ(down(65, {19, 136}), (std::vector<std::string>{"52|486", "7|200", "51|200"}));
   EXPECT_EQ(legs.get(primary, col_legs_ref).to_int(), trunk_call);
-  (void)far_end;
+  EXPECT_EQ(cobjs.get(trunk_call, col_cobjs_leg).to_int(), far_end);
+  EXPECT_FALSE(cobjs.row_exists(c));  // the dialling call lost its only leg
 
-  // "*83" counts only while the extension has a trunk leg.
+  // "*83" counts only while the extension has a trunk leg; it is dialled in
+  // a new call of this phone.
+  c = call(d, "\"Alice\" <sip:100@example.com>", "<sip:101@example.com>", "call-2@phone");
+  cobjs.set(c, col_cobjs_leg, str::str_int(primary), true, true);
   legs.set(primary, col_legs_ref, str::str_int(c), true, true);
   legs.set(cell_leg, col_legs_trunk, str(), true, true);
   dial("*83");  // then one of the 53 settings like any other
