@@ -42,10 +42,6 @@ extern void (*dialog_state_dirty_observer)(int32_t account);
 extern void (*call_state_publish_observer)(int32_t domain);
 void mark_dialog_state_dirty(int32_t account);
 
-// Gives the call object its kind and owner: `iu` (empty for user 0), `il`
-// (empty for alias 0) and `type`; the kind "mailbox" clears `ia`. The old
-// and new owner's dialog states are marked dirty when the owner changes.
-void cobj_assign_user(int32_t cobj, int32_t user, const str& kind, int32_t alias);
 void publish_call_state(int32_t domain);
 
 // The call object's owner account (iu), its alias row (il) and kind (type);
