@@ -17,6 +17,7 @@
 #include "bus/soap_queues.h"
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
+#include "db/settings/registry.h"
 #include "foundation/timer.h"
 #include "pbx/call_hangup.h"
 #include "pbx/cobj_timeouts.h"
@@ -25,7 +26,7 @@
 #include "server/codecs/codec_registry.h"
 #include "server/core/media_loop.h"
 #include "tests/app/control_test_util.h"
-#include "tests/support/server_settings.h"
+#include "tests/support/lo_capture.h"
 #include "tests/support/sipp_peer.h"
 #include "tests/support/temp_dir.h"
 
@@ -352,12 +353,18 @@ class FirstCallSipp : public ::testing::TestWithParam<first_call_case> {
     }
     cdr.clear();
     install_hooks();  // the program's own up dispatcher and handlers
-    set_server_setting(reg_codec_preference, str("0 8 9 18"));
-    load_codec_preference();
-    // The caller hears the callee's phone ring as 180 (the default is 183
-    // with ring-back as early media).
+    // The server half gets its copy of the settings as at start-up (codecs,
+    // packet length, ports), and the caller hears the callee's phone ring
+    // as 180 (the default is 183 with ring-back as early media).
+    ctrl_run_mutex.lock("FirstCallSipp", 24);
     saved_ring180 = ctrl_read_registry(reg_ring180);
     ctrl_write_registry(reg_ring180, str("true"), false);
+    post_all_settings();
+    ctrl_run_mutex.unlock("FirstCallSipp", 25);
+    srv_run_mutex.lock("FirstCallSipp", 26);
+    kadmel_soap();
+    srv_run_mutex.unlock("FirstCallSipp", 27);
+    load_codec_preference();
     ASSERT_TRUE(sip_udp_sockets[5].open(0, loopback4(), true));
     udp_port = sip_udp_sockets[5].local_port();
 
@@ -454,6 +461,42 @@ class FirstCallSipp : public ::testing::TestWithParam<first_call_case> {
     }
   }
 
+  // Each party's media as tshark saw it on lo: the caller's recording goes
+  // to the server in the caller's codec and comes to the callee in the
+  // callee's, and the callee's echo comes back to the caller in the
+  // caller's codec; every stream whole.
+  void expect_rtp_both_ways(const first_call_case& c, int caller_media, int callee_media) {
+    const std::string filter =
+        "udp.port==" + std::to_string(caller_media) + " || udp.port==" + std::to_string(callee_media);
+    const std::string ours = dir.file("ours.pcapng");
+    lo_tshark::lo_capture::shell("tshark -r " + dir.file("lo.pcapng") + " -Y '" + filter + "' -w " + ours);
+    const std::vector<lo_tshark::rtp_stream> streams = lo_tshark::rtp_streams_of(
+        lo_tshark::lo_capture::shell("tshark -o rtp.heuristic_rtp:TRUE -r " + ours + " -q -z rtp,streams"));
+    const std::string caller_end = "127.0.0.1:" + std::to_string(caller_media);
+    const std::string callee_end = "127.0.0.1:" + std::to_string(callee_media);
+    const std::string caller_codec = std::string("g711") + (std::string(c.caller_codec) == "PCMA" ? "A" : "U");
+    const std::string callee_codec = std::string("g711") + (std::string(c.callee_codec) == "PCMA" ? "A" : "U");
+    int from_caller = 0, to_callee = 0, from_callee = 0, to_caller = 0;
+    for (const lo_tshark::rtp_stream& s : streams) {
+      SCOPED_TRACE(s.source + " -> " + s.destination);
+      const bool caller_side = s.source == caller_end || s.destination == caller_end;
+      EXPECT_EQ(s.payload, caller_side ? caller_codec : callee_codec);
+      EXPECT_EQ(s.lost, 0) << "sequence gaps";
+      EXPECT_GT(s.packets, 100);
+      from_caller += s.source == caller_end;
+      to_callee += s.destination == callee_end;
+      from_callee += s.source == callee_end;
+      to_caller += s.destination == caller_end;
+    }
+    std::string seen;
+    for (const lo_tshark::rtp_stream& s : streams)
+      seen += s.source + " -> " + s.destination + " " + s.payload + " " + std::to_string(s.packets) + "\n";
+    EXPECT_EQ(from_caller, 1) << seen;
+    EXPECT_EQ(to_callee, 1) << seen;
+    EXPECT_EQ(from_callee, 1) << seen;
+    EXPECT_EQ(to_caller, 1) << seen;
+  }
+
   bool legs_gone() {
     srv_run_mutex.lock("FirstCallSipp", 7);
     bool gone = true;
@@ -473,6 +516,8 @@ TEST_P(FirstCallSipp, CallReachesTheRegisteredExtension) {
   if (!sipp_peer::installed()) GTEST_SKIP() << "sipp is not installed";
   const first_call_case& c = GetParam();
   if (c.media && access("/usr/share/sip-tester/g711a.pcap", R_OK) != 0) GTEST_SKIP() << "no g711a.pcap";
+  lo_tshark::lo_capture capture(dir.file("lo.pcapng"));
+  if (c.media && !capture.start(30)) GTEST_SKIP() << "tshark cannot capture on lo here";
 
   std::atomic<bool> media_stop{false};
   std::thread media([&] {
@@ -485,15 +530,17 @@ TEST_P(FirstCallSipp, CallReachesTheRegisteredExtension) {
   sipp_peer::sipp_run callee_sipp("first_call_callee");
   const int callee_port = sipp_peer::free_port();
   register_callee(callee_port);
-  std::vector<std::string> callee_args{"-p", std::to_string(callee_port), "-mp",
-                                       std::to_string(sipp_peer::free_port(SOCK_DGRAM, true)), "-m", "1"};
+  const int callee_media = sipp_peer::free_port(SOCK_DGRAM, true);
+  std::vector<std::string> callee_args{"-p", std::to_string(callee_port), "-mp", std::to_string(callee_media), "-m",
+                                       "1"};
   if (c.media) callee_args.push_back("-rtp_echo");
   ASSERT_TRUE(callee_sipp.start(callee_scenario(c.callee, c.callee_payload, c.callee_codec), callee_args, 20));
   usleep(200000);  // sipp binds its port
   sipp_peer::sipp_run caller_sipp("first_call_caller");
+  const int caller_media = sipp_peer::free_port(SOCK_DGRAM, true);
   ASSERT_TRUE(caller_sipp.start(caller_scenario(c.caller, c.caller_payload, c.caller_codec, c.media),
                                 {"127.0.0.1:" + std::to_string(udp_port), "-p", std::to_string(sipp_peer::free_port()),
-                                 "-mp", std::to_string(sipp_peer::free_port(SOCK_DGRAM, true)), "-au", "100", "-ap",
+                                 "-mp", std::to_string(caller_media), "-au", "100", "-ap",
                                  caller_password, "-m", "1"},
                                 20));
   while (caller_sipp.running() || callee_sipp.running()) pass(20);
@@ -507,9 +554,22 @@ TEST_P(FirstCallSipp, CallReachesTheRegisteredExtension) {
   ctrl_run_mutex.lock("FirstCallSipp", 30);
   EXPECT_EQ(legs.size(), 0) << "leg rows left";
   EXPECT_EQ(cobjs.size(), 0) << "call objects left";
-  EXPECT_GE(cdr.size(), 1) << "no call record";
+  EXPECT_EQ(cdr.size(), 1) << "one call record";
+  disk_walk walk;
+  const int32_t record = cdr.first(walk);
+  const std::string from = record > 0 ? text_of(cdr.get(record, col_cdr_f)) : "";
+  const std::string to = record > 0 ? text_of(cdr.get(record, col_cdr_t)) : "";
   ctrl_run_mutex.unlock("FirstCallSipp", 31);
+  EXPECT_NE(from.find("sip:100@pbx.test"), std::string::npos) << from;
+  EXPECT_NE(to.find("sip:101@pbx.test"), std::string::npos) << to;
   EXPECT_TRUE(legs_gone());
+  if (c.media) {
+    // The capture holds the last packets in a kernel block until its block
+    // time-out has passed.
+    usleep(2000000);
+    capture.stop();
+    expect_rtp_both_ways(c, caller_media, callee_media);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
