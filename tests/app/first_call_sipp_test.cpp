@@ -58,7 +58,7 @@ enum class callee_end { wait_bye, bye, busy, cancelled };
 // sipp's UDP retransmissions start after 4 s: loopback loses nothing, and a
 // retransmission caused only by a slow machine brings repeated responses
 // the scenarios do not expect.
-std::string caller_scenario(caller_end end, const char* payload, const char* codec, bool play) {
+std::string caller_scenario(caller_end end, const char* payload, const char* codec, bool play, bool ring180) {
   std::string invite_head = R"(INVITE sip:101@pbx.test SIP/2.0
 Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
 From: <sip:100@pbx.test>;tag=[call_number]
@@ -142,8 +142,7 @@ Content-Length: 0
   <recv response="487"/>
 )" + ack2;
   } else {
-    s += R"(  <recv response="180"/>
-  <recv response="183" optional="true"/>
+    s += std::string("  <recv response=\"") + (ring180 ? "180" : "183") + R"("/>
   <recv response="200" rtd="true"/>
   <send>
     <![CDATA[
@@ -208,7 +207,12 @@ Content-Length: 0
 std::string callee_scenario(callee_end end, const char* payload, const char* codec) {
   std::string s = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
 <scenario name="first call: callee">
-  <recv request="INVITE"/>
+  <recv request="INVITE">
+    <action>
+      <ereg regexp="sip:100@pbx\.test" search_in="hdr" header="From:" check_it="true" assign_to="caller"/>
+    </action>
+  </recv>
+  <Reference variables="caller"/>
 )";
   const std::string answer_ok = R"(SIP/2.0 200 OK
 [last_Via:]
@@ -337,6 +341,7 @@ struct first_call_case {
   const char* callee_payload = "0";
   const char* callee_codec = "PCMU";
   bool media = false;  // the caller plays audio, the callee echoes it
+  bool ring180 = true;  // false: the caller hears ring-back in a 183
 };
 
 void PrintTo(const first_call_case& c, std::ostream* os) { *os << c.name; }
@@ -354,11 +359,11 @@ class FirstCallSipp : public ::testing::TestWithParam<first_call_case> {
     cdr.clear();
     install_hooks();  // the program's own up dispatcher and handlers
     // The server half gets its copy of the settings as at start-up (codecs,
-    // packet length, ports), and the caller hears the callee's phone ring
-    // as 180 (the default is 183 with ring-back as early media).
+    // packet length, ports); the caller hears the callee's phone ring as 180
+    // or (the default) as 183 with ring-back as early media.
     ctrl_run_mutex.lock("FirstCallSipp", 24);
     saved_ring180 = ctrl_read_registry(reg_ring180);
-    ctrl_write_registry(reg_ring180, str("true"), false);
+    ctrl_write_registry(reg_ring180, str(GetParam().ring180 ? "true" : "false"), false);
     post_all_settings();
     ctrl_run_mutex.unlock("FirstCallSipp", 25);
     srv_run_mutex.lock("FirstCallSipp", 26);
@@ -538,7 +543,7 @@ TEST_P(FirstCallSipp, CallReachesTheRegisteredExtension) {
   usleep(200000);  // sipp binds its port
   sipp_peer::sipp_run caller_sipp("first_call_caller");
   const int caller_media = sipp_peer::free_port(SOCK_DGRAM, true);
-  ASSERT_TRUE(caller_sipp.start(caller_scenario(c.caller, c.caller_payload, c.caller_codec, c.media),
+  ASSERT_TRUE(caller_sipp.start(caller_scenario(c.caller, c.caller_payload, c.caller_codec, c.media, c.ring180),
                                 {"127.0.0.1:" + std::to_string(udp_port), "-p", std::to_string(sipp_peer::free_port()),
                                  "-mp", std::to_string(caller_media), "-au", "100", "-ap",
                                  caller_password, "-m", "1"},
@@ -579,7 +584,9 @@ INSTANTIATE_TEST_SUITE_P(
                       first_call_case{"CalleeBusy", caller_end::busy, callee_end::busy},
                       first_call_case{"CallerCancels", caller_end::cancel, callee_end::cancelled},
                       first_call_case{"PcmaCallerPcmuCallee", caller_end::bye, callee_end::wait_bye, "8", "PCMA",
-                                      "0", "PCMU", true}),
+                                      "0", "PCMU", true},
+                      first_call_case{"RingBackInEarlyMedia", caller_end::bye, callee_end::wait_bye, "0", "PCMU",
+                                      "0", "PCMU", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
