@@ -329,9 +329,6 @@ Content-Length: 0
   return s + "</scenario>\n";
 }
 
-struct first_call_case;
-void PrintTo(const first_call_case& c, std::ostream* os);
-
 struct first_call_case {
   const char* name;
   caller_end caller;
@@ -344,6 +341,7 @@ struct first_call_case {
   bool ring180 = true;  // false: the caller hears ring-back in a 183
 };
 
+// The case's name in gtest's output instead of its bytes.
 void PrintTo(const first_call_case& c, std::ostream* os) { *os << c.name; }
 
 class FirstCallSipp : public ::testing::TestWithParam<first_call_case> {
