@@ -36,6 +36,7 @@
 #include "server/codecs/codec_registry.h"
 #include "tests/support/server_settings.h"
 #include "tests/support/lo_capture.h"
+#include "tests/support/call_ports.h"
 #include "tests/support/sipp_peer.h"
 
 namespace {
@@ -160,19 +161,7 @@ Content-Length: 0
 )";
   } else {
     s += R"(  <recv request="BYE"/>
-  <send>
-    <![CDATA[
-SIP/2.0 200 OK
-[last_Via:]
-[last_From:]
-[last_To:]
-[last_Call-ID:]
-[last_CSeq:]
-Content-Length: 0
-
-    ]]>
-  </send>
-</scenario>
+)" + sipp_peer::ok_to_last_request + R"(</scenario>
 )";
   }
   return s;
@@ -308,7 +297,7 @@ Content-Length: 0
 // sipp answers the server's INVITE with a reliable 183 (Require: 100rel,
 // RSeq), waits for the PRACK, answers it and then the INVITE with 200; the
 // ACK follows, and the server ends the call with a BYE.
-const char* const uas_100rel_scenario = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
+const std::string uas_100rel_scenario = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
 <scenario name="answer with 100rel">
   <recv request="INVITE">
     <action>
@@ -340,19 +329,7 @@ a=rtpmap:8 PCMA/8000
     ]]>
   </send>
   <recv request="PRACK"/>
-  <send>
-    <![CDATA[
-SIP/2.0 200 OK
-[last_Via:]
-[last_From:]
-[last_To:]
-[last_Call-ID:]
-[last_CSeq:]
-Content-Length: 0
-
-    ]]>
-  </send>
-  <send>
+)" + sipp_peer::ok_to_last_request + R"(  <send>
     <![CDATA[
 SIP/2.0 200 OK
 Via:[$invite_via]
@@ -375,19 +352,7 @@ a=rtpmap:8 PCMA/8000
   </send>
   <recv request="ACK"/>
   <recv request="BYE"/>
-  <send>
-    <![CDATA[
-SIP/2.0 200 OK
-[last_Via:]
-[last_From:]
-[last_To:]
-[last_Call-ID:]
-[last_CSeq:]
-Content-Length: 0
-
-    ]]>
-  </send>
-</scenario>
+)" + sipp_peer::ok_to_last_request + R"(</scenario>
 )";
 
 // What the call control does with a leg (the test's part of the control
@@ -555,15 +520,6 @@ class CallLegSipp : public ::testing::Test {
       if (m.kind == kind) return &m;
     return nullptr;
   }
-  bool leg_gone() {
-    srv_run_mutex.lock("CallLegSipp", 11);
-    bool gone = true;
-    for (int32_t i = 0; i < call_port_count; ++i)
-      if (call_port* p = call_port_at(i); p && !p->is_free()) gone = false;
-    srv_run_mutex.unlock("CallLegSipp", 12);
-    return gone;
-  }
-
   void (*saved_up)(const str&) = nullptr;
   tcp_listener listener;
   int udp_port = 0;
@@ -603,7 +559,7 @@ TEST_P(CallLegSippCall, CallIsAnsweredAndEnded) {
   if (const up_message* end = first(soap_kind::hangup)) {
     EXPECT_EQ(end->get(soap_tag::call_id), leg);
   }
-  EXPECT_TRUE(leg_gone());
+  EXPECT_TRUE(every_call_port_free());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, CallLegSippCall,
@@ -624,7 +580,7 @@ TEST_P(CallLegSippCancel, CancelledCallIsAnswered487AndEnds) {
   EXPECT_TRUE(sipp.passed()) << "up kinds: " << kinds() << "\n" << sipp.report();
   EXPECT_EQ(count(soap_kind::incoming_call), 1);
   EXPECT_EQ(count(soap_kind::hangup), 1);
-  EXPECT_TRUE(leg_gone());
+  EXPECT_TRUE(every_call_port_free());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, CallLegSippCancel, ::testing::Values(false, true),
@@ -637,7 +593,7 @@ TEST_F(CallLegSipp, CallIsHeldAndResumedByReinvite) {
   EXPECT_TRUE(sipp.passed()) << "up kinds: " << kinds() << "\n" << sipp.report();
   EXPECT_EQ(count(soap_kind::incoming_call), 1);
   EXPECT_EQ(count(soap_kind::hangup), 1);
-  EXPECT_TRUE(leg_gone());
+  EXPECT_TRUE(every_call_port_free());
 }
 
 // The server calls sipp: a reliable 183 is acknowledged with a PRACK
@@ -677,7 +633,7 @@ TEST_F(CallLegSipp, OutgoingCallPracksReliableProvisionalAnswer) {
     if (m.kind == soap_kind::call_response) codes.push_back(m.get(soap_tag::code));
   EXPECT_EQ(codes, (std::vector<std::string>{"183", "200"}));
   EXPECT_NE(std::find(transmitted_methods.begin(), transmitted_methods.end(), "PRACK"), transmitted_methods.end());
-  EXPECT_TRUE(leg_gone());
+  EXPECT_TRUE(every_call_port_free());
 }
 
 // The reading of tshark's table, on the recording the RTP test plays: one
@@ -695,7 +651,7 @@ TEST(TsharkRtpStreams, RecordingOfSipTesterIsOneWholeStream) {
   EXPECT_EQ(streams[0].lost, 0);
 }
 
-const char* const uas_echo_scenario = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
+const std::string uas_echo_scenario = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
 <scenario name="answer and echo">
   <recv request="INVITE"/>
   <send>
@@ -721,22 +677,10 @@ a=rtpmap:8 PCMA/8000
   </send>
   <recv request="ACK"/>
   <recv request="BYE"/>
-  <send>
-    <![CDATA[
-SIP/2.0 200 OK
-[last_Via:]
-[last_From:]
-[last_To:]
-[last_Call-ID:]
-[last_CSeq:]
-Content-Length: 0
-
-    ]]>
-  </send>
-</scenario>
+)" + sipp_peer::ok_to_last_request + R"(</scenario>
 )";
 
-const char* const uac_play_scenario = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
+const std::string uac_play_scenario = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
 <scenario name="call in and play">
   <send retrans="4000">
     <![CDATA[

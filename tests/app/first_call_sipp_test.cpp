@@ -27,6 +27,7 @@
 #include "server/core/media_loop.h"
 #include "tests/app/control_test_util.h"
 #include "tests/support/lo_capture.h"
+#include "tests/support/call_ports.h"
 #include "tests/support/sipp_peer.h"
 #include "tests/support/temp_dir.h"
 
@@ -186,19 +187,7 @@ Content-Length: 0
 )";
     } else {
       s += R"(  <recv request="BYE"/>
-  <send>
-    <![CDATA[
-SIP/2.0 200 OK
-[last_Via:]
-[last_From:]
-[last_To:]
-[last_Call-ID:]
-[last_CSeq:]
-Content-Length: 0
-
-    ]]>
-  </send>
-)";
+)" + sipp_peer::ok_to_last_request;
     }
   }
   return s + "</scenario>\n";
@@ -312,19 +301,7 @@ Content-Length: 0
 )";
   } else {
     s += R"(  <recv request="BYE"/>
-  <send>
-    <![CDATA[
-SIP/2.0 200 OK
-[last_Via:]
-[last_From:]
-[last_To:]
-[last_Call-ID:]
-[last_CSeq:]
-Content-Length: 0
-
-    ]]>
-  </send>
-)";
+)" + sipp_peer::ok_to_last_request;
   }
   return s + "</scenario>\n";
 }
@@ -500,15 +477,6 @@ class FirstCallSipp : public ::testing::TestWithParam<first_call_case> {
     EXPECT_EQ(to_caller, 1) << seen;
   }
 
-  bool legs_gone() {
-    srv_run_mutex.lock("FirstCallSipp", 7);
-    bool gone = true;
-    for (int32_t i = 0; i < call_port_count; ++i)
-      if (call_port* p = call_port_at(i); p && !p->is_free()) gone = false;
-    srv_run_mutex.unlock("FirstCallSipp", 8);
-    return gone;
-  }
-
   temp_dir dir;
   str saved_ring180;
   int udp_port = 0;
@@ -565,7 +533,7 @@ TEST_P(FirstCallSipp, CallReachesTheRegisteredExtension) {
   ctrl_run_mutex.unlock("FirstCallSipp", 31);
   EXPECT_NE(from.find("sip:100@pbx.test"), std::string::npos) << from;
   EXPECT_NE(to.find("sip:101@pbx.test"), std::string::npos) << to;
-  EXPECT_TRUE(legs_gone());
+  EXPECT_TRUE(every_call_port_free());
   if (c.media) {
     // The capture holds the last packets in a kernel block until its block
     // time-out has passed.

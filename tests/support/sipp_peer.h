@@ -32,6 +32,22 @@ namespace sipp_peer {
 
 inline bool installed() { return python_peer::on_path("sipp"); }
 
+// The scenario step that answers the request just received with a bare 200
+// OK (its Via, From, To, Call-ID and CSeq copied back).
+inline const std::string ok_to_last_request = R"(  <send>
+    <![CDATA[
+SIP/2.0 200 OK
+[last_Via:]
+[last_From:]
+[last_To:]
+[last_Call-ID:]
+[last_CSeq:]
+Content-Length: 0
+
+    ]]>
+  </send>
+)";
+
 // A loopback port that is free now (SOCK_DGRAM or SOCK_STREAM). For a port
 // pair (sipp's RTP takes its media port and the one above) ask with
 // pair=true: both are free and the first is even.
