@@ -76,7 +76,7 @@ void apply_hot_desking(route_state& s, bool called_emergency) {
   if (s.user == 0) return;
   const int32_t desk = find_cfr_users(s.domain, user_name(s.user));
   if (desk == 0 || called_emergency || number_of(s.to_ctx) == domain_cell(s, col_domains_code_cfr)) return;
-  route_log(s.domain, log_cat_app, 8, [&] {
+  log_routing(s.domain, log_cat_app, 8, [&] {
     return str::format("Port %s: Calling from Hot Desking extension %s", fmt_str(s.call.leg_id),
                        fmt_str(user_name(s.user)));
   });
@@ -85,7 +85,7 @@ void apply_hot_desking(route_state& s, bool called_emergency) {
 }
 
 void log_incoming(const route_state& s) {
-  route_log(s.domain, log_cat_app, 5, [&] {
+  log_routing(s.domain, log_cat_app, 5, [&] {
     str trunk_part, ext_part;
     if (s.loopback) trunk_part = " loopback";
     else if (s.trunk != 0)
@@ -101,7 +101,7 @@ int32_t choose_dial_plan(const route_state& s) {
   if (s.user != 0) return get_dial_plan_for_user(s.user);
   const int32_t domain_plan = domain_cell(s, col_domains_default_dialplan).to_int();
   if (s.trunk != 0 && trunk_cell(s, col_trunks_interoffice) == str("true")) {
-    route_log(s.domain, log_cat_general, 5, [&] {
+    log_routing(s.domain, log_cat_general, 5, [&] {
       return str::format("Port %s: Received incoming call from inter-office trunk", fmt_str(s.call.leg_id));
     });
     const int32_t plan = trunk_cell(s, col_trunks_dialplan).to_int();
@@ -116,7 +116,7 @@ void apply_trunk_user(route_state& s) {
   const str name = trunk_cell(s, col_trunks_from_user);
   const int32_t account = name.empty() ? 0 : find_account(s.domain, name);
   if (account == 0) return;
-  route_log(s.domain, log_cat_trunk, 8, [&] {
+  log_routing(s.domain, log_cat_trunk, 8, [&] {
     return str::format("Port %s: Changing the user to %s because of trunk setting", fmt_str(s.call.leg_id),
                        fmt_str(name));
   });
@@ -170,14 +170,14 @@ bool take_co_line(route_state& s) {
 bool within_limits(const route_state& s) {
   if (s.emergency) return true;
   if (!check_call_limits(s.domain, 1, s.trunk != 0)) {
-    route_log(s.domain, log_cat_general, 2, [&] {
+    log_routing(s.domain, log_cat_general, 2, [&] {
       return str::format("Port %s: Reject call because of too many calls in domain", fmt_str(s.call.leg_id));
     });
     answer_leg(s, 503, "Service Unavailable");
     return false;
   }
   if (s.user != 0 && !extension_can_take_call(s.user, false, false, false)) {
-    route_log(s.domain, log_cat_app, 5, [&] {
+    log_routing(s.domain, log_cat_app, 5, [&] {
       return str::format("Port %s: Reject call because of too many calls for extension %s", fmt_str(s.call.leg_id),
                          fmt_str(user_name(s.user)));
     });
@@ -202,7 +202,7 @@ void create_call_object(route_state& s, const str& melody) {
       {&col_cobjs_score, s.score},
       {&col_cobjs_melody, melody}};
   for (const auto& [column, value] : cells) cobjs.set(s.cobj, *column, value, false, false);
-  route_log(s.domain, log_cat_app, 5, [&] {
+  log_routing(s.domain, log_cat_app, 5, [&] {
     return str::format("Call %d: New call created with Call-ID %s", fmt_int(s.cobj), fmt_str(s.call.leg_id));
   });
 }
@@ -251,7 +251,7 @@ void charge_inbound(const route_state& s) {
   check_call_rate(s.domain, s.target.user, s.trunk, false, s.dest, domain_global_number_ex(s.domain, s.trunk, s.dest),
                   connect, seconds, price, rate);
   if (seconds <= 0) return;
-  route_log(s.domain, log_cat_bill, 5, [&] {
+  log_routing(s.domain, log_cat_bill, 5, [&] {
     return str::format("Call %d: Charge inbound call on leg %d with price %s (%ds)", fmt_int(s.cobj), fmt_int(s.leg),
                        fmt_str(price.format()), fmt_int(seconds));
   });
@@ -267,14 +267,14 @@ void apply_intercom(route_state& s) {
   if (s.call.auto_answer != str("true") || s.trunk != 0 || s.user == 0) return;
   const str code = domain_cell(s, col_domains_code_intercom);
   if (code.empty()) {
-    route_log(s.domain, log_cat_app, 6, [&] {
+    log_routing(s.domain, log_cat_app, 6, [&] {
       return str::format("Call %d: intercom star code is not set on domain %s or dialing a non-extension destination",
                          fmt_int(s.cobj), fmt_str(domain_name(s.domain)));
     });
     return;
   }
   s.dest = code + s.dest;
-  route_log(s.domain, log_cat_app, 6, [&] {
+  log_routing(s.domain, log_cat_app, 6, [&] {
     return str::format("Call %d: Changing the destination to %s", fmt_int(s.cobj), fmt_str(s.dest));
   });
 }
@@ -347,7 +347,7 @@ void route_incoming_call(const incoming_call_info& call, const str& score, const
   apply_trunk_user(s);
   choose_destination(s);
   if (s.dest.empty()) {
-    route_log(s.domain, log_cat_app, 3,
+    log_routing(s.domain, log_cat_app, 3,
               [&] { return str::format("Port %s: No destination found for the call", fmt_str(s.call.leg_id)); });
     answer_leg(s, 404, "Not Found");
     return;
@@ -355,7 +355,7 @@ void route_incoming_call(const incoming_call_info& call, const str& score, const
   s.target = find_account_ref(s.domain, s.dest, false);
   s.emergency = is_emergency_number(s.domain, domain_local_number(s.domain, s.dest));
   if (s.target.user != 0 && s.emergency) {
-    route_log(s.domain, log_cat_app, 3, [&] {
+    log_routing(s.domain, log_cat_app, 3, [&] {
       return str::format("Port %s: Calling user %s conflicts with an emergency number", fmt_str(s.call.leg_id),
                          fmt_str(s.dest));
     });

@@ -14,6 +14,7 @@
 #include "foundation/str.h"
 #include "pbx/call_object.h"
 #include "pbx/incoming_call.h"
+#include "pbx/routing_log.h"
 
 // The record is read, never changed.
 void route_incoming_call(const incoming_call_info& call, const str& score, const str& melody);
@@ -29,10 +30,3 @@ inline void set_user_part(name_addr& address, const str& user) {
   address.set_uri(u);
 }
 
-// A routing log line to the system log and the domain's, the text made only
-// when one of them takes it.
-template <typename Make>
-void route_log(int32_t domain, int category, int level, Make make) {
-  if (should_log(category, level) || (domain > 0 && should_log_domain(category, level, domain)))
-    log_call(domain, category, level, make());
-}

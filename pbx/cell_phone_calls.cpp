@@ -27,7 +27,7 @@ bool calls_own_line(int32_t user, const account_ref& destination) {
 }
 
 void offer_menu(int32_t domain, int32_t user, int32_t cobj) {
-  route_log(domain, log_cat_app, 7, [&] {
+  log_routing(domain, log_cat_app, 7, [&] {
     return str::format("Received call from cell phone of extension %s, play cell phone options",
                        fmt_str(user_address(user)));
   });

@@ -81,7 +81,7 @@ void route_replacing_call(int32_t domain, int32_t user, int32_t cobj, int32_t le
       }
       replaced = 0;
     } else if (!may_take_over(user, other, replaced, leg)) {
-      route_log(domain, log_cat_app, 5, [&] {
+      log_routing(domain, log_cat_app, 5, [&] {
         return str::format("Call %d: User %s may not replace call %s", fmt_int(cobj), fmt_str(user_name(user)),
                            fmt_str(call_id));
       });

@@ -35,7 +35,7 @@ void apply_verstat(const std::vector<str>& pieces, const json_value& mapping, in
     const str& status = parts[1];
     if (mapping.is_number(status)) {
       score = str::str_int(mapping.get_int(status));
-      route_log(domain, log_cat_trunk, 6, [&] {
+      log_routing(domain, log_cat_trunk, 6, [&] {
         return str::format("Set SPAM score to %s because of STIR/SHAKEN %s", fmt_str(score), fmt_str(status));
       });
     }
@@ -50,21 +50,21 @@ void apply_stir_score(int32_t trunk, int32_t domain, str& score, name_addr& call
   const str stir = trunks.get(trunk, col_trunks_stir);
   if (stir.empty()) {
     if (number.contains_char(';'))
-      route_log(domain, log_cat_trunk, 7, [&] {
+      log_routing(domain, log_cat_trunk, 7, [&] {
         return str::format("Consider using STIK/SHAKEN to process number %s from trunk %s", fmt_str(number),
                            fmt_str(trunks.get(trunk, col_trunks_name)));
       });
     return;
   }
-  route_log(domain, log_cat_trunk, 9, [&] { return str::format("Checking %s for STIR/SHAKEN", fmt_str(number)); });
+  log_routing(domain, log_cat_trunk, 9, [&] { return str::format("Checking %s for STIR/SHAKEN", fmt_str(number)); });
   const json_value settings(stir);
   if (settings.is_number(str("default"))) {
     score = str::str_int(settings.get_int(str("default")));
-    route_log(domain, log_cat_trunk, 8, [&] {
+    log_routing(domain, log_cat_trunk, 8, [&] {
       return str::format("Set default SPAM score to %s because of STIR/SHAKEN", fmt_str(score));
     });
   } else {
-    route_log(domain, log_cat_trunk, 7, [] { return str("No default SPAM score for STIR/SHAKEN available"); });
+    log_routing(domain, log_cat_trunk, 7, [] { return str("No default SPAM score for STIR/SHAKEN available"); });
   }
   apply_verstat(split_keep_empty(number, ';'), settings.get_object(str("mapping")), domain, score);
   set_user_part(caller, first_piece(number));

@@ -25,7 +25,7 @@ str account_after(int32_t domain, const str& number, const str& prefix) {
 
 template <typename Make>
 void dial_logged(int32_t domain, int32_t user, int32_t plan, int32_t cobj, const str& target, Make make) {
-  route_log(domain, log_cat_app, 7, make);
+  log_routing(domain, log_cat_app, 7, make);
   dial_number(user, plan, cobj, target);
 }
 

@@ -154,7 +154,7 @@ void route_user_call(incoming_call_info& call) {
     return;
   }
   if (f.trunk == 0 && f.user != 0 && !may_place_call(f.user, call)) {
-    route_log(f.domain, log_cat_app, 5, [&] {
+    log_routing(f.domain, log_cat_app, 5, [&] {
       return str::format("User %s is not allowed to place an outbound call", fmt_str(user_name(f.user)));
     });
     answer_leg(call, 403, "Forbidden");
