@@ -26,6 +26,7 @@
 #include "bus/soap_message.h"
 #include "bus/soap_queues.h"
 #include "foundation/clock.h"
+#include "foundation/mutex.h"
 #include "foundation/timer.h"
 #include "pbx/sip_transmit/sip_intake.h"
 #include "bus/post_media.h"
@@ -787,6 +788,9 @@ TEST_F(CallLegSipp, JoinedLegsCarryRtpBothWays) {
   lo_capture capture(dir.file("lo.pcapng"));
   if (!capture.start(30)) GTEST_SKIP() << "tshark cannot capture on lo here";
 
+  // Without this every mutex stays a no-op and the two threads race on
+  // the buffer pool, the timers and the legs.
+  single_threaded = false;
   std::atomic<bool> media_stop{false};
   std::thread media([&] {
     media_loop loop;

@@ -18,6 +18,7 @@
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
 #include "db/settings/registry.h"
+#include "foundation/mutex.h"
 #include "foundation/timer.h"
 #include "pbx/call_hangup.h"
 #include "pbx/cobj_timeouts.h"
@@ -490,6 +491,9 @@ TEST_P(FirstCallSipp, CallReachesTheRegisteredExtension) {
   lo_tshark::lo_capture capture(dir.file("lo.pcapng"));
   if (c.media && !capture.start(30)) GTEST_SKIP() << "tshark cannot capture on lo here";
 
+  // Without this every mutex stays a no-op and the two threads race on
+  // the buffer pool, the timers and the legs.
+  single_threaded = false;
   std::atomic<bool> media_stop{false};
   std::thread media([&] {
     media_loop loop;
