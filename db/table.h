@@ -17,7 +17,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "db/resultset.h"
@@ -67,8 +70,18 @@ inline const str& row_cell_at(const table_row& row, int32_t n) {
   return static_cast<size_t>(n) < row.cells.size() ? row.cells[static_cast<size_t>(n)] : empty_str;
 }
 
-// Cell text to the ids of the rows holding exactly that text.
-using value_index = std::map<str, resultset>;
+// Hash of a cell text for the value indexes: every lookup of an account,
+// alias or registration by value goes through one, so it is a hash table
+// rather than an ordered tree of text comparisons.
+struct cell_hash {
+  size_t operator()(const str& text) const noexcept {
+    return std::hash<std::string_view>{}(std::string_view(text.data(), static_cast<size_t>(text.length())));
+  }
+};
+
+// Cell text to the ids of the rows holding exactly that text. Unordered:
+// listings of a column's values sort their own output.
+using value_index = std::unordered_map<str, resultset, cell_hash>;
 
 void value_index_add(value_index& index, int32_t id, const str& value);
 void value_index_remove(value_index& index, int32_t id, const str& value);

@@ -1,6 +1,7 @@
 // Downward walks and three-condition walks over an in-memory table, the
 // listings of a table's column names and of the values in use in a column,
 // and the table's line of the memory report. Everything here only reads.
+#include <algorithm>
 #include <iterator>
 
 #include "db/table.h"
@@ -103,6 +104,7 @@ void table::column_values(const str& column, std::vector<str>& out) const {
   if (!index) return;
   out.reserve(index->size());
   for (const auto& entry : *index) out.push_back(entry.first);
+  std::sort(out.begin(), out.end());
 }
 
 void table::collect_column_values2(const str& column, const str& column2, const str& value2,
@@ -113,6 +115,7 @@ void table::collect_column_values2(const str& column, const str& column2, const 
   out.reserve(index->size());
   for (const auto& entry : *index)
     if (find2(column, entry.first, column2, value2)) out.push_back(entry.first);
+  std::sort(out.begin(), out.end());
 }
 
 void table::collect_column_values(const str& column, const str& column2, const str& value2,
@@ -124,6 +127,7 @@ void table::collect_column_values(const str& column, const str& column2, const s
   out.reserve(index->size());
   for (const auto& entry : *index)
     if (find3(column, entry.first, column2, value2, column3, value3)) out.push_back(entry.first);
+  std::sort(out.begin(), out.end());
 }
 
 str table::meminfo() const {
