@@ -8,6 +8,7 @@
 
 #include "foundation/encoding.h"
 #include "foundation/ip_address.h"
+#include "foundation/log.h"
 #include "pbx/user_macs.h"
 #include "provisioning/mac_leases_standin.h"
 #include "tests/pbx/accounts_world.h"
@@ -243,6 +244,80 @@ TEST_F(registration_credentials, MacRowsComeLastInRowOrder) {
   std::vector<std::string> got;
   for (const auto& [name, password] : list) got.push_back(raw_text(name) + "/" + raw_text(password));
   EXPECT_EQ(got, (std::vector<std::string>{"kept/x", "41/P", "000000000005/five", "000000000012/twelve"}));
+}
+
+// The credential names may be logged for the domain's SIP log at level 9
+// when rest_show_passwords is "true"; a password never is.
+class credential_log : public registration_credentials {
+ protected:
+  void SetUp() override {
+    registration_credentials::SetUp();
+    log_to_console = false;
+    logging_enabled = true;
+    set_log_length(100);
+    clear_log();
+    clear_log(d);
+  }
+  void TearDown() override {
+    logging_enabled = false;
+    clear_log();
+    clear_log(d);
+    log_delete_domain(d);
+    for (int c = 0; c < log_category_count; c++) set_log_level(c, str("0"));
+    registration_credentials::TearDown();
+  }
+  // "text | extra" of every entry of the domain's log and the system log.
+  std::vector<std::string> entries() {
+    std::vector<std::string> out;
+    for (const log_entry& e : domain_log_buffer(d).entries) out.push_back("domain " + t(e.text) + " | " + t(e.extra));
+    for (const log_entry& e : system_log.entries) out.push_back("system " + t(e.text) + " | " + t(e.extra));
+    return out;
+  }
+};
+
+TEST_F(credential_log, NamesOnlyAndOnlyWhenAsked) {
+  const int32_t a = ext(d, "41", {{"password", "sip-secret"}, {"web_pass", "Web\"pass"}});
+  mac_row(3, a, "000000000003", "mac-secret");
+  struct Case {
+    const char* show;
+    const char* domain_level;
+    const char* system_level;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"true", "9", "0", {"domain Registration credentials for 41 | \"41\"\n\"41\"\n\"000000000003\""}},
+      {"true", "9", "9",
+       {"domain Registration credentials for 41 | \"41\"\n\"41\"\n\"000000000003\"",
+        "system Registration credentials for 41 | \"41\"\n\"41\"\n\"000000000003\""}},
+      {"true", "8", "9", {}},  // the domain's level decides
+      {"false", "9", "9", {}},
+      {"", "9", "9", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.show) + " " + c.domain_level + " " + c.system_level);
+    clear_log();
+    clear_log(d);
+    system_log.last_text.clear();
+    domain_log_buffer(d).last_text.clear();
+    setting(reg_rest_show_passwords, c.show);
+    set_domain_log_level(d, log_cat_sip, str(c.domain_level));
+    set_domain_log_length(d, 100);
+    set_log_level(log_cat_sip, str(c.system_level));
+    ask("<sip:41@a.example>");
+    EXPECT_EQ(entries(), c.lines);
+    for (const std::string& line : entries()) {
+      EXPECT_EQ(line.find("secret"), std::string::npos);
+      EXPECT_EQ(line.find("pass"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(credential_log, TheRestChannelAdmissionIsLogged) {
+  const int32_t a = ext(d, "41", {{"password", "p"}});
+  connection_table[7].user_id = a;
+  set_log_level(log_cat_app, str("8"));
+  ask("<sip:41@a.example>", "tcp:10.0.0.9:4000", "rest:7");
+  EXPECT_EQ(entries(),
+            std::vector<std::string>{"system Allow registration without further authentication for 41@a.example | "});
 }
 
 }  // namespace
