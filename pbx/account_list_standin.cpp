@@ -4,7 +4,7 @@
 
 #include "foundation/str_util.h"
 #include "pbx/pattern_match_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 
 namespace {
 

@@ -4,14 +4,6 @@
 #include "db/schema/tables.h"
 #include "foundation/log.h"
 
-str user_display_name(int32_t account_id) {
-  const str first = get_account_setting(account_id, str("first_name"));
-  const str last = get_account_setting(account_id, str("display_name"));
-  if (first.empty()) return last;
-  if (last.empty()) return first;
-  return str::format("%s %s", fmt_str(first), fmt_str(last));
-}
-
 bool extension_dnd_active(int32_t account_id, int32_t) {
   return get_account_setting(account_id, str("dnd")).equals_cstring("true");
 }

@@ -1,5 +1,4 @@
-// What the account list needs of call handling: an account's display name,
-// do-not-disturb and the state of a service flag.
+// What the account list needs of call handling: do-not-disturb and the state of a service flag.
 //
 // Stand-in until routing, the attendant and the star codes exist: each reads
 // the stored settings directly, without schedules, permissions or ACD and
@@ -10,9 +9,6 @@
 
 #include "foundation/str.h"
 
-// The account's name as lists show it: first name and display name joined
-// by a blank (either alone when the other is empty).
-str user_display_name(int32_t account_id);
 // Whether the account is in do-not-disturb for the caller (0: no caller):
 // its setting `dnd` is "true".
 bool extension_dnd_active(int32_t account_id, int32_t caller_id);

@@ -12,6 +12,7 @@
 #include "pbx/cobj_kind_standin.h"
 #include "pbx/registration_events_standin.h"
 #include "pbx/ring_user.h"
+#include "pbx/user_contacts.h"
 
 attendant_cobj::attendant_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(kind_view_leg(cobj, leg)) {}
 
@@ -22,8 +23,8 @@ void attendant_cobj::incoming_call(int32_t extension, bool flag, int32_t alias) 
     hang_up_unavailable_kind(cobj_, "attendant");
     return;
   }
-  resultset_triple contacts;
-  get_user_push_contacts(contacts, extension);
+  const user_contacts reach = get_user_push_contacts(static_cast<uint32_t>(extension));
+  resultset_triple contacts{reach.regs, reach.teams, reach.tokens};
   bool secure = legs.get(leg_, col_legs_sec).equals_cstring("true");
   resultset rung = ring_user(contacts, cobj_, leg_, name_addr(cobjs.get(cobj_, col_cobjs_from)),
                              name_addr(cobjs.get(cobj_, col_cobjs_to)), extension, secure, false);

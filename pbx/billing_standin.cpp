@@ -3,7 +3,7 @@
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
 #include "foundation/json.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 
 namespace {
 

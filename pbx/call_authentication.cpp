@@ -5,8 +5,8 @@
 #include "db/accounts/account_settings.h"
 #include "pbx/call_lookup.h"
 #include "pbx/caller_identity.h"
-#include "pbx/registration_credentials_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/registration_credentials.h"
+#include "pbx/user_accessors.h"
 #include "pbx/routing_log.h"
 #include "pbx/sip_transmit/transmit_log.h"
 #include "pbx/soap/call_leg_policy.h"
@@ -62,7 +62,7 @@ void authenticate_incoming_call(incoming_call_info& call) {
     });
     post_call_leg_policy(false, false, domain, call.leg_id, str(), str(), credentials);
   } else if (may_place_calls(account, call.connection)) {
-    user_auth_credentials(account, caller.get_uri().user_or_number(), credentials);
+    get_user_credentials(account, caller.get_uri().user_or_number(), credentials);
     post_call_leg_policy(true, false, domain, call.leg_id, get_account_setting(account, str("auth_adr")), host,
                          credentials);
   } else {

@@ -11,7 +11,7 @@
 #include "foundation/name_addr.h"
 #include "foundation/time_text.h"
 #include "pbx/presence_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/user_identity_standin.h"
 
 int32_t find_active_leg(int32_t cobj, int32_t leg) {

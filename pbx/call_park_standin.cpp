@@ -3,7 +3,7 @@
 #include "db/accounts/lookup.h"
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 
 int32_t retrieve_parked_call(int32_t user, int32_t, const str& orbit) {
   if (orbit.empty()) return 0;

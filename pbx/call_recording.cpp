@@ -12,7 +12,7 @@
 #include "foundation/log.h"
 #include "pbx/call_object.h"
 #include "pbx/recording_names_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/soap/recording.h"
 #include "system/account_log_standin.h"
 #include "system/domain_time_standin.h"

@@ -6,7 +6,7 @@
 #include "db/schema/tables.h"
 #include "pbx/adrbook_standin.h"
 #include "pbx/call_object.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/routing_log.h"
 #include "pbx/trunk_caller_standin.h"
 #include "provisioning/phone_display_standin.h"

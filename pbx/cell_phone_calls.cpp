@@ -12,7 +12,7 @@
 #include "pbx/leg_state.h"
 #include "pbx/soap/dialog_state.h"
 #include "pbx/starcode_cobj_standin.h"
-#include "pbx/user_address_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/wakeup_elements_standin.h"
 
 namespace {

@@ -3,8 +3,7 @@
 #include "db/accounts/account_delete.h"
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
-#include "pbx/caller_identity_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 
 void (*mwi_update_observer)(int32_t account) = nullptr;
 

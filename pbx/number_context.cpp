@@ -7,7 +7,7 @@
 #include "db/settings/registry.h"
 #include "pbx/account_state_standin.h"
 #include "pbx/adrbook_standin.h"
-#include "pbx/caller_identity_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/number_formats_standin.h"
 #include "pbx/routing_log.h"
 #include "provisioning/phone_display_standin.h"

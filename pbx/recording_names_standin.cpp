@@ -7,9 +7,8 @@
 #include "db/schema/tables.h"
 #include "foundation/clock.h"
 #include "foundation/time_text.h"
-#include "pbx/caller_identity_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/cdr_records_standin.h"
-#include "pbx/registrations_standin.h"
 #include "system/local_time_standin.h"
 
 namespace {

@@ -1,13 +1,9 @@
 // Registration services the account code calls: the per-account
-// registration log and history, the account's reachable registrations, and
-// sending an event to one registration.
+// registration history, and sending an event to one registration.
 //
-// Stand-in until the registrations subsystem exists: the log text, history
-// entries and sent events only go to observers that tests install;
-// the reachable registrations are the account's phone registrations (no
-// expiry test); the three ringing sets add the account itself when its
-// extension takes calls through Teams and the push registrations whose
-// user is the account (no test against current registrations). Control side only (ctrl_run_mutex held).
+// Stand-in until the registrations subsystem exists: the history
+// entries and sent events only go to observers that tests install. Control
+// side only (ctrl_run_mutex held).
 #pragma once
 
 #include <cstdint>
@@ -35,17 +31,11 @@ struct sent_registration_event {
 
 // Each sees every call of its function. Null in the program, which records
 // nothing; a test sets them to observe the calls.
-extern void (*registration_log_observer)(int32_t account, const str& text);
 extern void (*registration_history_observer)(const registration_history_entry& entry);
 extern void (*registration_event_observer)(const sent_registration_event& event);
 
-void log_registration_event(int32_t account, const str& text);
 void add_registration_history(int32_t account, uint64_t time_ms, bool registered,
                               const str& user_agent, const str& address, const str& contact,
                               int32_t remaining);
-resultset get_user_push_contacts(int32_t account);
-// The sets ring_user rings the account through: registrations, Teams,
-// push registrations.
-void get_user_push_contacts(resultset_triple& out, int32_t account);
 void send_to_registration(int32_t domain, int32_t registration, const str& event,
                           const str& content_type, const str& body);

@@ -9,7 +9,7 @@
 #include "pbx/call_lookup.h"
 #include "pbx/call_routing.h"
 #include "pbx/pickup_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/replaced_leg_standin.h"
 #include "pbx/routing_services_standin.h"
 

@@ -18,12 +18,11 @@
 #include "pbx/call_hangup.h"
 #include "pbx/call_lookup.h"
 #include "pbx/call_object.h"
-#include "pbx/caller_identity_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/cobj_timeouts.h"
 #include "pbx/leg_state.h"
 #include "pbx/presence_standin.h"
-#include "pbx/registration_credentials_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/registration_credentials.h"
 #include "pbx/user_identity_standin.h"
 #include "pbx/soap/recording.h"
 #include "provisioning/provisioning_host_standin.h"
@@ -163,7 +162,7 @@ void ring_registration(const ringing& r, const name_addr& to, const str& melody,
   t.registration_call_id = registrations.get(reg, col_registrations_callid);
   t.connection = registrations.get(reg, col_registrations_socket);
   int32_t device_account = registrations.get(reg, col_registrations_fuser).to_int();
-  user_auth_credentials(device_account, user_name(device_account), t.credentials);
+  get_user_credentials(device_account, user_name(device_account), t.credentials);
   t.to = r.to;
   if (to_header_rewrite_for_ua(r.domain, user_agent)) {
     name_addr own = to;
@@ -186,7 +185,7 @@ void ring_push(const ringing& r, int32_t push, resultset& result) {
   int32_t device_account = fcmregs.get(push, col_fcmregs_user).to_int();
   leg_target t;
   t.connection = str::format("fcm:%s", fmt_str(fcmregs.get(push, col_fcmregs_token)));
-  user_auth_credentials(device_account, user_name(device_account), t.credentials);
+  get_user_credentials(device_account, user_name(device_account), t.credentials);
   t.to = r.to;
   t.score = r.score;
   t.request_target = str::format("sip:%s", fmt_str(domain_name(r.domain)));

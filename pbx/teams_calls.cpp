@@ -6,7 +6,7 @@
 #include "db/schema/tables.h"
 #include "pbx/call_routing.h"
 #include "pbx/dial_number.h"
-#include "pbx/user_address_standin.h"
+#include "pbx/user_accessors.h"
 #include "provisioning/phone_display_standin.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "pbx/caller_identity.h"
 #include "pbx/default_destination.h"
 #include "pbx/number_context.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/soap/dialog_state.h"
 #include "provisioning/phone_display_standin.h"
 #include "scripting/lookup_scripts_standin.h"

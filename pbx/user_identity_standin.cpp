@@ -5,17 +5,7 @@
 #include "db/schema/tables.h"
 #include "foundation/name_addr.h"
 #include "pbx/account_state_standin.h"
-#include "pbx/caller_identity_standin.h"
-#include "pbx/registrations_standin.h"
-
-str user_name_addr(int32_t account, const str&) {
-  const str name = user_name(account);
-  if (name.empty()) return str();
-  name_addr out(uri::uri_from_fields(str("sip"), name, domain_name(user_domain(account)), str()));
-  const str display = user_display_name(account);
-  if (!display.empty()) out.set_display_name(display);
-  return out.compose();
-}
+#include "pbx/user_accessors.h"
 
 str get_user_ani(int32_t account) {
   const str own = get_account_setting(account, str("ani"));

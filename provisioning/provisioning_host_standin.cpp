@@ -1,7 +1,7 @@
 #include "provisioning/provisioning_host_standin.h"
 
 #include "foundation/ip_address.h"
-#include "pbx/caller_identity_standin.h"
+#include "pbx/user_accessors.h"
 
 void provisioning_host_for(str& host, int32_t domain, const str& address) {
   host = domain_name(domain);

@@ -6,9 +6,10 @@
 #include "foundation/log.h"
 #include "foundation/time_text.h"
 #include "pbx/registration_events_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 #include "scripting/account_scripts_standin.h"
 #include "web/web_session_standin.h"
+#include "pbx/user_contacts.h"
 
 void log_account_line(int category, int level, int32_t domain, const str& text) {
   if (should_log(category, level)) log_add_message_global(category, level, domain, text, empty_str);
@@ -71,7 +72,8 @@ void reboot_account_phones(int32_t account) {
   log_account_line(log_cat_general, 1, domain,
                    str::format("Reboot accounts initiated from the web interface on user id %s",
                                fmt_str(user_name(account))));
-  for (int32_t reg : get_user_push_contacts(account)) {
+  const resultset phones = get_user_push_contacts(static_cast<uint32_t>(account)).regs;
+  for (int32_t reg : phones) {
     str event = jsCheckSync(registrations.get(reg, "user_agent"), true);
     send_to_registration(domain, reg, event, str(), str());
   }

@@ -6,7 +6,7 @@
 #include "db/schema/tables.h"
 #include "db/settings/registry.h"
 #include "foundation/log.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/trunk_setup_standin.h"
 #include "web/phone_number_standin.h"
 #include "web/web_session_standin.h"

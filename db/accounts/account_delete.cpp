@@ -14,7 +14,7 @@
 #include "pbx/conference_schedule_standin.h"
 #include "pbx/mailbox_standin.h"
 #include "pbx/presence_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 #include "provisioning/provisioning_history_standin.h"
 #include "scripting/account_scripts_standin.h"
 #include "web/user_caches_standin.h"

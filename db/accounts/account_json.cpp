@@ -13,9 +13,9 @@
 #include "foundation/str_util.h"
 #include "foundation/time_text.h"
 #include "pbx/registration_events_standin.h"
-#include "pbx/registrations_standin.h"
-#include "pbx/user_address_standin.h"
+#include "pbx/user_accessors.h"
 #include "web/web_session_standin.h"
+#include "pbx/user_contacts.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ int32_t count_domain_push_contacts(int32_t domain) {
   int32_t total = 0;
   resultset accounts = select_enabled_accounts(col_users_domain, str::str_int(domain));
   for (int32_t account : accounts)
-    if (is_extension(account)) total += static_cast<int32_t>(get_user_push_contacts(account).size());
+    if (is_extension(account)) total += static_cast<int32_t>(get_user_push_contacts(static_cast<uint32_t>(account)).regs.size());
   return total;
 }
 

@@ -7,7 +7,7 @@
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
 #include "foundation/name_addr.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 
 namespace {
 

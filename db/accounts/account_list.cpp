@@ -12,7 +12,7 @@
 #include "foundation/time_text.h"
 #include "pbx/account_state_standin.h"
 #include "pbx/dial_number.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 
 namespace {
 

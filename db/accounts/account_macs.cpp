@@ -7,7 +7,8 @@
 #include "db/schema/tables.h"
 #include "foundation/encoding.h"
 #include "foundation/str_util.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_macs.h"
+#include "pbx/user_accessors.h"
 #include "provisioning/phone_redirect_standin.h"
 
 namespace {
@@ -61,7 +62,9 @@ bool update_account_macs(int32_t account_id, int32_t domain_id, const std::set<s
 
   // The index changes under the walk, so the row ids are taken first.
   std::vector<int32_t> current;
-  for (int32_t row : get_user_macs(account_id)) current.push_back(row);
+  resultset mac_rows;
+  get_user_macs(static_cast<uint32_t>(account_id), mac_rows);
+  for (int32_t row : mac_rows) current.push_back(row);
   for (int32_t row : current) {
     const str adr = macs.get(row, "adr");
     if (wanted.count(adr)) continue;

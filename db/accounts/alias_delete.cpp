@@ -9,12 +9,10 @@
 #include "db/accounts/registrations.h"
 #include "db/schema/tables.h"
 #include "foundation/log.h"
-#include "pbx/registrations_standin.h"
-#include "pbx/user_address_standin.h"
+#include "pbx/user_accessors.h"
 #include "provisioning/provisioning_history_standin.h"
 #include "scripting/account_scripts_standin.h"
 #include "scripting/acme_delete_standin.h"
-#include "pbx/caller_identity_standin.h"
 #include "pbx/soap/domains.h"
 #include "web/user_caches_standin.h"
 

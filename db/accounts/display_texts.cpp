@@ -7,7 +7,7 @@
 #include "db/settings/registry.h"
 #include "foundation/name_addr.h"
 #include "foundation/time_text.h"
-#include "pbx/caller_identity_standin.h"
+#include "pbx/user_accessors.h"
 #include "provisioning/phone_display_standin.h"
 #include "system/local_time_standin.h"
 #include "web/translate_standin.h"

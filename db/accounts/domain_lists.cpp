@@ -5,7 +5,7 @@
 
 #include "db/schema/tables.h"
 #include "foundation/text_buffer.h"
-#include "pbx/caller_identity_standin.h"
+#include "pbx/user_accessors.h"
 
 namespace {
 

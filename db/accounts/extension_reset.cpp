@@ -11,7 +11,8 @@
 #include "pbx/call_hangup.h"
 #include "pbx/mailbox_standin.h"
 #include "pbx/presence_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_macs.h"
+#include "pbx/user_accessors.h"
 #include "web/http_connection_standin.h"
 #include "web/user_caches_standin.h"
 
@@ -74,7 +75,9 @@ void reset_settings(int32_t account, const std::vector<kept_setting>& kept,
 }
 
 void release_phones(int32_t account) {
-  for (int32_t mac : get_user_macs(account)) {
+  resultset mac_rows;
+  get_user_macs(static_cast<uint32_t>(account), mac_rows);
+  for (int32_t mac : mac_rows) {
     macs.set(mac, "buttons", str(), false, true);
     macs.set(mac, "templ", str(), true, true);
     set_user_buttons_json(str::str_int(mac), str(), false);

@@ -9,9 +9,12 @@
 #include "foundation/time_text.h"
 #include "pbx/cdr_lastcall_standin.h"
 #include "pbx/registration_events_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/registration_notices.h"
+#include "pbx/user_macs.h"
+#include "pbx/user_accessors.h"
 #include "scripting/account_scripts_standin.h"
 #include "system/registration_statistics_standin.h"
+#include "pbx/user_contacts.h"
 
 uint64_t registration_clock_ns() {
   struct timespec now;
@@ -39,7 +42,7 @@ void account_for_removed_registration(int32_t reg, int32_t account, int32_t doma
   str adr = registrations.get(reg, "adr");
   str contact = registrations.get(reg, "contact");
   str user_agent = registrations.get(reg, "user_agent");
-  log_registration_event(account,
+  registration_status_notice(account,
                          str::format("Delete registration for account %s contact %s for "
                                      "user-agent %s",
                                      fmt_str(user_name(account)), fmt_str(adr),
@@ -122,14 +125,17 @@ void resync_account_phones(int32_t account) {
       log_add_message_global(log_cat_general, 7, domain, text, empty_str);
       if (domain > 0) log_add_message_domain(log_cat_general, 7, domain, text, empty_str);
     }
-    for (int32_t reg : get_user_push_contacts(account)) {
+    const resultset phones = get_user_push_contacts(static_cast<uint32_t>(account)).regs;
+    for (int32_t reg : phones) {
       str event = jsCheckSync(registrations.get(reg, "user_agent"), false);
       send_to_registration(domain, reg, event, str(), str());
       int32_t mac = macs.find("adr", registrations.get(reg, "un"));
       if (mac != 0) reached.push_back(mac);
     }
   }
-  for (int32_t mac : get_user_macs(account)) {
+  resultset mac_rows;
+  get_user_macs(static_cast<uint32_t>(account), mac_rows);
+  for (int32_t mac : mac_rows) {
     if (!reached.contains(mac)) macs.set(mac, "check-sync", "false", true, true);
   }
 }

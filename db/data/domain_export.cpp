@@ -13,7 +13,7 @@
 #include "foundation/str_util.h"
 #include "foundation/text_buffer.h"
 #include "pbx/mailbox_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 
 const str domain_xml_file("domain.xml");
 

@@ -19,7 +19,8 @@
 #include "foundation/xml.h"
 #include "pbx/mailbox_events_standin.h"
 #include "pbx/presence_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_macs.h"
+#include "pbx/user_accessors.h"
 #include "provisioning/button_defaults_standin.h"
 #include "provisioning/phone_redirect_standin.h"
 

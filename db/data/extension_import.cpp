@@ -13,7 +13,7 @@
 #include "mail/account_email_standin.h"
 #include "pbx/mailbox_list_standin.h"
 #include "pbx/mailbox_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_macs.h"
 
 namespace {
 

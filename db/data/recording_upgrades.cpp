@@ -6,7 +6,7 @@
 #include "foundation/time_text.h"
 #include "foundation/utf8.h"
 #include "pbx/presence_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_macs.h"
 #include "provisioning/button_defaults_standin.h"
 #include "system/domain_time_standin.h"
 

@@ -10,7 +10,7 @@
 #include "pbx/dnd_expiry_standin.h"
 #include "pbx/mailbox_events_standin.h"
 #include "pbx/presence_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 #include "server/access_list.h"
 
 namespace {

@@ -12,8 +12,7 @@
 #include "foundation/utf8.h"
 #include "pbx/acd_upgrade_standin.h"
 #include "pbx/mailbox_standin.h"
-#include "pbx/registrations_standin.h"
-#include "pbx/user_address_standin.h"
+#include "pbx/user_accessors.h"
 
 namespace {
 

@@ -18,8 +18,7 @@
 #include "foundation/passwords.h"
 #include "foundation/str_util.h"
 #include "pbx/cdr_date_standin.h"
-#include "pbx/registrations_standin.h"
-#include "pbx/user_address_standin.h"
+#include "pbx/user_accessors.h"
 #include "provisioning/phone_display_standin.h"
 
 namespace {

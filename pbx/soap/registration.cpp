@@ -6,7 +6,11 @@
 #include "db/accounts/registrations.h"
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
+// Before registration_credentials.h, whose function hides the record type
+// of the same name.
 #include "pbx/registration_requests_standin.h"
+#include "pbx/registration_credentials.h"
+#include "pbx/registration_permissions.h"
 #include "provisioning/ua_profile_standin.h"
 #include "server/access_list.h"
 
@@ -27,8 +31,8 @@ str read_address(const str& value) {
 
 }  // namespace
 
-register_policy_request read_register_policy_request(const str& payload) {
-  register_policy_request r;
+struct register_policy_request read_register_policy_request(const str& payload) {
+  struct register_policy_request r;
   str rest = payload;
   int32_t tag;
   str value;
@@ -77,7 +81,7 @@ registration_request_data read_register_request(const str& payload) {
 }
 
 void process_register_policy_request(const str& payload) {
-  registration_credentials(read_register_policy_request(payload));
+  register_policy_request(read_register_policy_request(payload));
 }
 
 void process_register_request(const str& payload) {
@@ -121,9 +125,7 @@ void process_registration_ended(const str& payload) {
   str value;
   while (soap_next_tlv(rest, tag, value))
     if (tag == tag_call_id) call_id = value;
-  if (call_id.empty()) return;  // an empty callid cell must not match
-  int32_t row = registrations.find(col_registrations_callid, call_id);
-  if (row > 0) delete_registration(row);
+  delete_registration_by_callid(call_id);
 }
 
 void process_ua_profile(const str& payload) {

@@ -8,7 +8,7 @@
 #include "db/settings/registry.h"
 #include "foundation/encoding.h"
 #include "foundation/log.h"
-#include "pbx/caller_identity_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/sip_client_standin.h"
 #include "pbx/sip_transmit/sip_sending.h"
 #include "pbx/soap/push_wakeup.h"

@@ -36,11 +36,12 @@ TEST_F(DialNumber, EachNumberReachesItsKind) {
     const char* type;
     const char* owner;  // account name, "" for none, "caller" for alice
     const char* alias;  // alias name whose row lands in il, "" for none
-    const char* shown;  // the identity the caller's leg is shown
+    const char* shown;  // the identity the caller's leg is shown (an extension
+                        // without names shows its number as display name)
   };
   const dial_case cases[] = {
-      {"101", "attendant", "", "101", "<sip:101@example.com>"},
-      {"bobby", "attendant", "", "bobby", "<sip:101@example.com>"},
+      {"101", "attendant", "", "101", "\"101\" <sip:101@example.com>"},
+      {"bobby", "attendant", "", "bobby", "\"101\" <sip:101@example.com>"},
       {"200", "attendant", "200", "200", "<sip:200@example.com>"},
       {"300", "hunt", "300", "300", "<sip:300@example.com>"},
       {"400", "conference", "400", "400", "<sip:400@example.com>"},
@@ -51,7 +52,7 @@ TEST_F(DialNumber, EachNumberReachesItsKind) {
       {"900", "alert", "900", "900", "<sip:900@example.com>"},
       {"950", "extcall", "950", "950", "<sip:950@example.com>"},
       {"5551234", "extcall", "caller", "", "<sip:5551234@example.com>"},
-      {"8101", "mailbox", "101", "", "<sip:101@example.com>"},
+      {"8101", "mailbox", "101", "", "\"101\" <sip:101@example.com>"},
   };
   for (const dial_case& k : cases) {
     SCOPED_TRACE(k.number);

@@ -189,7 +189,8 @@ TEST_F(RingUser, EachRegistrationGetsALegAndAStartDialog) {
     EXPECT_EQ(m[tag::from], "\"Alice\" <sip:100@example.com>");
     EXPECT_EQ(m[tag::to], "<sip:101@example.com>");
     EXPECT_EQ(m[tag::p_preferred_identity], "<sip:100@example.com>");
-    EXPECT_EQ(m[tag::p_asserted_identity], "<sip:100@example.com>");
+    // The caller's own name-addr: without names, its number is its display name.
+    EXPECT_EQ(m[tag::p_asserted_identity], "\"100\" <sip:100@example.com>");
     EXPECT_FALSE(m.has(tag::privacy));
     EXPECT_EQ(m[tag::referred_by], "<sip:300@example.com>");
     EXPECT_EQ(m[tag::spam_score], "12");

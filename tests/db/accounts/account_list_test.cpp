@@ -189,7 +189,7 @@ TEST_F(AccountList, ExtensionMembers) {
   const std::string want_e =
       "{\"id\":" + e_text +
       ",\"account\":\"100\",\"alias\":[\"100\"],\"ani\":\"\",\"type\":\"extensions\","
-      "\"disabled\":\"\",\"visible\":\"\",\"name\":\"\",\"pnp\":91,\"position\":\"Lead\","
+      "\"disabled\":\"\",\"visible\":\"\",\"name\":\"100\",\"pnp\":91,\"position\":\"Lead\","
       "\"department\":\"Sales\",\"building\":\"\",\"euse\":\"hotel\",\"checkedin\":\"true\","
       "\"accesslevel\":\"2\",\"dialplan\":\"long \\\"distance\\\"\",\"regs\":2,\"cell\":"
       "\"false\",\"callin\":\"\",\"email\":\"a@example.com\",\"dnd\":true,\"cfa\":\"\","
@@ -197,7 +197,7 @@ TEST_F(AccountList, ExtensionMembers) {
   const std::string want_plain =
       "{\"id\":" + std::to_string(plain) +
       ",\"account\":\"101\",\"alias\":[\"101\"],\"ani\":\"\",\"type\":\"extensions\","
-      "\"disabled\":\"\",\"visible\":\"\",\"name\":\"\",\"pnp\":0,\"position\":\"\","
+      "\"disabled\":\"\",\"visible\":\"\",\"name\":\"101\",\"pnp\":0,\"position\":\"\","
       "\"department\":\"\",\"building\":\"\",\"euse\":\"Hotel\",\"regs\":0,\"cell\":\"\","
       "\"callin\":\"\",\"email\":\"\",\"dnd\":false,\"cfa\":\"\",\"last\":\"\",\"vm\":\"\"}";
   EXPECT_EQ(doc, "{\"action\":\"domain-list\",\"accounts\":[" + want_e + ",\r\n" + want_plain +

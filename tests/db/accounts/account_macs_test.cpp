@@ -6,6 +6,7 @@
 
 #include "db/accounts/account_macs.h"
 #include "tests/db/accounts/account_write_fixture.h"
+#include "tests/support/user_mac_rows.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class account_macs : public account_tables {
   static int32_t row_of(const char* adr) { return macs.find("adr", adr); }
   static std::vector<int32_t> index_of(int32_t account) {
     std::vector<int32_t> out;
-    for (int32_t row : get_user_macs(account)) out.push_back(row);
+    for (int32_t row : user_mac_rows(account)) out.push_back(row);
     return out;
   }
 };

@@ -19,7 +19,7 @@
 #include "pbx/mailbox_standin.h"
 #include "pbx/presence_standin.h"
 #include "pbx/registration_events_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_macs.h"
 #include "provisioning/provisioning_history_standin.h"
 #include "system/registration_statistics_standin.h"
 #include "tests/support/deletion_records.h"
@@ -100,7 +100,6 @@ class account_tables : public ::testing::Test {
     deletion_recorder::clear();
     cobj_delete_timers.clear();
     mwi_updates.clear();
-    registration_log_lines.clear();
     registration_history.clear();
     sent_registration_events.clear();
     lastcall_touches.clear();

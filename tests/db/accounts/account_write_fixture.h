@@ -14,7 +14,7 @@
 #include "db/schema/tables.h"
 #include "db/table.h"
 #include "foundation/str.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_macs.h"
 #include "system/failover_standin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_util.h"

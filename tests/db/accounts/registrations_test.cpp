@@ -2,11 +2,16 @@
 
 #include "db/accounts/registrations.h"
 #include "foundation/time_text.h"
+#include "mail/notification_standin.h"
 #include "tests/db/accounts/account_removal_fixture.h"
 
 namespace {
 
 using account_removal_test::account_tables;
+
+// The registration status notices, as the administrators' notifications
+// that the extension's log_register "email_admin" asks for.
+std::vector<str> notices;
 
 class registrations_test : public account_tables {
  protected:
@@ -14,6 +19,13 @@ class registrations_test : public account_tables {
     account_tables::SetUp();
     domain = add_domain({"example.com"});
     ext = add_account(domain, "extensions", {"41"});
+    extensions.set(settings_row(ext), "log_register", "email_admin", false, false);
+    notices.clear();
+    system_notification_observer = [](const system_notification& n) { notices.push_back(n.text); };
+  }
+  void TearDown() override {
+    system_notification_observer = nullptr;
+    account_tables::TearDown();
   }
   // A registration (empty event) or subscription of the account, started
   // seconds_ago before now on the wall clock.
@@ -41,7 +53,7 @@ TEST_F(registrations_test, deleting_a_subscription_changes_no_bookkeeping) {
   EXPECT_FALSE(registrations.row_exists(sub));
   EXPECT_EQ(regidx.size(), 0);
   EXPECT_TRUE(registration_history.empty());
-  EXPECT_TRUE(registration_log_lines.empty());
+  EXPECT_TRUE(notices.empty());
   EXPECT_EQ(system_rsub.total, 0);
   EXPECT_TRUE(account_registration_counts.empty());
   EXPECT_EQ(extensions.get(settings_row(ext), "total_reg"), str());
@@ -60,8 +72,8 @@ TEST_F(registrations_test, deleting_the_last_registration_does_the_bookkeeping) 
   EXPECT_TRUE(registrations.row_exists(sub));
   EXPECT_EQ(regidx.size(), 1);
   EXPECT_TRUE(regidx.row_exists(other_index));
-  ASSERT_EQ(registration_log_lines.size(), 1u);
-  EXPECT_EQ(registration_log_lines[0],
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0],
             str("Delete registration for account 41 contact udp:192.0.2.1:5060 for user-agent "
                 "Phone/1.0"));
   ASSERT_EQ(registration_history.size(), 1u);

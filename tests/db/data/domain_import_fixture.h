@@ -18,7 +18,7 @@
 #include "db/schema/tables.h"
 #include "foundation/file_util.h"
 #include "pbx/presence_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_macs.h"
 #include "provisioning/button_defaults_standin.h"
 #include "provisioning/phone_redirect_standin.h"
 #include "system/failover_standin.h"

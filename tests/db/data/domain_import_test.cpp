@@ -10,6 +10,7 @@
 #include "tests/db/data/domain_import_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/standin_records.h"
+#include "tests/support/user_mac_rows.h"
 
 namespace import_test {
 namespace {
@@ -194,8 +195,8 @@ TEST_F(domain_import_test, MacsAreBoundOnceAndExistingAddressesSkipped) {
   EXPECT_EQ(t(rps_requests[0].macs), "00aabbccddee");
   EXPECT_TRUE(rps_requests[0].add);
   EXPECT_EQ(user_button_templates[added], tmpl);
-  EXPECT_TRUE(get_user_macs(alice).contains(added));
-  EXPECT_TRUE(get_user_macs(bob).contains(added));
+  EXPECT_TRUE(user_mac_rows(alice).contains(added));
+  EXPECT_TRUE(user_mac_rows(bob).contains(added));
 }
 
 TEST_F(domain_import_test, NumbersAndAudioFilesGetPathsFromTheirNewIds) {

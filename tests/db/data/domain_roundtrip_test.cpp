@@ -14,7 +14,8 @@
 #include "foundation/clock.h"
 #include "foundation/str_util.h"
 #include "pbx/mailbox_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_macs.h"
+#include "pbx/user_accessors.h"
 #include "tests/db/data/domain_import_fixture.h"
 
 namespace import_test {

@@ -10,6 +10,7 @@
 #include "foundation/clock.h"
 #include "tests/db/data/domain_import_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/user_mac_rows.h"
 
 namespace import_test {
 namespace {
@@ -115,8 +116,8 @@ TEST_F(extension_import_test, PhonesJoinOrStartMacRows) {
   std::string pass = cell(macs, fresh, "pass");
   EXPECT_EQ(pass.size(), 16u);
   EXPECT_EQ(pass.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz"), std::string::npos);
-  EXPECT_TRUE(get_user_macs(a).contains(fresh));
-  EXPECT_TRUE(get_user_macs(a).contains(shared));
+  EXPECT_TRUE(user_mac_rows(a).contains(fresh));
+  EXPECT_TRUE(user_mac_rows(a).contains(shared));
   EXPECT_EQ(ext(a, "pnp_open"), "");
   // Two new phones never share a password.
   int32_t b = import("<mac>0004f2000005</mac>");

@@ -20,7 +20,7 @@
 #include "db/schema/tables.h"
 #include "db/settings/settings_load.h"
 #include "foundation/file_util.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 #include "tests/db/data/load_fixture.h"
 #include "web/translate_standin.h"
 

@@ -11,10 +11,11 @@
 #include "db/settings/settings_load.h"
 #include "foundation/utf8.h"
 #include "pbx/presence_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_macs.h"
 #include "provisioning/button_defaults_standin.h"
 #include "tests/db/data/load_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/user_mac_rows.h"
 
 namespace {
 
@@ -152,9 +153,9 @@ TEST_F(recording_upgrades, PhonePasswordsThatAreNotUtf8AreReplaced) {
   EXPECT_EQ(cell(macs, empty, "pass"), "");
   EXPECT_EQ(cell(macs, good, "pass"), "s\xc3\xa9same");
   // Every phone is registered with its accounts and buttons.
-  EXPECT_TRUE(get_user_macs(5).contains(bad));
-  EXPECT_TRUE(get_user_macs(6).contains(bad));
-  EXPECT_TRUE(get_user_macs(7).contains(empty));
+  EXPECT_TRUE(user_mac_rows(5).contains(bad));
+  EXPECT_TRUE(user_mac_rows(6).contains(bad));
+  EXPECT_TRUE(user_mac_rows(7).contains(empty));
   EXPECT_EQ(to_std(user_buttons[str::str_int(bad)]), "{\"buttons\":[1]}");
   EXPECT_EQ(user_button_templates[bad], 3);
   EXPECT_EQ(user_buttons.count(str::str_int(empty)), 0u);

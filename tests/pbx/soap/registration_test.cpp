@@ -9,6 +9,7 @@
 #include "provisioning/ua_profile_standin.h"
 #include "server/access_list.h"
 #include "tests/support/access_entries.h"
+#include "tests/support/posted_messages.h"
 #include "tests/pbx/soap/control_tables.h"
 #include "tests/support/soap_fields.h"
 #include "tests/support/test_util.h"
@@ -17,7 +18,6 @@ namespace {
 
 using namespace reg_msg;
 
-std::vector<register_policy_request> policy_requests;
 std::vector<registration_request_data> requests;
 std::vector<std::string> updates;  // "call-id/cseq/expires/body"
 std::vector<std::vector<std::string>> profiles;  // ip, mac, vendor, model, version
@@ -26,12 +26,13 @@ class registration_handlers : public control_tables {
  protected:
   void SetUp() override {
     control_tables::SetUp();
-    policy_requests.clear();
+    posted_down.clear();
+    // Another test may have taken the seam over.
+    kadmel_post_observer = [](const str& m) { posted_down.push_back(m); };
     requests.clear();
     updates.clear();
     access_lists_clear();
     profiles.clear();
-    registration_credentials_observer = [](const register_policy_request& r) { policy_requests.push_back(r); };
     registration_request_observer = [](const registration_request_data& r) { requests.push_back(r); };
     registration_update_observer = [](const str& call_id, uint32_t cseq, const str& expires, const str& body) {
       updates.push_back(to_std(call_id) + "/" + std::to_string(cseq) + "/" + to_std(expires) + "/" + to_std(body));
@@ -41,7 +42,6 @@ class registration_handlers : public control_tables {
     };
   }
   void TearDown() override {
-    registration_credentials_observer = nullptr;
     registration_request_observer = nullptr;
     registration_update_observer = nullptr;
     access_lists_clear();
@@ -67,10 +67,10 @@ TEST_F(registration_handlers, PolicyRequestTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    policy_requests.clear();
+    posted_down.clear();
     process_register_policy_request(soap_payload(c.fields));
-    ASSERT_EQ(policy_requests.size(), 1u);  // always answered once
-    const register_policy_request& r = policy_requests[0];
+    EXPECT_EQ(posted_down.size(), 1u);  // always answered once
+    const struct register_policy_request r = read_register_policy_request(soap_payload(c.fields));
     EXPECT_EQ((std::vector<std::string>{to_std(r.call_id), to_std(r.from), to_std(r.to), to_std(r.transport),
                                         to_std(r.connection)}),
               c.record);
