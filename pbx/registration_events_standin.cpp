@@ -5,18 +5,10 @@
 #include "db/schema/tables.h"
 
 void (*registration_log_observer)(int32_t account, const str& text) = nullptr;
-void (*registration_history_observer)(const registration_history_entry& entry) = nullptr;
 void (*registration_event_observer)(const sent_registration_event& event) = nullptr;
 
 void log_registration_event(int32_t account, const str& text) {
   if (registration_log_observer) registration_log_observer(account, text);
-}
-
-void add_registration_history(int32_t account, uint64_t time_ms, bool registered,
-                              const str& user_agent, const str& address, const str& contact,
-                              int32_t remaining) {
-  if (registration_history_observer)
-    registration_history_observer({account, time_ms, registered, user_agent, address, contact, remaining});
 }
 
 resultset get_user_push_contacts(int32_t account) {

@@ -1,9 +1,9 @@
 // Registration services the account code calls: the per-account
-// registration log and history, the account's reachable registrations, and
+// registration log, the account's reachable registrations, and
 // sending an event to one registration.
 //
-// Stand-in until the registrations subsystem exists: the log text, history
-// entries and sent events only go to observers that tests install;
+// Stand-in until the registrations subsystem exists: the log text and sent
+// events only go to observers that tests install;
 // the reachable registrations are the account's phone registrations (no
 // expiry test); the three ringing sets add the account itself when its
 // extension takes calls through Teams and the push registrations whose
@@ -14,16 +14,6 @@
 
 #include "db/resultset.h"
 #include "foundation/str.h"
-
-struct registration_history_entry {
-  int32_t account;
-  uint64_t time_ms;
-  bool registered;
-  str user_agent;
-  str address;
-  str contact;
-  int32_t remaining;
-};
 
 struct sent_registration_event {
   int32_t domain;
@@ -36,13 +26,9 @@ struct sent_registration_event {
 // Each sees every call of its function. Null in the program, which records
 // nothing; a test sets them to observe the calls.
 extern void (*registration_log_observer)(int32_t account, const str& text);
-extern void (*registration_history_observer)(const registration_history_entry& entry);
 extern void (*registration_event_observer)(const sent_registration_event& event);
 
 void log_registration_event(int32_t account, const str& text);
-void add_registration_history(int32_t account, uint64_t time_ms, bool registered,
-                              const str& user_agent, const str& address, const str& contact,
-                              int32_t remaining);
 resultset get_user_push_contacts(int32_t account);
 // The sets ring_user rings the account through: registrations, Teams,
 // push registrations.

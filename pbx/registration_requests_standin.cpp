@@ -1,21 +1,25 @@
 #include "pbx/registration_requests_standin.h"
 
+#include "db/accounts/lookup.h"
+#include "foundation/name_addr.h"
+#include "foundation/uri.h"
+#include "pbx/caller_identity_standin.h"
+#include "pbx/registration_credentials_standin.h"
+#include "pbx/registrations_standin.h"
+
 void (*registration_credentials_observer)(const register_policy_request& record) = nullptr;
-void (*registration_request_observer)(const registration_request_data& record) = nullptr;
-void (*registration_update_observer)(const str& call_id, uint32_t cseq, const str& expires,
-                                     const str& body) = nullptr;
 
 void registration_credentials(const register_policy_request& record) {
   if (registration_credentials_observer) registration_credentials_observer(record);
-  post_register_policy_set(false, 0, record, str(), str(), credential_pairs(), false);
-}
-
-void registration_request(const registration_request_data& record) {
-  if (registration_request_observer) registration_request_observer(record);
-  post_register_response(record, record.cseq, 404, str("Registration Not Possible"), 0);
-}
-
-void registration_request_update(const str& call_id, uint32_t cseq, const str& expires,
-                                 const str& body) {
-  if (registration_update_observer) registration_update_observer(call_id, cseq, expires, body);
+  name_addr from(record.from);
+  uri& u = from.get_uri();
+  const int32_t domain = find_domain(u.get_host());
+  const int32_t account = find_account(domain, u.user_or_number());
+  if (account == 0) {
+    post_register_policy_set(false, 0, record, str(), str(), credential_pairs(), false);
+    return;
+  }
+  credential_pairs pairs;
+  user_auth_credentials(account, user_name(account), pairs);
+  post_register_policy_set(true, domain, record, str(), domain_name(domain), pairs, false);
 }

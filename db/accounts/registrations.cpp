@@ -9,6 +9,7 @@
 #include "foundation/time_text.h"
 #include "pbx/cdr_lastcall_standin.h"
 #include "pbx/registration_events_standin.h"
+#include "pbx/registration_history.h"
 #include "pbx/registrations_standin.h"
 #include "scripting/account_scripts_standin.h"
 #include "system/registration_statistics_standin.h"
