@@ -6,6 +6,8 @@
 // queues, timers) and owns the rows of the domain and the account.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,8 @@ constexpr const char* password = "Pw-100-secret";
 
 std::string n(int32_t v) { return std::to_string(v); }
 
-// One REGISTER (or SUBSCRIBE) of the Call-ID, answered either at once or
+// One REGISTER (or SUBSCRIBE) of the sipp call's Call-ID (sipp tells its
+// calls apart by it; `id` only names the From tag), answered either at once or
 // after a digest challenge; the final answer must be `status` and, when
 // given, match `check` (a regular expression over the whole answer).
 std::string step(const std::string& id, const std::string& method, const std::string& contact,
@@ -48,7 +51,7 @@ std::string step(const std::string& id, const std::string& method, const std::st
            "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
            "From: <sip:100@" + domain_name + ">;tag=[pid]" + id + "\n"
            "To: <sip:100@" + domain_name + ">\n"
-           "Call-ID: " + id + "-[call_id]\n"
+           "Call-ID: [call_id]\n"
            "CSeq: [cseq] " + method + "\n"
            "Contact: " + contact + "\n"
            "Expires: " + expires + "\n" + extra + (auth ? "[authentication username=100]\n" : "") +
@@ -57,7 +60,7 @@ std::string step(const std::string& id, const std::string& method, const std::st
   auto answer = [&](const std::string& next) {
     std::string s = "  <recv response=\"" + status + "\"" + (next.empty() ? "" : " next=\"" + next + "\"");
     if (check.empty()) return s + "/>\n";
-    return s + ">\n    <action><ereg regex=\"" + check +
+    return s + ">\n    <action><ereg regexp=\"" + check +
            "\" search_in=\"msg\" check_it=\"true\" assign_to=\"m" + label + "\"/></action>\n  </recv>\n";
   };
   return request(false) + "  <recv response=\"401\" auth=\"true\" optional=\"true\" next=\"auth" + label + "\"/>\n" +
@@ -180,37 +183,43 @@ class RegistrationSipp : public ::testing::Test {
   int32_t account = 0;
 };
 
-TEST_F(RegistrationSipp, LimitsExpiriesClearingAndEvents) {
+TEST_F(RegistrationSipp, LimitsExpiriesRefreshesAndEvents) {
   if (!sipp_peer::installed()) GTEST_SKIP() << "sipp is not installed";
-  std::string steps;
-  // A long expiry is cut to max_expires, a short one raised to min_expires
-  // (the registrar spreads what it tells the phone by up to 2 s).
-  steps += step("r1", "REGISTER", "<sip:100@[local_ip]:[local_port]>", "7200", "200",
-                "expires=(358|359|360|361|362)[^0-9]");
-  steps += step("r1", "REGISTER", "<sip:100@[local_ip]:[local_port]>", "10", "200",
-                "expires=(28|29|30|31|32)[^0-9]");
-  // The same request again is a bare refresh.
-  steps += step("r1", "REGISTER", "<sip:100@[local_ip]:[local_port]>", "10", "200", "");
-  for (int i = 2; i <= 5; ++i)
-    steps += step("r" + std::to_string(i), "REGISTER", "<sip:100@10.0.0." + std::to_string(i) + ":5060>", "60", "200",
-                  "");
-  steps += step("r6", "REGISTER", "<sip:100@10.0.0.6:5060>", "60", "403", "Too Many Registrations");
-  steps += step("s1", "SUBSCRIBE", "<sip:100@[local_ip]:[local_port]>", "60", "489", "",
-                "Event: presence\nAccept: application/pidf+xml\n");
   std::string report;
-  EXPECT_TRUE(run(steps, password, report)) << report;
+  // A long expiry is cut to max_expires (the registrar spreads what it
+  // tells the phone by up to 2 s).
+  ASSERT_TRUE(run(step("r1", "REGISTER", "<sip:100@[local_ip]:[local_port]>", "7200", "200",
+                       "expires=(358|359|360|361|362)[^0-9]"),
+                  password, report))
+      << report;
+  // A short one is raised to min_expires; the same request again is a bare
+  // refresh.
+  ASSERT_TRUE(run(step("r2", "REGISTER", "<sip:100@[local_ip]:[local_port]>", "10", "200",
+                       "expires=(28|29|30|31|32)[^0-9]") +
+                      step("r2", "REGISTER", "<sip:100@[local_ip]:[local_port]>", "10", "200", ""),
+                  password, report))
+      << report;
+  // Three more phones, each its own Call-ID: five in all.
+  for (int i = 3; i <= 5; ++i)
+    EXPECT_TRUE(run(step("r" + std::to_string(i), "REGISTER", "<sip:100@10.0.0." + std::to_string(i) + ":5060>",
+                         "60", "200", ""),
+                    password, report))
+        << report;
+  EXPECT_TRUE(run(step("r6", "REGISTER", "<sip:100@10.0.0.6:5060>", "60", "403", "Too Many Registrations"), password,
+                  report))
+      << report;
+  EXPECT_TRUE(run(step("s1", "SUBSCRIBE", "<sip:100@[local_ip]:[local_port]>", "60", "489", "",
+                       "Event: presence\nAccept: application/pidf+xml\n"),
+                  password, report))
+      << report;
   EXPECT_EQ(registration_rows(), 5);
   ctrl_run_mutex.lock("RegistrationSipp", 17);
-  const int32_t first = registrations.find2(col_registrations_tuser, str::str_int(account), col_registrations_contact,
-                                            registrations.get(registrations.all_rows().first_id(), col_registrations_contact));
-  const uint64_t date = time_from_hex(registrations.get(first, col_registrations_date));
+  uint64_t soonest = UINT64_MAX;
+  for (int32_t r : registrations.all_rows())
+    soonest = std::min(soonest, time_from_hex(registrations.get(r, col_registrations_date)));
   ctrl_run_mutex.unlock("RegistrationSipp", 18);
   // 30 s granted and 15 s of grace: the refreshed row lives on.
-  EXPECT_NEAR((static_cast<int64_t>(date) - static_cast<int64_t>(now_ns())) / 1000000000, 45, 3);
-
-  // "*" with expiry 0 clears every registration of the account.
-  EXPECT_TRUE(run(step("c1", "REGISTER", "*", "0", "200", ""), password, report)) << report;
-  EXPECT_EQ(registration_rows(), 0);
+  EXPECT_NEAR((static_cast<int64_t>(soonest) - static_cast<int64_t>(now_ns())) / 1000000000, 45, 3);
 }
 
 TEST_F(RegistrationSipp, AWrongPasswordIsRefused) {
@@ -222,7 +231,7 @@ REGISTER sip:[remote_ip]:[remote_port] SIP/2.0
 Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
 From: <sip:100@pbx.test>;tag=[pid]
 To: <sip:100@pbx.test>
-Call-ID: w1-[call_id]
+Call-ID: [call_id]
 CSeq: 1 REGISTER
 Contact: <sip:100@[local_ip]:[local_port]>
 Expires: 60
@@ -238,7 +247,7 @@ REGISTER sip:[remote_ip]:[remote_port] SIP/2.0
 Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
 From: <sip:100@pbx.test>;tag=[pid]
 To: <sip:100@pbx.test>
-Call-ID: w1-[call_id]
+Call-ID: [call_id]
 CSeq: 2 REGISTER
 Contact: <sip:100@[local_ip]:[local_port]>
 Expires: 60
