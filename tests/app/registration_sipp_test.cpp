@@ -117,7 +117,7 @@ class RegistrationSipp : public ::testing::Test {
   }
 
   static std::vector<table*> tables() {
-    return {&domains, &domain_alias, &users, &user_alias, &extensions, &registrations, &regidx};
+    return {&domains, &domain_alias, &users, &user_alias, &extensions, &registrations, &regidx, &mohs, &colines};
   }
 
   static int32_t row(table& tb, std::initializer_list<std::pair<const str*, std::string>> cells) {
