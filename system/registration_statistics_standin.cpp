@@ -1,5 +1,8 @@
 #include "system/registration_statistics_standin.h"
 
+slotted_counter reg_add_global;
+std::map<int32_t, slotted_counter> domain_radd;
+std::map<int32_t, slotted_counter> account_radd;
 slotted_counter system_rsub;
 std::map<int32_t, slotted_counter> domain_rsub;
 std::map<int32_t, slotted_counter> account_rsub;

@@ -1,4 +1,5 @@
-// Registration statistics: the removal counters ("rsub") of the system, of
+// Registration statistics: the new-registration ("radd") and removal
+// counters ("rsub") of the system, of
 // each domain and of each account, and the registration/subscription counts
 // recorded at a time.
 //
@@ -19,6 +20,10 @@ struct registration_counts {
   int32_t registrations = 0;
 };
 
+// New registrations: the system's, each domain's and each account's.
+extern slotted_counter reg_add_global;
+extern std::map<int32_t, slotted_counter> domain_radd;
+extern std::map<int32_t, slotted_counter> account_radd;
 extern slotted_counter system_rsub;
 extern std::map<int32_t, slotted_counter> domain_rsub;
 extern std::map<int32_t, slotted_counter> account_rsub;

@@ -9,12 +9,13 @@
 #include "foundation/time_text.h"
 #include "pbx/cdr_lastcall_standin.h"
 #include "pbx/registration_events_standin.h"
+#include "pbx/registration_history.h"
 #include "pbx/registration_notices.h"
-#include "pbx/user_macs.h"
 #include "pbx/user_accessors.h"
+#include "pbx/user_contacts.h"
+#include "pbx/user_macs.h"
 #include "scripting/account_scripts_standin.h"
 #include "system/registration_statistics_standin.h"
-#include "pbx/user_contacts.h"
 
 uint64_t registration_clock_ns() {
   struct timespec now;

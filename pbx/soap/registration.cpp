@@ -6,11 +6,10 @@
 #include "db/accounts/registrations.h"
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
-// Before registration_credentials.h, whose function hides the record type
-// of the same name.
-#include "pbx/registration_requests_standin.h"
 #include "pbx/registration_credentials.h"
 #include "pbx/registration_permissions.h"
+#include "pbx/registration_refresh.h"
+#include "pbx/registration_requests.h"
 #include "provisioning/ua_profile_standin.h"
 #include "server/access_list.h"
 
@@ -90,7 +89,6 @@ void process_register_request(const str& payload) {
 
 void process_register_refresh(const str& payload) {
   str call_id, expires, body, transport;
-  uint32_t cseq = 0;
   ip_endpoint source;
   str rest = payload;
   int32_t tag;
@@ -98,7 +96,6 @@ void process_register_refresh(const str& payload) {
   while (soap_next_tlv(rest, tag, value)) {
     switch (tag) {
       case tag_call_id: call_id = value; break;
-      case tag_cseq: cseq = read_cseq(value); break;
       case tag_expires: expires = value; break;
       case tag_body: body = value; break;
       case tag_address: source.address = read_address(value); break;
@@ -107,7 +104,7 @@ void process_register_refresh(const str& payload) {
       default: break;
     }
   }
-  registration_request_update(call_id, cseq, expires, body);
+  registration_request_update(call_id, expires, body);
   // The refreshed device stays reachable through the access list for as
   // long as its registration lasts: an entry for exactly its address and
   // port. A refresh always has a positive expiry; anything else adds none.

@@ -21,11 +21,11 @@
 #include "pbx/mailbox_standin.h"
 #include "pbx/presence_standin.h"
 #include "pbx/registration_events_standin.h"
+#include "pbx/registration_history.h"
 #include "pbx/trunk_refresh_standin.h"
 #include "provisioning/phone_redirect_standin.h"
 #include "web/user_caches_standin.h"
 
-inline std::vector<registration_history_entry> registration_history;  // in order
 inline std::vector<sent_registration_event> sent_registration_events;  // in order
 inline std::vector<rps_request> rps_requests;                          // in order
 inline std::vector<std::pair<int32_t, int32_t>> pickup_group_updates;  // (domain, account), in order
@@ -38,7 +38,6 @@ inline std::map<int32_t, int> adrbook_domain_cache_drops;   // calls per domain
 inline std::map<int32_t, str> unregistered_email_addresses;  // account -> list of its last call
 
 inline void record_standin_calls() {
-  registration_history_observer = [](const registration_history_entry& e) { registration_history.push_back(e); };
   registration_event_observer = [](const sent_registration_event& e) { sent_registration_events.push_back(e); };
   rps_update_observer = [](const rps_request& r) { rps_requests.push_back(r); };
   pickup_group_update_observer = [](int32_t domain, int32_t account) {

@@ -77,9 +77,10 @@ TEST_F(registrations_test, deleting_the_last_registration_does_the_bookkeeping) 
             str("Delete registration for account 41 contact udp:192.0.2.1:5060 for user-agent "
                 "Phone/1.0"));
   ASSERT_EQ(registration_history.size(), 1u);
-  EXPECT_FALSE(registration_history[0].registered);
-  EXPECT_EQ(registration_history[0].remaining, 0);
-  EXPECT_EQ(registration_history[0].contact, str("<sip:41@192.0.2.1>"));
+  ASSERT_EQ(registration_history[ext].size(), 1u);
+  EXPECT_FALSE(registration_history[ext][0].registered);
+  EXPECT_EQ(registration_history[ext][0].registrations, 0);
+  EXPECT_EQ(registration_history[ext][0].contact, str("<sip:41@192.0.2.1>"));
   EXPECT_EQ(system_rsub.total, 1);
   EXPECT_EQ(domain_rsub[domain].total, 1);
   EXPECT_EQ(account_rsub[ext].total, 1);
@@ -111,9 +112,9 @@ TEST_F(registrations_test, deleting_by_column_removes_every_match) {
   EXPECT_EQ(registrations.size(), 1);
   EXPECT_TRUE(registrations.row_exists(kept));
   EXPECT_EQ(system_rsub.total, 2);
-  ASSERT_EQ(registration_history.size(), 2u);
-  EXPECT_EQ(registration_history[0].remaining, 1);
-  EXPECT_EQ(registration_history[1].remaining, 0);
+  ASSERT_EQ(registration_history[ext].size(), 2u);
+  EXPECT_EQ(registration_history[ext][0].registrations, 1);
+  EXPECT_EQ(registration_history[ext][1].registrations, 0);
 }
 
 TEST_F(registrations_test, registered_time_counts_each_second_once) {

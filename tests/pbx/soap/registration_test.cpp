@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pbx/registration_requests_standin.h"
+#include "pbx/registration_requests.h"
 #include "provisioning/ua_profile_standin.h"
 #include "server/access_list.h"
 #include "tests/support/access_entries.h"
@@ -18,8 +18,6 @@ namespace {
 
 using namespace reg_msg;
 
-std::vector<registration_request_data> requests;
-std::vector<std::string> updates;  // "call-id/cseq/expires/body"
 std::vector<std::vector<std::string>> profiles;  // ip, mac, vendor, model, version
 
 class registration_handlers : public control_tables {
@@ -29,21 +27,13 @@ class registration_handlers : public control_tables {
     posted_down.clear();
     // Another test may have taken the seam over.
     kadmel_post_observer = [](const str& m) { posted_down.push_back(m); };
-    requests.clear();
-    updates.clear();
     access_lists_clear();
     profiles.clear();
-    registration_request_observer = [](const registration_request_data& r) { requests.push_back(r); };
-    registration_update_observer = [](const str& call_id, uint32_t cseq, const str& expires, const str& body) {
-      updates.push_back(to_std(call_id) + "/" + std::to_string(cseq) + "/" + to_std(expires) + "/" + to_std(body));
-    };
     ua_profile_observer = [](const str& ip, const str& mac, const str& vendor, const str& model, const str& version) {
       profiles.push_back({to_std(ip), to_std(mac), to_std(vendor), to_std(model), to_std(version)});
     };
   }
   void TearDown() override {
-    registration_request_observer = nullptr;
-    registration_update_observer = nullptr;
     access_lists_clear();
     ua_profile_observer = nullptr;
     control_tables::TearDown();
@@ -110,10 +100,7 @@ TEST_F(registration_handlers, RegisterRequestTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    requests.clear();
-    process_register_request(soap_payload(c.fields));
-    ASSERT_EQ(requests.size(), 1u);
-    const registration_request_data& r = requests[0];
+    const registration_request_data r = read_register_request(soap_payload(c.fields));
     EXPECT_EQ((std::vector<std::string>{to_std(r.call_id), to_std(r.from), to_std(r.to), to_std(r.transport),
                                         to_std(r.connection), to_std(r.expires), to_std(r.contact), to_std(r.event),
                                         to_std(r.instance), to_std(r.www_contact), to_std(r.user_agent),
@@ -157,13 +144,14 @@ TEST_F(registration_handlers, RefreshTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    updates.clear();
     access_lists_clear();
+    registrations.clear();
+    const int32_t row = add_row(registrations, {{"callid", "c@h"}});
     soap_field_list fields = {{tag_call_id, "c@h"}, {tag_cseq, "9"}, {tag_body, "x"}};
     fields.insert(fields.end(), c.fields.begin(), c.fields.end());
     process_register_refresh(soap_payload(fields));
-    ASSERT_EQ(updates.size(), 1u);  // the registration is refreshed in every case
-    EXPECT_EQ(updates[0].substr(0, 6), "c@h/9/");
+    // The registration of the Call-ID is refreshed in every case.
+    EXPECT_FALSE(registrations.get(row, "date").empty());
     const std::vector<listed_access_entry> entries = listed_access_entries();
     ASSERT_EQ(entries.size(), c.entry ? 1u : 0u);
     if (!c.entry) continue;
