@@ -22,13 +22,32 @@ struct rule {
   int32_t id;
 };
 
+// Column numbers of the cells a walk reads of every rule and its trunk,
+// looked up once per evaluation: by name, the lookup costs more than the
+// read itself.
+struct columns {
+  int32_t dis = dial_plan_entry.column_number(col_dial_plan_entry_dis);
+  int32_t preference = dial_plan_entry.column_number(col_dial_plan_entry_preference);
+  int32_t sf = dial_plan_entry.column_number(col_dial_plan_entry_sf);
+  int32_t trunk = dial_plan_entry.column_number(col_dial_plan_entry_trunk);
+  int32_t pattern = dial_plan_entry.column_number(col_dial_plan_entry_pattern);
+  int32_t replacement = dial_plan_entry.column_number(col_dial_plan_entry_replacement);
+  int32_t trunk_dis = trunks.column_number(col_trunks_dis);
+  int32_t trunk_type = trunks.column_number(col_trunks_type);
+};
+
+// The cell, empty for a missing row or an unknown column.
+str cell(const table& t, int32_t id, int32_t column) {
+  return column < 0 ? str() : row_cell_at(t.peek_row(id), column);
+}
+
 // The enabled rules of the plan in ascending preference; equal preferences
 // keep the order of the query.
-std::vector<rule> plan_rules(int32_t plan) {
+std::vector<rule> plan_rules(int32_t plan, const columns& c) {
   std::vector<rule> rules;
   for (int32_t id : dial_plan_entry.select(col_dial_plan_entry_id, str::str_int(plan))) {
-    if (dial_plan_entry.get(id, col_dial_plan_entry_dis).equals_cstring("true")) continue;
-    rules.push_back({dial_plan_entry.get(id, col_dial_plan_entry_preference).to_int(), id});
+    if (cell(dial_plan_entry, id, c.dis).equals_cstring("true")) continue;
+    rules.push_back({cell(dial_plan_entry, id, c.preference).to_int(), id});
   }
   std::stable_sort(rules.begin(), rules.end(), [](const rule& a, const rule& b) { return a.preference < b.preference; });
   return rules;
@@ -63,10 +82,25 @@ struct walk {
   int32_t user;
   const str& number;
   int32_t co_line;
+  columns cols;
   str plan_name;
   str domain_text;
   str target;  // number "@" domain: what regular expressions are matched against
 };
+
+void log_evaluating(const walk& w, const str& what) {
+  log_routing(w.domain, log_cat_trunk, 9, [&] {
+    return str::format("Dialplan: Evaluating %s against %s", fmt_str(what), fmt_str(w.target));
+  });
+}
+
+// A simple pattern that did not match rewrites to nothing whatever the
+// replacement: the rule is done without building its variables.
+bool simple_miss(const walk& w, const str& pattern, bool simple, const str& matched) {
+  if (!simple || !matched.empty()) return false;
+  log_evaluating(w, pattern);
+  return true;
+}
 
 // The rule's rewritten number or URI, empty when it does not match. host is
 // the URI's host for a simple pattern: the domain for a Try Loopback rule,
@@ -75,17 +109,13 @@ str rewrite(const walk& w, const str& pattern, bool simple, const str& matched, 
             const str& host, char kind, const regex_variables& variables) {
   const str r = replacement.empty() ? str("*") : replacement;
   if (simple) {
-    log_routing(w.domain, log_cat_trunk, 9, [&] {
-      return str::format("Dialplan: Evaluating %s against %s", fmt_str(pattern), fmt_str(w.target));
-    });
+    log_evaluating(w, pattern);
     if (kind == '-') return matched;
     if (kind == '+') return dial_plan_number(matched, r, variables);
     return dial_plan_request_uri(r, matched, host, variables);
   }
   const str expression = str::format("!%s!%s!i", fmt_str(pattern), fmt_str(dial_plan_uri_template(r)));
-  log_routing(w.domain, log_cat_trunk, 9, [&] {
-    return str::format("Dialplan: Evaluating %s against %s", fmt_str(expression), fmt_str(w.target));
-  });
+  log_evaluating(w, expression);
   return regex_substitute(w.target, expression, variables);
 }
 
@@ -99,7 +129,7 @@ int32_t loopback_account(const str& global, ::uri& target) {
 }
 
 bool service_flag_skips(const walk& w, int32_t id, int32_t preference) {
-  const str flag = dial_plan_entry.get(id, col_dial_plan_entry_sf);
+  const str flag = cell(dial_plan_entry, id, w.cols.sf);
   if (flag.empty()) return false;
   const int32_t account = find_account(w.domain, flag);
   if (account == 0 || !service_flag_active(account).equals_cstring("true")) return false;
@@ -112,13 +142,13 @@ bool service_flag_skips(const walk& w, int32_t id, int32_t preference) {
 // A trunk the rule may not use: disabled, an unregistered registration
 // trunk, or not the trunk of the CO line the call is restricted to.
 bool trunk_unusable(const walk& w, int32_t trunk) {
-  if (trunks.get(trunk, col_trunks_dis).equals_cstring("true")) {
+  if (cell(trunks, trunk, w.cols.trunk_dis).equals_cstring("true")) {
     log_routing(w.domain, log_cat_trunk, 6, [&] {
       return str::format("The trunk %s is disabled. Skipping it...", fmt_str(trunks.get(trunk, col_trunks_name)));
     });
     return true;
   }
-  if (trunks.get(trunk, col_trunks_type).equals_cstring("register") &&
+  if (cell(trunks, trunk, w.cols.trunk_type).equals_cstring("register") &&
       trunks.get(trunk, col_trunks_status).to_int() != 200) {
     log_routing(w.domain, log_cat_trunk, 6, [&] {
       return str::format("The registration type trunk %s is not registered. Skipping it...",
@@ -162,16 +192,17 @@ dial_result evaluate_dial_plan(int32_t plan, int32_t domain, int32_t user, const
     });
     return result;
   }
-  walk w{domain, user, number, co_line, dial_plan.get(plan, col_dial_plan_name), domain_name(domain), str()};
+  walk w{domain, user, number, co_line, columns(), dial_plan.get(plan, col_dial_plan_name), domain_name(domain),
+         str()};
   w.target = number + str("@") + w.domain_text;
-  for (const rule& rl : plan_rules(plan)) {
+  for (const rule& rl : plan_rules(plan, w.cols)) {
     if (rl.preference <= start || service_flag_skips(w, rl.id, rl.preference)) continue;
-    const str kind_text = dial_plan_entry.get(rl.id, col_dial_plan_entry_trunk);
-    const str pattern = dial_plan_entry.get(rl.id, col_dial_plan_entry_pattern);
+    const str kind_text = cell(dial_plan_entry, rl.id, w.cols.trunk);
+    const str pattern = cell(dial_plan_entry, rl.id, w.cols.pattern);
     bool simple = false;
     str matched;
     dial_plan_match(domain, pattern, number, simple, matched);
-    const str replacement = dial_plan_entry.get(rl.id, col_dial_plan_entry_replacement);
+    const str replacement = cell(dial_plan_entry, rl.id, w.cols.replacement);
     trunk = kind_text.to_int();
     const char kind = kind_text.equals_cstring("-")   ? '-'
                       : kind_text.equals_cstring("+") ? '+'
@@ -181,6 +212,7 @@ dial_result evaluate_dial_plan(int32_t plan, int32_t domain, int32_t user, const
     regex_variables vars;
     if (kind == '-' || kind == '+') {
       trunk = 0;
+      if (simple_miss(w, pattern, simple, matched)) continue;
       dial_plan_variables(vars, domain, 0, user);
       const str r = rewrite(w, pattern, simple, matched, replacement, w.domain_text, kind, vars);
       if (r.empty()) continue;
@@ -207,6 +239,7 @@ dial_result evaluate_dial_plan(int32_t plan, int32_t domain, int32_t user, const
       });
     } else if (kind == '*') {
       trunk = 0;
+      if (simple_miss(w, pattern, simple, matched)) continue;
       set_common(vars, str("localhost"), w.domain_text, str(), user);
       const str r = rewrite(w, pattern, simple, matched, replacement, w.domain_text, kind, vars);
       if (r.empty()) continue;
@@ -229,7 +262,7 @@ dial_result evaluate_dial_plan(int32_t plan, int32_t domain, int32_t user, const
                            fmt_str(w.plan_name), fmt_str(w.target));
       });
     } else if (kind == 't') {
-      if (trunk_unusable(w, trunk)) continue;
+      if (trunk_unusable(w, trunk) || simple_miss(w, pattern, simple, matched)) continue;
       const str registrar = trunk_registrar(trunk);
       set_common(vars, registrar, w.domain_text, str(), user);
       str r = rewrite(w, pattern, simple, matched, replacement, registrar, kind, vars);
