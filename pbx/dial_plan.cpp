@@ -122,6 +122,7 @@ str rewrite(const walk& w, const str& pattern, bool simple, const str& matched, 
 // The account a Try Loopback URI names: a global number's owner in any
 // domain first, else the user part in the URI's domain.
 int32_t loopback_account(const str& global, ::uri& target) {
+  if (global.empty()) return 0;  // an empty name would find any alias row without one
   const int32_t owner = user_alias.get(user_alias.find(col_user_alias_name, global), col_user_alias_user).to_int();
   if (owner != 0) return owner;
   const int32_t domain = find_domain(target.get_host());

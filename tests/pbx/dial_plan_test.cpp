@@ -123,6 +123,12 @@ TEST_F(dial_plan_eval, each_rule_kind_gives_its_result) {
   }
 }
 
+TEST_F(dial_plan_eval, a_loopback_uri_without_a_number_finds_no_account) {
+  rule(10, "*", "^77", "nothing");
+  row(user_alias, {{&col_user_alias_user, n(caller)}});  // an alias row without a name
+  EXPECT_EQ(eval("77"), "1 0 " + n(INT32_MIN) + " - unset||unset");
+}
+
 TEST_F(dial_plan_eval, a_missing_plan_gives_code_1_and_says_so) {
   log_capture log;
   log_levels levels({log_cat_trunk}, 9);
