@@ -27,6 +27,7 @@
 #include "foundation/syslog_client.h"
 #include "foundation/time_text.h"
 #include "foundation/udp_socket.h"
+#include "pbx/area_codes.h"
 #include "pbx/startup_standin.h"
 #include "provisioning/startup_standin.h"
 #include "scripting/scripting_standin.h"

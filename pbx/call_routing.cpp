@@ -15,6 +15,7 @@
 #include "pbx/caller_identity.h"
 #include "pbx/user_accessors.h"
 #include "pbx/cell_phone_calls.h"
+#include "pbx/co_line_allocation.h"
 #include "pbx/co_lines_standin.h"
 #include "pbx/default_destination.h"
 #include "pbx/dial_number.h"

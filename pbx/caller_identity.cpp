@@ -8,7 +8,7 @@
 #include "pbx/call_object.h"
 #include "pbx/user_accessors.h"
 #include "pbx/routing_log.h"
-#include "pbx/trunk_caller_standin.h"
+#include "pbx/trunk_caller.h"
 #include "provisioning/phone_display_standin.h"
 
 namespace {
@@ -52,11 +52,10 @@ void identify_caller(incoming_call_info& call, int32_t& domain, int32_t& account
   const int32_t named = trunk_of(call.trunk);
   if (named != 0 && !trunks.get(named, col_trunks_aadr).empty()) {
     trunk = named;
-    identify_trunk_caller(trunk, call, domain, account, caller, source);
+    resolve_trunk_call(trunk, call, domain, account, caller, source);
     return;
   }
-  name_addr identity;
-  user_request_identity(identity, call);
+  name_addr identity = user_call_identity(call);
   const int32_t d = find_domain(identity.get_uri().get_host());
   const int32_t a = d != 0 ? find_account(d, identity.get_uri().user_or_number()) : 0;
   if (a != 0 && is_extension(a)) {
@@ -68,7 +67,7 @@ void identify_caller(incoming_call_info& call, int32_t& domain, int32_t& account
   }
   if (named != 0) {
     trunk = named;
-    identify_trunk_caller(trunk, call, domain, account, caller, source);
+    resolve_trunk_call(trunk, call, domain, account, caller, source);
   }
 }
 

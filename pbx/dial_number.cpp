@@ -15,7 +15,6 @@
 #include "pbx/account_state_standin.h"
 #include "pbx/acd_agents_standin.h"
 #include "pbx/acd_cobj_standin.h"
-#include "pbx/acd_dial_plan_standin.h"
 #include "pbx/alert_cobj_standin.h"
 #include "pbx/attendant_cobj_standin.h"
 #include "pbx/attendant_support_standin.h"
@@ -25,6 +24,7 @@
 #include "pbx/user_accessors.h"
 #include "pbx/co_lines_standin.h"
 #include "pbx/cobj_stage.h"
+#include "pbx/dial_plan.h"
 #include "pbx/conference_cobj_standin.h"
 #include "pbx/dial_checks_standin.h"
 #include "pbx/extcall_cobj_standin.h"
@@ -248,7 +248,7 @@ int32_t get_dial_plan_for_user(int32_t user) {
   if (is_extension(user) && get_account_setting(user, str("use_acd_dp")).equals_cstring("true") &&
       agent_logged_in_any(user)) {
     // The agent's outside calls belong to the ACD of its `acdani`.
-    return acd_dial_plan(user, users.get(user, col_users_acdani).to_int(), user_domain(user));
+    return get_acd_dial_plan(user, users.get(user, col_users_acdani).to_int(), user_domain(user));
   }
   const int32_t domain = user_domain(user);
   int32_t plan = users.get(user, col_users_dial_plan).to_int();

@@ -42,6 +42,7 @@ struct incoming_call_info {
   std::vector<str> history_info;  // name-addr texts in message order
   str connection;           // "tcp:<n>" or "tls:<n>" for a connection of ours
   str user_agent;
+  str display_override;     // a re-routed call's changed caller name; never decoded
 };
 
 // Fills the record from a kind-31 or kind-32 payload: the whole payload as

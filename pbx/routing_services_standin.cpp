@@ -24,22 +24,6 @@ void send_new_call_action_url(int32_t cobj, int32_t, int32_t, const str& url, co
   if (!url.empty() && new_call_action_url_observer) new_call_action_url_observer(cobj, url, destination);
 }
 
-bool allocate_co_line(int32_t trunk, const str& type, int32_t& co_line, int32_t user, const uri&, const name_addr&,
-                      const name_addr&) {
-  co_line = 0;
-  const resultset lines = colines.select(col_colines_trunk, str::str_int(trunk));
-  if (lines.empty()) return true;
-  for (int32_t id : lines) {
-    const str holder = colines.get(id, col_colines_user);
-    if (!colines.get(id, col_colines_leg).empty() || colines.get(id, col_colines_type) == type) continue;
-    if (holder.empty() || (user != 0 && holder == str::str_int(user))) {
-      co_line = id;
-      return true;
-    }
-  }
-  return false;
-}
-
 void add_request_uri_to_history(std::vector<str>& history, const uri& request_uri) {
   ::uri target = request_uri;
   if (history.empty()) {

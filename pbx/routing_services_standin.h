@@ -1,6 +1,6 @@
 // Services of call routing that incoming calls use: emergency-number test,
-// night service, caller language, new-call action URLs, CO-line allocation
-// and the History-Info list, and the move of a leg into a replaced call.
+// night service, caller language, new-call action URLs and the History-Info
+// list, and the move of a leg into a replaced call.
 //
 // Stand-in until those routing services exist: each does the least a caller
 // relies on (noted per function). Control side, ctrl_run_mutex held.
@@ -23,10 +23,6 @@ str caller_language(int32_t domain, const str& number);
 // Nothing is sent; tests see non-empty URLs.
 void send_new_call_action_url(int32_t cobj, int32_t leg, int32_t domain, const str& url, const str& destination,
                               bool loopback, int32_t trunk, int32_t user);
-// True with co_line 0 when the trunk has no colines rows; a free row (no
-// user, no leg, another type) otherwise; false when every row is busy.
-bool allocate_co_line(int32_t trunk, const str& type, int32_t& co_line, int32_t user, const uri& destination,
-                      const name_addr& to, const name_addr& contact);
 // RFC 7044 indexing: the first entry gets index=1, later ones the last
 // entry's index followed by ".1".
 void add_request_uri_to_history(std::vector<str>& history, const uri& request_uri);
