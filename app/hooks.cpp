@@ -2,6 +2,7 @@
 
 #include "app/ports.h"
 #include "app/restart.h"
+#include "app/trunk_connections.h"
 #include "app/thread_levels.h"
 #include "app/up_handlers.h"
 #include "bus/post_media.h"
@@ -30,6 +31,7 @@
 #include "server/listeners.h"
 #include "server/tunnel_setup_standin.h"
 #include "server/core/kadmel_dispatch.h"
+#include "server/trunks/trunk.h"
 #include "pbx/sip_transmit/transmit_log.h"
 #include "server/sip/sip_packet_log.h"
 #include "system/failover_standin.h"
@@ -97,6 +99,8 @@ void install_hooks() {
   drop_certificates = acme_domain_delete;
   apply_thread_level_setting = apply_thread_levels;
   restart_tunnel_client = setup_tunnel;
+  // server half
+  disconnect_sip_clients_hook = request_disconnect_sip_clients;
   // control half
   restart_after_restore = system_restart;
   forget_domain_sip_log_hook = forget_domain_sip_log_settings;

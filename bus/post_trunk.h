@@ -88,6 +88,7 @@ enum tag : int32_t {
   tag_use_sdes = 168,
   tag_ignore_18x_sdp = 170,
   tag_sdpreq = 171,
+  tag_line = 172,  // the trunk's secret line value (column line)
 };
 
 }  // namespace trunk_msg

@@ -9,7 +9,7 @@
 #include "server/core/server_settings.h"
 #include "server/registrar/reg_instance.h"
 #include "server/transport/send_path.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 
 namespace {
 

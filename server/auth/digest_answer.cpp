@@ -7,7 +7,7 @@
 #include "foundation/str_util.h"
 #include "server/call_port/call_port.h"
 #include "server/call_port/port_table.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 
 namespace {
 
@@ -97,8 +97,8 @@ str answer_challenge_header(const str& header_name, const str& trunk_key, const 
       if (port >= 0 && port < 1024) keep_port_answer(port, kept);
       if (method.equals_cstring("REGISTER")) {
         srv_run_mutex.must_own("answer_challenge_header", 1);
-        auto t = srv_trunks.find(trunk_key);
-        if (t != srv_trunks.end()) t->second.answer = kept;
+        auto t = trunk_table.find(trunk_key);
+        if (t != trunk_table.end()) t->second.answer = kept;
       }
     }
     return header_value(realm, nonce, user, password, method, uri_text, qop, nc, cnonce, opaque);

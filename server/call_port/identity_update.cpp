@@ -8,7 +8,7 @@
 #include "server/call_port/call_port.h"
 #include "server/call_port/port_log.h"
 #include "server/core/server_settings.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "server/call_port/call_port.h"
 #include "server/call_port/leg_trunk.h"
 #include "server/registrar/registration_flow_standin.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ bool connection_bound(const str& transport_word) {
 void call_port::route_by_trunk_registration() {
   if (trunk_id.empty()) return;
   trunk* t = find_leg_trunk(trunk_id, "set_initial_route");
-  if (!t || !transport_type::is_set(t->registration_transport)) return;
-  outbound_proxy = proxy_uri(t->registration_address, t->registration_transport);
+  if (!t || !transport_type::is_set(t->flow_transport)) return;
+  outbound_proxy = proxy_uri(t->flow_address, t->flow_transport);
   log_sip(*this, 9, str::format("Using outbound proxy %s because of registration trunk", fmt_str(t->outbound_proxy)));
 }
 

@@ -9,7 +9,7 @@
 #include "server/call_port/signalling.h"
 #include "server/call_port/signalling_standin.h"
 #include "server/transport/send_path.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 
 namespace {
 

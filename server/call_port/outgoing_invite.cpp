@@ -12,7 +12,7 @@
 #include "server/call_port/signalling.h"
 #include "server/call_port/signalling_standin.h"
 #include "server/core/server_settings.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 
 namespace {
 

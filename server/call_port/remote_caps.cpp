@@ -7,7 +7,7 @@
 #include "server/call_port/port_table.h"
 #include "server/sip/sip_message.h"
 #include "server/transport/send_path.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "server/sip/sip_packet_log.h"
 #include "server/transport/pending_packet.h"
 #include "server/transport/response_routing.h"
-#include "server/trunks/service_access_standin.h"
+#include "server/trunks/trunk_lookup.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "server/call_port/leg_trunk.h"
 #include "server/core/server_settings.h"
 #include "server/sip/sip_reception.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "server/core/sip_packet_messages.h"
 #include "server/core/start_dialog.h"
 #include "server/core/trunks.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk_responses.h"
 
 void install_down_handlers() {
   down_handlers[soap_kind_pcap_sip_packet] = soap_pcap_sip_packet;

@@ -18,7 +18,7 @@
 #include "server/codecs/voice_quality_standin.h"
 #include "server/core/call_events.h"
 #include "server/transport/known_callids.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/server_settings.h"
 

@@ -9,7 +9,9 @@
 #include "foundation/run_mutexes.h"
 #include "server/core/server_settings.h"
 #include "server/transport/known_callids.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
+#include "server/trunks/trunk_lookup.h"
+#include "server/trunks/trunk_register.h"
 
 using namespace trunk_msg;
 
@@ -34,6 +36,7 @@ struct setup_values {
   str use_uuid;          // tag 157: only a non-empty value changes the trunk
   str keep_alive;        // tag 70
   str request_timeout;   // tag 118
+  str line;              // the secret line value of the trunk's row
 };
 
 setup_values read_setup(const str& payload) {
@@ -97,6 +100,7 @@ setup_values read_setup(const str& payload) {
       case tag_area_code: t.area_code = value; break;
       case tag_glob: t.glob = value; break;
       case tag_cid_update: t.cid_update = value; break;
+      case tag_line: v.line = value; break;
       default: break;  // tag 68 (interoffice) among them
     }
   }
@@ -159,6 +163,8 @@ void apply_setup(trunk& t, const setup_values& v) {
   if (v.keep_alive.is_number()) {
     t.keepalive_interval = v.keep_alive.to_int();
     t.keepalive_mode = 0;
+    // No keep-alive packets now: one still pending would send stray bytes.
+    t.keepalive_timer.clear();
   } else {
     t.keepalive_interval = 0;
   }
@@ -184,7 +190,10 @@ void soap_setup_trunk(const str& payload) {
   if (t.type.equals_cstring("wrtc")) {
     // A browser trunk registers nowhere; its line is fixed by its uuid.
     t.set_line(md5_hex(t.uuid).left(8));
-  } else if (v.account.empty()) {
+    return;
+  }
+  if (!v.line.empty() && v.line != t.line) t.set_line(v.line);
+  if (v.account.empty()) {
     t.send_register();
   } else {
     t.register_if_enabled();
@@ -197,10 +206,11 @@ void soap_delete_trunk(const str& payload) {
   auto found = trunk_table.find(id);
   if (found == trunk_table.end()) return;
   const trunk& t = found->second;
+  // Another trunk may have taken over a key; only this trunk's entries go.
   auto line = trunk_lines.find(t.line);
-  if (line != trunk_lines.end() && line->second == id) trunk_lines.erase(line);
+  if (line != trunk_lines.end() && line->second == id) remove_index_entry(trunk_lines, t.line);
   auto call = trunk_callids.find(t.call_id);
-  if (call != trunk_callids.end() && call->second == id) trunk_callids.erase(call);
+  if (call != trunk_callids.end() && call->second == id) remove_index_entry(trunk_callids, t.call_id);
   if (!t.call_id.empty()) remove_known_callid(t.call_id, t.from_tag);
   trunk_table.erase(found);
 }
@@ -211,7 +221,7 @@ void soap_reregister_trunk(const str& payload) {
   auto found = trunk_table.find(id);
   if (found == trunk_table.end()) return;
   trunk& t = found->second;
-  disconnect_sip_clients(id);
+  drop_trunk_connections(id);
   if (t.reg_account.empty())
     t.send_register();
   else

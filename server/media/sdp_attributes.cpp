@@ -7,7 +7,7 @@
 #include "foundation/str_util.h"
 #include "server/call_port/call_port.h"
 #include "server/core/server_settings.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "server/transport/routing_log.h"
 #include "server/transport/send_path.h"
 #include "server/transport/pending_packet.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/find_trunk.h"
 
 uint64_t sip_packets_received = 0;
 

@@ -15,7 +15,7 @@
 #include "server/transport/pending_packet.h"
 #include "server/transport/transport_send.h"
 #include "server/transport/response_routing.h"
-#include "server/trunk_discovery_standin.h"
+#include "server/trunks/trunk_addresses.h"
 
 namespace {
 

@@ -16,7 +16,8 @@
 #include "server/transport/response_routing.h"
 #include "server/transport/send_path.h"
 #include "server/transport/transport_send.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk_addresses.h"
+#include "server/trunks/trunk_responses.h"
 
 std::multimap<str, pending_packet_ref> pending_packets;
 int32_t pending_packet_count_made = 0;
@@ -313,7 +314,7 @@ void resend_packet(pending_packet_ref packet) {
     p.transport = t;
     p.address = to;
     if (p.message.method == method_discover) {
-      trunk_add_trusted_address(p.message.trunk_key, p.transport, p.address);
+      add_to_trusted(p.message.trunk_key, p.transport, p.address);
       continue;
     }
     send_a_packet(packet);
@@ -343,7 +344,7 @@ void pending_packet_timeout(pending_packet_ref packet) {
     }
   }
   if (m.method == method_discover && !m.trunk_key.empty())
-    trunk_set_registration_state(m.trunk_key, 4);
+    set_trunk_reg_state(m.trunk_key, 4);
   if (is_invite_request(m) && !p.answered) {
     // Kept until the sweep so that a late answer can still be ended.
     p.ended = true;

@@ -21,7 +21,8 @@
 #include "server/transport/send_path.h"
 #include "server/transport/pending_packet.h"
 #include "server/transport/ua_profile.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/find_trunk.h"
+#include "server/trunks/trunk.h"
 
 namespace {
 
@@ -236,8 +237,8 @@ void stray_message(sip_message& request) {
   srv_run_mutex.must_own("travel_forward", 1);
   str registration = find_source_registration(request);
   const str trunk_key = find_trunk(request, false);
-  auto t = trunk_key.empty() ? srv_trunks.end() : srv_trunks.find(trunk_key);
-  if (t != srv_trunks.end()) {
+  auto t = trunk_key.empty() ? trunk_table.end() : trunk_table.find(trunk_key);
+  if (t != trunk_table.end()) {
     if (check_trunk_request(t->second, request)) return;
   } else {
     uri from_uri = request.from.get_uri();
@@ -305,7 +306,7 @@ void assign_to_tag(sip_message& request) {
 
 bool from_trunk_trusted_address(const sip_message& message) {
   const str address = transport_endpoint_to_string(message.transport, message.source);
-  for (const auto& [key, t] : srv_trunks)
+  for (const auto& [key, t] : trunk_table)
     if (t.trusted.count(address)) return true;
   return false;
 }

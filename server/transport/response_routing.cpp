@@ -12,7 +12,8 @@
 #include "server/sip/sip_packet_log.h"
 #include "server/transport/request_routing.h"
 #include "server/transport/routing_log.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk_lookup.h"
+#include "server/trunks/trunk_responses.h"
 
 namespace {
 
@@ -20,14 +21,14 @@ namespace {
 bool to_trunk(sip_message& response) {
   const bool registering = response.cseq_method == method_register;
   if (!registering && response.cseq_method != method_options) return false;
-  trunk* t = find_from_index(response.call_id);
-  if (!t) return false;
-  const bool matches = registering ? t->registration_method.equals_cstring("register")
-                                   : t->registration_method.equals_cstring("options");
-  if (!matches) return false;
   srv_run_mutex.must_own("travel_backward", 1);
+  auto found = find_from_index(trunk_callids, response.call_id);
+  if (found == trunk_table.end()) return false;
+  trunk* t = &found->second;
+  const bool matches = registering ? t->type.equals_cstring("register") : t->type.equals_cstring("options");
+  if (!matches) return false;
   log_sip_rx(response, t->domain, response.port);
-  trunk_register_response(*t, response);
+  process_trunk_response(*t, response);
   return true;
 }
 

@@ -9,7 +9,7 @@
 #include "server/core/sip_packet_messages.h"
 #include "server/registrar/reg_instance.h"
 #include "server/transport/pending_packet.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "server/standin_observer_standin.h"
 #include "server/transport/send_path.h"
 #include "server/transport/pending_packet.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 
 namespace server_test {
 
@@ -166,6 +166,9 @@ inline void record_up_message(const str& message) {
     case 35:  // Call-ID 19
       record_call("out_im_response", {f[19]});
       break;
+    case 80:  // trunk 146, status 73, outcome 77, metrics 117
+      record_call("out_trunk_status", {f[146], f[73], f[77], f[117]});
+      break;
     default:
       break;
   }
@@ -202,7 +205,9 @@ class server_fixture : public ::testing::Test {
     callid_ports.clear();
     reg_ins.clear();
     ipadr2regs.clear();
-    srv_trunks.clear();
+    trunk_table.clear();
+    trunk_lines.clear();
+    trunk_callids.clear();
     srv_domain_names.clear();
     srv_domain_sip_filters.clear();
     media_cpu.load = (0) * 100;

@@ -123,8 +123,7 @@ TEST_F(DigestAnswer, ChallengeTable) {
 }
 
 TEST_F(DigestAnswer, TrunkRegisterKeepsTheCount) {
-  trunk& tr = srv_trunks[str("tk")];
-  tr.key = str("tk");
+  trunk& tr = trunk_table_find_or_add(str("tk"));
   sip_message m = outgoing("REGISTER");
   m.trunk_key = str("tk");
   const std::vector<str> www = {str("Digest realm=\"carrier\",nonce=\"cn\",qop=\"auth\"")};

@@ -10,7 +10,7 @@
 #include "server/call_port/identity_update.h"
 #include "server/call_port/port_table.h"
 #include "server/call_port/signalling_standin.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 #include "tests/server/call_port/leg_fixture.h"
 #include "tests/server/server_standins.h"
 #include "tests/support/log_capture.h"

@@ -13,7 +13,7 @@
 #include "server/call_port/port_table.h"
 #include "server/call_port/signalling_standin.h"
 #include "server/transport/response_routing.h"
-#include "server/trunks/service_access_standin.h"
+#include "server/trunks/trunk_lookup.h"
 #include "tests/server/call_port/leg_fixture.h"
 #include "tests/server/server_standins.h"
 #include "tests/support/log_capture.h"
@@ -51,10 +51,11 @@ class LegResponses : public leg_fixture {
     leg->local_party.set(str("\"Alice\" <sip:alice@example.com>;tag=a1"));
     leg->remote_party.set(str("<sip:bob@example.com>;tag=b1"));
     leg->dialog_records[str()] = dialog_record{false, {name_addr(str("<sip:bob@192.0.2.30>"))}};
+    trunk_table_find_or_add(str("7"));  // the trunk the legs' counters belong to
   }
   void TearDown() override {
     call_port_action_observer = nullptr;
-    reset_service_access_fail_count(str("7"));
+    trunk_table.erase(str("7"));
     leg_fixture::TearDown();
   }
   // A request of the leg, as the request sender keeps it.

@@ -20,7 +20,7 @@
 #include "server/sip/sip_message.h"
 #include "server/standin_observer_standin.h"
 #include "server/transport/send_path.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 #include "tests/support/payload_fields.h"
 #include "tests/support/posted_messages.h"
 #include "tests/support/server_settings.h"

@@ -143,8 +143,8 @@ TEST_F(trunk_contact, initial_route) {
   log_levels levels({log_cat_sip}, 9);
   trunk& t = add_trunk("4");
   t.outbound_proxy = str("sip:registrar.example.com");
-  transport_type::parse(t.registration_transport, str("tls"));
-  t.registration_address = at("198.51.100.5", 5061);
+  transport_type::parse(t.flow_transport, str("tls"));
+  t.flow_address = at("198.51.100.5", 5061);
   leg->trunk_id = str("4");
   std::vector<name_addr> route{name_addr(str("<sip:proxy.example.com;lr>"))};
   leg->set_initial_route(route, str("sip:given"), str());

@@ -20,7 +20,7 @@
 #include "server/codecs/codec_state.h"
 #include "server/codecs/voice_quality_standin.h"
 #include "server/core/kadmel_dispatch.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 #include "tests/support/server_settings.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/posted_messages.h"

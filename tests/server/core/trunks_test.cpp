@@ -16,7 +16,9 @@
 #include "server/core/kadmel_dispatch.h"
 #include "tests/support/server_settings.h"
 #include "server/transport/known_callids.h"
-#include "server/trunks/trunk_standin.h"
+#include "bus/soap_queues.h"
+#include "server/transport/send_path.h"
+#include "server/trunks/trunk.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/log_levels.h"
 #include "tests/support/soap_fields.h"
@@ -41,15 +43,22 @@ class server_trunks : public ::testing::Test {
     set_server_setting(reg_max_ring_duration, str("120"));
     srv_run_mutex.lock("server_trunks", 1);
     clear();
-    trunk_send_register_observer = [](const trunk& t) { registers_sent.push_back(to_std(t.id)); };
-    disconnect_sip_clients_observer = [](const str& id) { registers_sent.push_back("disconnect " + to_std(id)); };
+    // Every registration cycle of a trunk without discovery reports its
+    // addresses (kind 80) first: that report stands for the cycle here.
+    out_post_observer = [](const str& message) {
+      soap_fields m = read_soap(message);
+      if (m.kind == kind_trunk_status && !m.fields.empty()) registers_sent.push_back(m.fields[0].second);
+    };
+    send_packet_observer = [](const sip_message&) {};
+    disconnect_sip_clients_hook = [](const str& id) { registers_sent.push_back("disconnect " + to_std(id)); };
     remove_known_callid_observer = [](const str& call_id, const str& tag) {
       known_removed.push_back(to_std(call_id) + "/" + to_std(tag));
     };
   }
   void TearDown() override {
-    trunk_send_register_observer = nullptr;
-    disconnect_sip_clients_observer = nullptr;
+    out_post_observer = nullptr;
+    send_packet_observer = nullptr;
+    disconnect_sip_clients_hook = nullptr;
     remove_known_callid_observer = nullptr;
     clear();
     srv_run_mutex.unlock("server_trunks", 1);
@@ -273,7 +282,7 @@ TEST_F(server_trunks, RefreshRestartsOnlyTimedOutEnabledRegistrations) {
   install_down_handlers();
   down_handlers[41](str("ignored"));
   EXPECT_EQ(registers_sent, std::vector<std::string>{"1"});
-  EXPECT_TRUE(has_line(capture, log_cat_trunk, 1, "Re-Register after timeout on trunk timed-out"));
+  EXPECT_TRUE(has_line(capture, log_cat_trunk, 1, "Re-Register after timeout on trunk 1"));
 }
 
 TEST_F(server_trunks, GarbageNeverCrashes) {

@@ -3,7 +3,7 @@
 
 #include "bus/setting_numbers.h"
 #include "foundation/encoding.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 
 namespace {
 

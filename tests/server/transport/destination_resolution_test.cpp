@@ -4,6 +4,7 @@
 // stub server.
 #include "server/transport/destination_resolution.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "server/transport/pending_packet.h"
 #include "server/transport/transport_send.h"
 #include "server/transport/response_routing.h"
-#include "server/trunk_discovery_standin.h"
+#include "bus/soap_queues.h"
+#include "server/trunks/trunk.h"
+#include "server/trunks/trunk_addresses.h"
 #include "tests/server/dns/dns_peers.h"
 #include "tests/server/dns/dns_test_util.h"
 
@@ -33,7 +36,6 @@ void on_send(const pending_packet_ref& ref) {
 void on_response(const sip_message& m) {
   events().push_back("response " + std::to_string(m.status) + (m.no_rx_log ? " local" : ""));
 }
-void on_trunk(const str& event) { events().push_back(text(event)); }
 void on_erase(const pending_packet_ref&, const str& call_id) { events().push_back("erase " + text(call_id)); }
 
 class DestinationWalk : public dns_test::resolver_fixture {
@@ -43,7 +45,6 @@ class DestinationWalk : public dns_test::resolver_fixture {
     events().clear();
     send_a_packet_observer = on_send;
     travel_backward_observer = on_response;
-    trunk_discovery_observer = on_trunk;
     erase_pending_packet_observer = on_erase;
     saved_sip_level_ = system_log.level[log_cat_sip];
     system_log.level[log_cat_sip] = 9;
@@ -63,7 +64,6 @@ class DestinationWalk : public dns_test::resolver_fixture {
     ref_.reset();
     send_a_packet_observer = nullptr;
     travel_backward_observer = nullptr;
-    trunk_discovery_observer = nullptr;
     erase_pending_packet_observer = nullptr;
     system_log.level[log_cat_sip] = saved_sip_level_;
     ipv4_enabled = saved_v4_;
@@ -216,6 +216,10 @@ TEST_F(DestinationWalk, StepLimit) {
 }
 
 TEST_F(DestinationWalk, TrunkDiscovery) {
+  // The discovery feeds the trunk's pending sets and publishes them at the end.
+  trunk& t1 = trunk_table_find_or_add(str("t1"));
+  t1.aadr = str("x");
+  out_post_observer = [](const str&) {};
   packet_->message.method = method_discover;
   global_resolver.add_cache(str("carrier.example"), str("192.0.2.31\n192.0.2.32"), 60, dns_type_a, false);
   global_resolver.add_cache(str("carrier.example"), str("[2001:db8::5]"), 60, dns_type_aaaa, false);
@@ -223,10 +227,10 @@ TEST_F(DestinationWalk, TrunkDiscovery) {
   global_resolver.add_cache(str("v4only.example"), str(), 60, dns_type_aaaa, false);
   walk({"discover 198.51.100.0/24", "discover 192.0.2.5", "discover carrier.example:5060",
         "discover v4only.example", "udp 192.0.2.50 5060"});
-  EXPECT_EQ(events(), (strings{"inbound t1 198.51.100.0/24", "inbound t1 192.0.2.5",
-                               "inbound t1 192.0.2.31:5060", "inbound t1 192.0.2.32:5060",
-                               "inbound t1 [2001:db8::5]:5060", "inbound t1 192.0.2.40",
-                               "trusted t1 udp:192.0.2.50:5060", "finish t1", "erase call-1"}));
+  EXPECT_EQ(events(), (strings{"erase call-1"}));
+  EXPECT_EQ(t1.inbound, (std::set<str>{str("198.51.100.0/24"), str("192.0.2.5"), str("192.0.2.31:5060"),
+                                       str("192.0.2.32:5060"), str("[2001:db8::5]:5060"), str("192.0.2.40")}));
+  EXPECT_EQ(t1.trusted, (std::set<str>{str("udp:192.0.2.50:5060")}));
   EXPECT_TRUE(logged("Trunk t1: Received reply for discover method"));
 
   // A name not yet known waits for its A answer, then for its AAAA answer.
@@ -237,6 +241,8 @@ TEST_F(DestinationWalk, TrunkDiscovery) {
   route_pending_packet(ref_);
   ASSERT_EQ(global_resolver.pending.count(str("AAAA fresh.example")), 1u);
   EXPECT_TRUE(events().empty());
+  out_post_observer = nullptr;
+  trunk_table.clear();
 }
 
 TEST_F(DestinationWalk, WaitsForTheResolver) {

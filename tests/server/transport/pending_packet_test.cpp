@@ -350,23 +350,15 @@ TEST_F(PendingPacketTest, BadDestinationsAreSkipped) {
 }
 
 TEST_F(PendingPacketTest, DiscoveryAddsDestinationsToTheTrunkAndResetsItsRegistration) {
-  static std::vector<std::string> trusted;
-  static std::vector<int32_t> states;
-  trusted.clear();
-  states.clear();
-  trunk_trusted_address_observer = [](const str& key, const transport_type& tt, const ip_endpoint& e) {
-    trusted.push_back(s(key) + " " + s(transport_type::name(tt)) + " " + s(e.to_string()));
-  };
-  trunk_registration_state_observer = [](const str&, int32_t state) { states.push_back(state); };
+  trunk& t = trunk_table_find_or_add(str("7"));
   sip_message discover = request("DISCOVER", "call-d", "udp 192.0.2.1 5060\ntls 192.0.2.2 5061");
   discover.trunk_key = str("7");
   send_packet(discover);
-  EXPECT_EQ(trusted, (std::vector<std::string>{"7 udp 192.0.2.1:5060", "7 tls 192.0.2.2:5061"}));
+  EXPECT_EQ(t.trusted_found, (std::set<str>{str("udp:192.0.2.1:5060"), str("tls:192.0.2.2:5061")}));
   EXPECT_TRUE(up_messages.empty());
   fire(newest("call-d")->timeout_timer);
-  EXPECT_EQ(states, std::vector<int32_t>{4});
-  trunk_trusted_address_observer = nullptr;
-  trunk_registration_state_observer = nullptr;
+  EXPECT_EQ(t.reg_state, 4);
+  trunk_table.clear();
 }
 
 }  // namespace

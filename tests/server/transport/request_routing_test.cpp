@@ -21,9 +21,8 @@ using namespace server_test;
 class RequestRouting : public server_fixture {
  public:
   void add_trunk(const char* key, const char* trusted) {
-    trunk& tr = srv_trunks[str(key)];
-    tr.key = str(key);
-    tr.number = 1;
+    trunk& tr = trunk_table_find_or_add(str(key));
+    tr.sip_port = 1;
     tr.domain = 2;
     tr.trusted.insert(str(trusted));
   }
@@ -475,7 +474,7 @@ TEST_F(RequestRouting, OutOfDialogMessage) {
     // challenges the request, which carries no Authorization.
     settings[reg_allow_empty_passwords] = str("true");
     const str password = r.check_answers ? str("secret") : str();
-    for (auto& [key, t] : srv_trunks) {
+    for (auto& [key, t] : trunk_table) {
       t.reg_user = str("100");
       t.reg_pass = password;
     }

@@ -27,22 +27,22 @@ TEST_F(ResponseRouting, IgnoredAndTrunkAnswers) {
   travel_backward(no_via);
   EXPECT_TRUE(calls.empty());
 
-  trunk& t = srv_trunks[str("t")];
-  t.key = str("t");
-  t.registration_call_id = str("c1@h");
-  t.registration_method = str("register");
+  trunk& t = trunk_table_find_or_add(str("t"));
+  t.call_id = str("c1@h");
+  trunk_callids[t.call_id] = t.id;
+  t.type = str("register");
   sip_message reg = received_response(401, "Unauthorized", "REGISTER");
   travel_backward(reg);
-  EXPECT_EQ(calls_of("trunk_register_response").size(), 1u);
+  EXPECT_EQ(calls_of("out_trunk_status").size(), 1u);
 
   // An OPTIONS answer for a trunk that registers falls through to the legs.
   calls.clear();
   sip_message options = received_response(200, "Ok", "OPTIONS");
   travel_backward(options);
   EXPECT_TRUE(calls.empty());
-  t.registration_method = str("options");
+  t.type = str("options");
   travel_backward(options);
-  EXPECT_EQ(calls_of("trunk_register_response").size(), 1u);
+  EXPECT_EQ(calls_of("out_trunk_status").size(), 1u);
 }
 
 TEST_F(ResponseRouting, MessageAnswersGoUpOnce) {
@@ -134,7 +134,7 @@ TEST_F(ResponseRouting, ProxyModeAndIce) {
   for (const row& r : rows) {
     SCOPED_TRACE(std::string(r.header) + (r.trusted ? " trusted" : ""));
     empty_tables();
-    if (r.trusted) srv_trunks[str("t")].trusted.insert(str("udp:198.51.100.5:5060"));
+    if (r.trusted) trunk_table_find_or_add(str("t")).trusted.insert(str("udp:198.51.100.5:5060"));
     const int32_t leg = open_leg("c1@h", "a", "b");
     sip_message m = received_response(183, "Progress", "INVITE", std::string(r.header) + "\r\n");
     m.port = leg;

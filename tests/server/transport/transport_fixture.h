@@ -28,7 +28,7 @@
 #include "server/transport/known_callids.h"
 #include "server/transport/pending_packet.h"
 #include "server/transport/response_routing.h"
-#include "server/trunks/trunk_standin.h"
+#include "server/trunks/trunk.h"
 #include "tests/server/call_port_wipe.h"
 #include "tests/support/server_settings.h"
 
@@ -142,7 +142,6 @@ inline up_capture up_messages;
 inline std::vector<sip_message> routed_back;
 inline std::vector<std::string> unrouted_steps;  // fronts of queues the stand-in resolution saw
 inline std::vector<int32_t> releases;
-inline std::map<std::string, int32_t> trunks;  // key -> number
 inline std::vector<int> changed_settings;
 
 // Sets a setting of the server's copy for this test; TearDown empties it.
@@ -185,7 +184,7 @@ class transport_fixture : public ::testing::Test {
     routed_back.clear();
     unrouted_steps.clear();
     releases.clear();
-    trunks.clear();
+    trunk_table.clear();
     up_dispatcher = [](const str& message) { up_messages.push_back(decode_message(message)); };
     // Destination resolution stand-in: a ready destination at the front is
     // taken as resolution would; anything else is noted and left.
@@ -199,10 +198,6 @@ class transport_fixture : public ::testing::Test {
     };
     travel_backward_observer = [](const sip_message& m) { routed_back.push_back(m); };
     call_port_release_observer = [](int32_t index) { releases.push_back(index); };
-    server_trunk_number_hook = [](const str& key) {
-      auto it = trunks.find(s(key));
-      return it == trunks.end() ? -1 : it->second;
-    };
   }
   void TearDown() override {
     drain_up();
@@ -216,7 +211,7 @@ class transport_fixture : public ::testing::Test {
     route_pending_packet_observer = nullptr;
     travel_backward_observer = nullptr;
     call_port_release_observer = nullptr;
-    server_trunk_number_hook = nullptr;
+    trunk_table.clear();
     reg_ins.clear();
     ipadr2regs.clear();
     for (int index : changed_settings) set_server_setting(index, str());

@@ -27,8 +27,8 @@ class TransportSendTest : public transport_fixture {
 };
 
 TEST_F(TransportSendTest, LayoutPerTransportAndChannel) {
-  trunks["t7"] = 7;
-  trunks["t0"] = 0;
+  trunk_table_find_or_add(str("t7")).sip_port = 7;
+  trunk_table_find_or_add(str("t0")).sip_port = 0;
   struct row {
     uint32_t transport;
     const char* destination;
@@ -128,7 +128,7 @@ TEST_F(TransportSendTest, CallPortBinding) {
 // The control side admits the destination for the call only when it is a
 // trunk or the flow of a registration that authenticated.
 TEST_F(TransportSendTest, TrustedPeerOnlyForTrunkOrAuthenticatedRegistrationFlow) {
-  trunks["t7"] = 7;
+  trunk_table_find_or_add(str("t7")).sip_port = 7;
   call_port* leg = call_port_at(9);
   leg->port_index = 9;
   leg->call_id = str("call-1@example");
