@@ -88,6 +88,7 @@ enum tag : int32_t {
   tag_use_sdes = 168,
   tag_ignore_18x_sdp = 170,
   tag_sdpreq = 171,
+  tag_line = 172,  // the trunk's secret line value (column line)
 };
 
 }  // namespace trunk_msg
@@ -142,6 +143,7 @@ struct trunk_setup {
   str contact_hdr;
   str use_sdes;
   str ignore_18x_sdp;
+  str line;  // secret Contact line parameter; requests naming it are the trunk's
 };
 
 // One text field of kind 61, in the order the message carries it.

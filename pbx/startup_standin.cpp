@@ -4,4 +4,3 @@ void load_area_codes(const str&) {}
 
 void load_wakeup_list() {}
 
-void init_trunks() {}

@@ -1,8 +1,8 @@
-// Start-up services of call routing, star codes and trunks: the area codes,
-// the pending wake-up calls and the trunk set-up.
+// Start-up services of call routing and star codes: the area codes and the
+// pending wake-up calls.
 //
-// Stand-in until those subsystems exist: nothing is loaded and no trunk is
-// set up. Control side only.
+// Stand-in until those subsystems exist: nothing is loaded. Control side
+// only.
 #pragma once
 
 #include "foundation/str.h"
@@ -10,5 +10,3 @@
 // Fills the area-code table from the XML content of "areacodes.xml".
 void load_area_codes(const str& content);
 void load_wakeup_list();
-// Takes ctrl_run_mutex itself.
-void init_trunks();

@@ -7,7 +7,7 @@
 #include "db/settings/registry.h"
 #include "foundation/log.h"
 #include "pbx/registrations_standin.h"
-#include "pbx/trunk_setup_standin.h"
+#include "pbx/trunks/trunk_setup.h"
 #include "web/phone_number_standin.h"
 #include "web/web_session_standin.h"
 

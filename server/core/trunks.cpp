@@ -211,7 +211,7 @@ void soap_reregister_trunk(const str& payload) {
   auto found = trunk_table.find(id);
   if (found == trunk_table.end()) return;
   trunk& t = found->second;
-  disconnect_sip_clients(id);
+  drop_trunk_connections(id);
   if (t.reg_account.empty())
     t.send_register();
   else

@@ -12,7 +12,7 @@ std::map<str, str> trunk_callids;
 void (*trunk_send_register_observer)(const trunk& t) = nullptr;
 void (*disconnect_sip_clients_observer)(const str& trunk_id) = nullptr;
 
-void disconnect_sip_clients(const str& trunk_id) {
+void drop_trunk_connections(const str& trunk_id) {
   if (disconnect_sip_clients_observer) disconnect_sip_clients_observer(trunk_id);
 }
 

@@ -109,9 +109,9 @@ trunk& trunk_table_find_or_add(const str& id);
 void refresh_trunk_registration();
 
 // Drops the trunk's outgoing SIP connections. They live on the control
-// side, so the request is handed over through the up queue, ahead of the
+// side (disconnect_sip_clients), so the request is handed over ahead of the
 // trunk's next packet; the stand-in only reports to the observer.
-void disconnect_sip_clients(const str& trunk_id);
+void drop_trunk_connections(const str& trunk_id);
 extern void (*disconnect_sip_clients_observer)(const str& trunk_id);
 
 // Sees every send_register; a disabled trunk's register_if_enabled sends
