@@ -20,6 +20,7 @@
 #include "mail/notification_standin.h"
 #include "pbx/soap/domains.h"
 #include "pbx/startup_standin.h"
+#include "pbx/trunks/trunk_setup.h"
 #include "provisioning/dhcp_standin.h"
 #include "server/dns_loopback_standin.h"
 #include "server/listeners.h"

@@ -29,7 +29,7 @@
 #include "integrations/web_client_standin.h"
 #include "db/schema/tables.h"
 #include "mail/email_client_standin.h"
-#include "pbx/sip_client_standin.h"
+#include "pbx/trunks/sip_client.h"
 #include "pbx/sip_transmit/sip_sending.h"
 #include "provisioning/dhcp_standin.h"
 #include "provisioning/tftp_standin.h"
@@ -177,9 +177,9 @@ void build_poll_set(poll_set& set, pass_state& pass) {
     set.add(c.socket.fd(), true, write);  // a tunnelled connection has no descriptor
   }
   for (const bound_port& p : bound_ports) set.add(p.socket.fd(), true, false);
-  for (const auto& entry : sip_client_table) {
+  for (const auto& entry : sip_clients) {
     const sip_client& c = entry.second;
-    set.add(c.socket.fd(), c.wants_read(), c.wants_write());
+    set.add(c.fd(), c.wants_read(), c.wants_write());
   }
   add_client_kinds(set, pass);
   for (const auto& entry : pms_links) set.add(entry.second.socket.fd(), true, entry.second.socket.has_output());
@@ -315,24 +315,24 @@ void serve_listeners(const poll_set& set, uint64_t now) {
 
 void serve_sip_clients(const poll_set& set, pass_state& pass, uint64_t now) {
   loop_counters& count = counters();
-  for (auto it = sip_client_table.begin(); it != sip_client_table.end();) {
+  for (auto it = sip_clients.begin(); it != sip_clients.end();) {
     auto current = it++;
     profiling_scope scope(names().sip_client);
     sip_client& c = current->second;
-    const int fd = c.socket.fd();
+    const int fd = c.fd();
     if (set.writable(fd)) send_sip_tcp(c);
     if (set.readable(fd)) {
       count.sip_all.add(1, now);
-      (c.tls ? count.sip_tls : count.sip_tcp).add(1, now);
-      c.receive();
+      (c.is_tls ? count.sip_tls : count.sip_tcp).add(1, now);
+      c.on_input();
     }
-    if (c.is_closed()) pass.closed_sip_clients.emplace_back(current->first, c.name);
+    if (c.is_closed()) pass.closed_sip_clients.emplace_back(current->first, c.domain);
   }
   for (const auto& [remote, name] : pass.closed_sip_clients) {
-    auto range = sip_client_table.equal_range(remote);
+    auto range = sip_clients.equal_range(remote);
     for (auto it = range.first; it != range.second;) {
-      if (it->second.name == name)
-        it = sip_client_table.erase(it);
+      if (it->second.domain == name)
+        it = sip_clients.erase(it);
       else
         ++it;
     }

@@ -54,6 +54,7 @@ const trunk_setup_row trunk_setup_rows[] = {
     {tag_contact_hdr, &trunk_setup::contact_hdr, false},
     {tag_use_sdes, &trunk_setup::use_sdes, false},
     {tag_ignore_18x_sdp, &trunk_setup::ignore_18x_sdp, false},
+    {tag_line, &trunk_setup::line, false},
 };
 const int trunk_setup_row_count = sizeof(trunk_setup_rows) / sizeof(trunk_setup_rows[0]);
 

@@ -143,6 +143,7 @@ struct trunk_setup {
   str contact_hdr;
   str use_sdes;
   str ignore_18x_sdp;
+  str line;  // secret Contact line parameter; requests naming it are the trunk's
 };
 
 // One text field of kind 61, in the order the message carries it.

@@ -2,4 +2,3 @@
 
 void load_wakeup_list() {}
 
-void init_trunks() {}

@@ -1,12 +1,9 @@
-// Start-up services of star codes and trunks: the pending wake-up calls and
-// the trunk set-up.
+// Start-up services of star codes: the pending wake-up calls.
 //
-// Stand-in until those subsystems exist: nothing is loaded and no trunk is
-// set up. Control side only.
+// Stand-in until those subsystems exist: nothing is loaded. Control side
+// only.
 #pragma once
 
 #include "foundation/str.h"
 
 void load_wakeup_list();
-// Takes ctrl_run_mutex itself.
-void init_trunks();

@@ -6,8 +6,8 @@
 #include "db/schema/tables.h"
 #include "db/settings/registry.h"
 #include "foundation/log.h"
+#include "pbx/trunks/trunk_setup.h"
 #include "pbx/user_accessors.h"
-#include "pbx/trunk_setup_standin.h"
 #include "web/phone_number_standin.h"
 #include "web/web_session_standin.h"
 

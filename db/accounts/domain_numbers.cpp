@@ -3,7 +3,7 @@
 #include "db/accounts/account_settings.h"
 #include "db/schema/tables.h"
 #include "foundation/str.h"
-#include "pbx/trunk_refresh_standin.h"
+#include "pbx/trunks/trunk_setup.h"
 #include "web/phone_number_standin.h"
 #include "web/user_caches_standin.h"
 

@@ -1311,6 +1311,7 @@ const str col_trunks_teams("teams");
 const str col_trunks_prefix("prefix");
 const str col_trunks_ani_regular("ani_regular");
 const str col_trunks_ani_emergency("ani_emergency");
+const str col_trunks_line("line");
 const str col_colines_trunk("trunk");
 const str col_colines_type("type");
 const str col_colines_leg("leg");
@@ -2951,6 +2952,7 @@ const schema_column trunks_columns[] = {
     {&col_trunks_prefix, P, P},
     {&col_trunks_ani_regular, P, P},
     {&col_trunks_ani_emergency, P, P},
+    {&col_trunks_line, P, E},
 };
 const schema_column colines_columns[] = {
     {&col_colines_trunk, I, P},
@@ -3291,7 +3293,7 @@ const schema_table schema_catalogue[schema_table_count] = {
     {&tname_chat, nullptr, &chat, chat_columns, 6, false, false, -1, false, true},
     {&tname_chist, nullptr, &chist, chist_columns, 7, false, false, -1, false, false},
     {&tname_messages, &messages, nullptr, messages_columns, 18, false, false, -1, true, true},
-    {&tname_trunks, &trunks, nullptr, trunks_columns, 90, false, false, -1, true, true},
+    {&tname_trunks, &trunks, nullptr, trunks_columns, 91, false, false, -1, true, true},
     {&tname_colines, &colines, nullptr, colines_columns, 11, false, false, -1, true, true},
     {&tname_mohs, &mohs, nullptr, mohs_columns, 30, false, false, -1, true, true},
     {&tname_audiofiles, &audiofiles, nullptr, audiofiles_columns, 4, false, false, -1, false, false},

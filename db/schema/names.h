@@ -1356,6 +1356,9 @@ extern const str col_trunks_teams;
 extern const str col_trunks_prefix;
 extern const str col_trunks_ani_regular;
 extern const str col_trunks_ani_emergency;
+// The secret that the trunk's registered Contact carries as its line
+// parameter; requests that name it are taken as the trunk's.
+extern const str col_trunks_line;
 // colines
 extern const str col_colines_trunk;
 extern const str col_colines_type;

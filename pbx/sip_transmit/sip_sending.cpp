@@ -8,7 +8,7 @@
 #include "foundation/net_info.h"
 #include "foundation/udp_socket.h"
 #include "mail/tls_parameters_standin.h"
-#include "pbx/sip_client_standin.h"
+#include "pbx/trunks/sip_client.h"
 #include "pbx/sip_transmit/sip_render.h"
 #include "pbx/sip_transmit/transmit_log.h"
 #include "web/browser_phone_standin.h"
@@ -83,7 +83,7 @@ namespace {
 void log_connection(const char* format, const sip_client& client) {
   if (!should_log(log_cat_sip, 8)) return;
   log_add_message_global(log_cat_sip, 8, 0,
-                         str::format(format, fmt_cstring(client.tls ? "TLS" : "TCP"),
+                         str::format(format, fmt_cstring(client.is_tls ? "TLS" : "TCP"),
                                      fmt_str(client.remote.to_string())),
                          empty_str);
 }
@@ -96,7 +96,7 @@ void start_tls_client(sip_client& client) {
   t.set_log_prefix(str::format("SIP %s", fmt_str(client.remote.to_string())));
   t.set_client_role(true);
   t.set_server_name(client.server_name);
-  t.set_domain(client.name);
+  t.set_domain(client.domain);
   t.start_client();
 }
 
@@ -108,24 +108,24 @@ void send_sip_tcp(sip_client& client) {
     log_connection("Check connected to %s:%s", client);
     log_connection("Connected to %s:%s", client);
     client.connected = true;
-    if (client.tls) start_tls_client(client);
+    if (client.is_tls) start_tls_client(client);
   }
-  if (client.pending.empty()) {
+  if (client.queue.empty()) {
     // The Client Hello, or what the socket could not take before.
-    if (client.tls && client.tls_state) client.socket.append_output(client.tls_state->send(str()));
+    if (client.is_tls && client.tls_state) client.socket.append_output(client.tls_state->send(str()));
     client.socket.send(str());
     return;
   }
   const ip_endpoint remote = client.remote;
-  const str& word = client.tls ? texts().tls : texts().tcp;
-  for (const sip_client_entry& e : client.pending) {
+  const str& word = client.is_tls ? texts().tls : texts().tcp;
+  for (const queued_packet& e : client.queue) {
     const ip_endpoint local = local_towards(client.socket, remote);
     str method;
-    str text = render_sip_packet(e.fields, local, e.media_port, word, method);
-    client.socket.send(client.tls ? client.tls_state->send(text) : text);
-    log_sip_packet(e.domain, e.port, log_copy_for_tls(client.tls, text), method, texts().tx, local, remote);
+    str text = render_sip_packet(e.packet, local, e.client_port, word, method);
+    client.socket.send(client.is_tls ? client.tls_state->send(text) : text);
+    log_sip_packet(e.domain_id, e.port_index, log_copy_for_tls(client.is_tls, text), method, texts().tx, local, remote);
   }
-  client.pending.clear();
+  client.queue.clear();
 }
 
 bool send_to_user_websockets(int32_t user, const str& message, resultset& push_registrations) {

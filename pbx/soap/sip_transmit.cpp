@@ -9,9 +9,9 @@
 #include "foundation/encoding.h"
 #include "foundation/log.h"
 #include "pbx/user_accessors.h"
-#include "pbx/sip_client_standin.h"
 #include "pbx/sip_transmit/sip_sending.h"
 #include "pbx/soap/push_wakeup.h"
+#include "pbx/trunks/sip_client.h"
 #include "server/access_list.h"
 #include "server/dns_loopback_standin.h"
 #include "server/listeners.h"
@@ -55,17 +55,21 @@ void wake_control_thread() { dns_loopback_out.send(str("X")); }
 // An outgoing client connection to destination, per destination and domain.
 void send_on_client(const sip_transmission& t, const ip_endpoint& destination, bool use_tls, bool wake) {
   const str domain = t.domain > 0 ? domain_name(t.domain) : str();
-  auto range = sip_client_table.equal_range(destination);
+  auto range = sip_clients.equal_range(destination);
   auto it = range.first;
   if (t.domain > 0)
-    while (it != range.second && it->second.name != domain) ++it;
+    while (it != range.second && it->second.domain != domain) ++it;
   if (it == range.second) {
-    sip_client& c = sip_client_connect(destination, use_tls, t.server_name, domain, t.trunk);
+    sip_client& c = connect_sip_client(destination, use_tls, t.server_name, domain, t.trunk);
     if (wake) wake_control_thread();
-    sip_client_send(c, t.domain, t.port_index, t.packet_fields, t.media_port);
+    c.queue_packet(t.domain, t.port_index, t.packet_fields, t.media_port);
     return;
   }
-  sip_client_send(it->second, t.domain, t.port_index, t.packet_fields, t.media_port);
+  // Every trunk that sends on a shared connection is recorded, so that what
+  // arrives on it is no longer taken as the first trunk's alone and
+  // dropping that trunk leaves the connection to the others.
+  if (!t.trunk.empty()) it->second.trunks.insert(t.trunk);
+  it->second.queue_packet(t.domain, t.port_index, t.packet_fields, t.media_port);
 }
 
 void send_addressed(const sip_transmission& t) {

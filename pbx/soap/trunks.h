@@ -1,5 +1,4 @@
-// Control-side end of the trunk messages and system notifications: reading
-// a trunk's row into the configuration that kind 61 carries, and the
+// Control-side end of the trunk messages and system notifications: the
 // handlers of the up kinds 1, 3, 47 and 80 (trunk status, access-list
 // entries, e-mails to the administrator, rejected certificates). Each
 // handler takes the payload of its kind and reads fields in any order,
@@ -12,11 +11,6 @@
 
 #include "bus/post_trunk.h"
 #include "foundation/str.h"
-
-// The trunk's configuration from its row of table trunks, its domain's
-// aliases and codes and the aliases assigned to it. False when the row is
-// gone.
-bool read_trunk_setup(int32_t trunk_id, trunk_setup& out);
 
 void soap_admin_email(const str& payload);              // kind 1
 void process_trusted_address(const str& payload);       // kind 3

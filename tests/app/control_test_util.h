@@ -21,7 +21,7 @@
 #include "integrations/pms_links_standin.h"
 #include "integrations/web_client_standin.h"
 #include "mail/email_client_standin.h"
-#include "pbx/sip_client_standin.h"
+#include "pbx/trunks/sip_client.h"
 #include "provisioning/dhcp_standin.h"
 #include "provisioning/tftp_standin.h"
 #include "server/bound_ports.h"
@@ -106,7 +106,7 @@ inline void reset_control_side() {
   mariadb_connections.clear();
   connection_table.clear();
   bound_ports.clear();
-  sip_client_table.clear();
+  sip_clients.clear();
   webclient_connections.clear();
   plain_client_connections.clear();
   email_connections.clear();

@@ -185,16 +185,16 @@ TEST_F(PollLoop, IdlePassesAreCountedAndReportedEveryTenMinutes) {
 
 TEST_F(PollLoop, OnlyTheClosedOfTwoSipConnectionsToOneEndpointGoes) {
   const ip_endpoint remote(loopback4(), 5061);
-  auto a = sip_client_table.emplace(remote, sip_client());
-  a->second.name = str("a");
+  auto a = sip_clients.emplace(remote, sip_client());
+  a->second.domain = str("a");
   a->second.closed = true;
-  auto b = sip_client_table.emplace(remote, sip_client());
-  b->second.name = str("b");
+  auto b = sip_clients.emplace(remote, sip_client());
+  b->second.domain = str("b");
   b->second.connected = true;
   make_something_ready();  // a pass serves only when its wait found something
   pass();
-  ASSERT_EQ(sip_client_table.size(), 1u);
-  EXPECT_EQ(text_of(sip_client_table.begin()->second.name), "b");
+  ASSERT_EQ(sip_clients.size(), 1u);
+  EXPECT_EQ(text_of(sip_clients.begin()->second.domain), "b");
 }
 
 TEST_F(PollLoop, IdleMailClientMakesWayForTheNextQueuedDestination) {

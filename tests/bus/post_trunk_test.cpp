@@ -26,7 +26,7 @@ TEST(PostTrunk, SetupCarriesEveryFieldInOrder) {
   EXPECT_EQ(m.kind, kind_setup_trunk);
   const int expected_order[] = {43, 85, 147, 41, 149, 1, 114, 153, 95, 91, 50, 56, 76, 70, 118, 120,
                                 7, 31, 143, 171, 166, 46, 157, 163, 156, 158, 68, 38, 40, 105, 89, 3,
-                                44, 37, 10, 35, 167, 24, 124, 125, 123, 14, 129, 130, 168, 170};
+                                44, 37, 10, 35, 167, 24, 124, 125, 123, 14, 129, 130, 168, 170, 172};
   ASSERT_EQ(m.fields.size(), sizeof(expected_order) / sizeof(expected_order[0]));
   for (size_t i = 0; i < m.fields.size(); ++i) {
     SCOPED_TRACE(i);
@@ -50,7 +50,7 @@ TEST(PostTrunk, SetupLeavesOutOnlyTheOptionalEmptyFields) {
     SCOPED_TRACE(optional);
     EXPECT_EQ(sent.count(optional), 0u);
   }
-  EXPECT_EQ(m.fields.size(), 46u - 6u);
+  EXPECT_EQ(m.fields.size(), 47u - 6u);
   EXPECT_EQ(m.all(tag_sip_port), std::vector<std::string>{"0"});
 }
 

@@ -22,7 +22,6 @@
 #include "pbx/presence_standin.h"
 #include "pbx/registration_events_standin.h"
 #include "pbx/registration_history.h"
-#include "pbx/trunk_refresh_standin.h"
 #include "provisioning/phone_redirect_standin.h"
 #include "web/user_caches_standin.h"
 
@@ -31,7 +30,6 @@ inline std::vector<rps_request> rps_requests;                          // in ord
 inline std::vector<std::pair<int32_t, int32_t>> pickup_group_updates;  // (domain, account), in order
 inline std::map<int32_t, int> mwi_updates;                  // calls per account
 inline std::map<int32_t, int> lastcall_touches;             // calls per account
-inline std::map<int32_t, int> trunk_refreshes;              // calls per domain
 inline std::map<int32_t, int> acd_settings_upgrades;        // calls per ACD account
 inline std::map<int32_t, int> adrbook_cache_drops;          // calls per account
 inline std::map<int32_t, int> adrbook_domain_cache_drops;   // calls per domain
@@ -45,7 +43,6 @@ inline void record_standin_calls() {
   };
   mwi_update_observer = [](int32_t account) { ++mwi_updates[account]; };
   lastcall_touch_observer = [](int32_t account) { ++lastcall_touches[account]; };
-  trunk_refresh_observer = [](int32_t domain) { ++trunk_refreshes[domain]; };
   acd_settings_upgrade_observer = [](int32_t, int32_t acd) { ++acd_settings_upgrades[acd]; };
   adrbook_cache_drop_observer = [](int32_t account) { ++adrbook_cache_drops[account]; };
   adrbook_domain_cache_drop_observer = [](int32_t domain) { ++adrbook_domain_cache_drops[domain]; };

@@ -8,6 +8,8 @@
 #include "db/accounts/lookup.h"
 #include "db/settings/registry.h"
 #include "tests/db/accounts/account_write_fixture.h"
+#include "tests/support/posted_messages.h"
+#include "tests/support/soap_fields.h"
 #include "web/web_session_standin.h"
 
 namespace {
@@ -140,6 +142,30 @@ TEST_F(account_create, replacing_names_keeps_the_id) {
   EXPECT_EQ(create_account(one, id.to_int(), list({"alice", "200"}), "extensions", false, false),
             str("user_exists"));
   EXPECT_EQ(snapshot(), before);
+}
+
+// A trunk's set-up carries the plain names of its domain, so a new plain
+// name hands the domain's trunks over again; a "+" number changes no set.
+TEST_F(account_create, new_plain_names_hand_the_domains_trunks_over) {
+  const int32_t t1 = trunks.create_row(false);
+  trunks.set(t1, "domain", str::str_int(one), false, false);
+  const int32_t t2 = trunks.create_row(false);
+  trunks.set(t2, "domain", str::str_int(two), false, false);
+  const int32_t t3 = trunks.create_row(false);
+  trunks.set(t3, "domain", str::str_int(one), false, false);
+  posted_down.clear();
+  ASSERT_TRUE(create_account(one, 0, list({"300"}), "extensions", false, false).is_number());
+  ASSERT_EQ(posted_down.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const soap_fields m = read_soap(posted_down[i]);
+    EXPECT_EQ(m.kind, 61);
+    EXPECT_EQ(m.all(85), std::vector<std::string>{std::to_string(i == 0 ? t1 : t3)});
+    EXPECT_EQ(m.all(37), std::vector<std::string>{"300"});
+  }
+  posted_down.clear();
+  ASSERT_TRUE(create_account(one, 0, list({"+4930555"}), "extensions", true, false).is_number());
+  EXPECT_TRUE(posted_down.empty());
+  posted_down.clear();
 }
 
 TEST_F(account_create, plus_numbers_across_domains) {

@@ -6,8 +6,10 @@
 
 #include "db/accounts/account_settings.h"
 #include "db/accounts/domain_numbers.h"
-#include "pbx/trunk_refresh_standin.h"
+#include "pbx/trunks/trunk_setup.h"
 #include "tests/db/accounts/account_removal_fixture.h"
+#include "tests/support/posted_messages.h"
+#include "tests/support/soap_fields.h"
 #include "tests/support/standin_records.h"
 #include "tests/support/test_util.h"
 #include "web/user_caches_standin.h"
@@ -23,14 +25,14 @@ class domain_numbers : public account_tables {
     cells_persist = cells.persist;
     cells.set_persist(false);
     cells.clear();
-    trunk_refreshes.clear();
+    posted_down.clear();
     domain = add_domain({"example.com"});
     other = add_domain({"other.example.com"});
   }
   void TearDown() override {
     cells.clear();
     cells.set_persist(cells_persist);
-    trunk_refreshes.clear();
+    posted_down.clear();
     account_tables::TearDown();
   }
 
@@ -156,11 +158,15 @@ TEST_F(domain_numbers, cell_phone_index_is_rebuilt_only_where_it_is_missing) {
 }
 
 TEST_F(domain_numbers, trunks_are_refreshed_only_when_asked) {
-  add_row(trunks, {{"domain", str::str_int(domain)}, {"name", "t1"}});
+  const int32_t t1 = add_row(trunks, {{"domain", str::str_int(domain)}, {"name", "t1"}});
+  add_row(trunks, {{"domain", str::str_int(other)}, {"name", "t2"}});
   update_domain_numbers(domain, false);
-  EXPECT_TRUE(trunk_refreshes.empty());
+  EXPECT_TRUE(posted_down.empty());
   update_domain_numbers(domain, true);
-  EXPECT_EQ(trunk_refreshes, (std::map<int32_t, int>{{domain, 1}}));
+  ASSERT_EQ(posted_down.size(), 1u);
+  const soap_fields m = read_soap(posted_down[0]);
+  EXPECT_EQ(m.kind, 61);
+  EXPECT_EQ(m.all(85), std::vector<std::string>{std::to_string(t1)});
 }
 
 TEST_F(domain_numbers, an_empty_domain_only_drops_the_cached_listings) {

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@
 #include "bus/sip_packet_fields.h"
 #include "bus/soap_message.h"
 #include "db/settings/registry.h"
-#include "pbx/sip_client_standin.h"
+#include "pbx/trunks/sip_client.h"
 #include "server/access_list.h"
 #include "server/dns_loopback_standin.h"
 #include "server/listeners.h"
@@ -134,7 +135,7 @@ class SipTransmit : public control_tables {
     ASSERT_TRUE(sip_udp_sockets[1].open(0, loopback, true));
     ASSERT_TRUE(sip_udp_sockets[2].open(0, loopback, true));
     peer_fd = udp_peer(peer);
-    sip_client_table.clear();
+    sip_clients.clear();
   }
   void TearDown() override {
     access_lists_clear();
@@ -146,7 +147,7 @@ class SipTransmit : public control_tables {
     sip_udp_sockets.erase(1);
     sip_udp_sockets.erase(2);
     connection_table.clear();
-    sip_client_table.clear();
+    sip_clients.clear();
     close(peer_fd);
     control_tables::TearDown();
   }
@@ -216,7 +217,7 @@ TEST_F(SipTransmit, Ipv6DestinationWithoutIpv6SocketIsDropped) {
   process_sip_transmit(payload("", ip_endpoint(address_of("2001:db8::1"), 5060), "udp", true));
   EXPECT_TRUE(receive(peer_fd, nullptr, 50).empty());
   EXPECT_TRUE(entries().empty());
-  EXPECT_TRUE(sip_client_table.empty());
+  EXPECT_TRUE(sip_clients.empty());
 }
 
 TEST_F(SipTransmit, CallPacketsPutTheirPeerOnTheAccessList) {
@@ -329,26 +330,41 @@ TEST_F(SipTransmit, OutgoingClientConnectionsPerDestinationAndDomain) {
   wake_ups();
 
   process_sip_transmit(payload("", destination, "tls", false, a));
-  ASSERT_EQ(sip_client_table.count(destination), 1u);
-  sip_client& first = sip_client_table.find(destination)->second;
-  EXPECT_TRUE(first.tls);
-  EXPECT_EQ(to_std(first.name), "a.example");
-  EXPECT_EQ(first.pending.size(), 1u);
+  ASSERT_EQ(sip_clients.count(destination), 1u);
+  sip_client& first = sip_clients.find(destination)->second;
+  EXPECT_TRUE(first.is_tls);
+  EXPECT_EQ(to_std(first.domain), "a.example");
+  EXPECT_EQ(first.queue.size(), 1u);
   EXPECT_EQ(wake_ups(), 1);
 
   process_sip_transmit(payload("", destination, "tls", false, a));
-  EXPECT_EQ(sip_client_table.count(destination), 1u);
-  EXPECT_EQ(first.pending.size(), 2u);
+  EXPECT_EQ(sip_clients.count(destination), 1u);
+  EXPECT_EQ(first.queue.size(), 2u);
   EXPECT_EQ(wake_ups(), 0);
 
   process_sip_transmit(payload("", destination, "tcp", false, b));
-  EXPECT_EQ(sip_client_table.count(destination), 2u);
+  EXPECT_EQ(sip_clients.count(destination), 2u);
   EXPECT_EQ(wake_ups(), 1);
 
   process_sip_transmit(payload("", destination, "tcp", false, 0));  // the first, whatever its domain
-  EXPECT_EQ(sip_client_table.count(destination), 2u);
-  EXPECT_EQ(first.pending.size(), 3u);
+  EXPECT_EQ(sip_clients.count(destination), 2u);
+  EXPECT_EQ(first.queue.size(), 3u);
   EXPECT_EQ(wake_ups(), 0);
+}
+
+// Every trunk that sends on a shared connection is recorded; a packet
+// without a trunk adds none.
+TEST_F(SipTransmit, EveryTrunkOnASharedConnectionIsRecorded) {
+  const ip_endpoint destination(loopback, 5064);
+  for (const char* trunk : {"7", "8", "", "7"}) {
+    str p = payload("", destination, "tcp", false, 0);
+    if (*trunk) p += soap_tlv(tag_trunk, str(trunk));
+    process_sip_transmit(p);
+  }
+  ASSERT_EQ(sip_clients.count(destination), 1u);
+  const sip_client& c = sip_clients.find(destination)->second;
+  EXPECT_EQ(c.trunks, (std::set<str>{str("7"), str("8")}));
+  EXPECT_EQ(c.queue.size(), 4u);
 }
 
 TEST_F(SipTransmit, NamedClientConnectionTakesItsDestinationFromTheName) {
@@ -356,14 +372,14 @@ TEST_F(SipTransmit, NamedClientConnectionTakesItsDestinationFromTheName) {
   log_levels levels({log_cat_sip}, 9);
   process_sip_transmit(payload("ctls:[2001:db8::7]:5061", peer, ""));
   ip_endpoint expected(address_of("2001:db8::7"), 5061);
-  ASSERT_EQ(sip_client_table.count(expected), 1u);
-  EXPECT_TRUE(sip_client_table.find(expected)->second.tls);
+  ASSERT_EQ(sip_clients.count(expected), 1u);
+  EXPECT_TRUE(sip_clients.find(expected)->second.is_tls);
   bool logged = false;
   for (const std::string& t : log.texts()) logged |= t.rfind("Sending from SIP client [2001:db8::7]:5061", 0) == 0;
   EXPECT_TRUE(logged);
   process_sip_transmit(payload("ctcp:127.0.0.1:5062", peer, ""));
-  ASSERT_EQ(sip_client_table.count(ip_endpoint(loopback, 5062)), 1u);
-  EXPECT_FALSE(sip_client_table.find(ip_endpoint(loopback, 5062))->second.tls);
+  ASSERT_EQ(sip_clients.count(ip_endpoint(loopback, 5062)), 1u);
+  EXPECT_FALSE(sip_clients.find(ip_endpoint(loopback, 5062))->second.is_tls);
 }
 
 TEST_F(SipTransmit, TunnelRestAndUnknownNames) {
@@ -405,7 +421,7 @@ TEST_F(SipTransmit, ReadsEveryFieldAndSkipsGarbage) {
   process_sip_transmit(str());  // no destination, no name: no path
   process_sip_transmit(payload("", ip_endpoint(loopback, 0), "tcp"));
   process_sip_transmit(payload("", ip_endpoint(), "tls"));
-  EXPECT_TRUE(sip_client_table.empty());
+  EXPECT_TRUE(sip_clients.empty());
 }
 
 }  // namespace

@@ -54,64 +54,6 @@ class trunk_handlers : public control_tables {
   }
 };
 
-TEST_F(trunk_handlers, SetupFromRowTable) {
-  int32_t d = add_row(domains, {{"country_code", "1"}, {"area_code", "089"}});
-  int32_t other = add_row(domains, {});
-  add_row(domain_alias, {{"domain", "1"}, {"name", "a.example.com"}});
-  add_row(domain_alias, {{"domain", "2"}, {"name", "other.example.com"}});
-  add_row(domain_alias, {{"domain", "1"}, {"name", "b.example.com"}});
-  ASSERT_EQ(d, 1);
-  ASSERT_EQ(other, 2);
-  struct Case {
-    const char* name;
-    std::initializer_list<std::pair<const char*, const char*>> cells;
-    std::string account, country, area;
-  } cases[] = {
-      {"gateway sends no account", {{"type", "gateway"}, {"reg_account", "acc"}}, "", "1", "89"},
-      {"register sends it", {{"type", "register"}, {"reg_account", "acc"}}, "acc", "1", "89"},
-      {"options sends it", {{"type", "options"}, {"reg_account", "acc"}}, "acc", "1", "89"},
-      {"own codes win, one leading 0 removed", {{"country_code", "49"}, {"area_code", "0089"}}, "", "49", "089"},
-      {"own area without own country is not used", {{"area_code", "30"}}, "", "1", "89"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    trunks.clear();
-    user_alias.clear();
-    int32_t id = add_row(trunks, {{"domain", "1"}, {"name", "T"}});
-    for (const auto& [column, value] : c.cells) trunks.set(id, str(column), str(value), false, false);
-    add_row(user_alias, {{"trunk", to_std(str::str_int(id)).c_str()}, {"name", "555"}});
-    add_row(user_alias, {{"trunk", "99"}, {"name", "666"}});
-    add_row(user_alias, {{"trunk", to_std(str::str_int(id)).c_str()}, {"name", "777"}});
-    trunk_setup t;
-    ASSERT_TRUE(read_trunk_setup(id, t));
-    EXPECT_EQ(t.domain_id, 1);
-    EXPECT_EQ(to_std(t.name), std::to_string(id));
-    EXPECT_EQ(to_std(t.trunk_name), "T");
-    EXPECT_EQ(to_std(t.account), c.account);
-    EXPECT_EQ(to_std(t.country_code), c.country);
-    EXPECT_EQ(to_std(t.area_code), c.area);
-    EXPECT_EQ(to_std(t.domain_aliases), "a.example.com b.example.com");
-    EXPECT_EQ(to_std(t.trunk_aliases), "555 777");
-  }
-  trunk_setup none;
-  EXPECT_FALSE(read_trunk_setup(999, none));
-  EXPECT_FALSE(read_trunk_setup(0, none));
-}
-
-TEST_F(trunk_handlers, SetupMessageFromRowLeavesOutEmptyOptionalCells) {
-  int32_t id = add_row(trunks, {{"type", "register"}, {"reg_account", "a"}, {"dir", "in"}, {"sip_port", "5080"},
-                                {"uuid", "u"}});
-  trunk_setup t;
-  ASSERT_TRUE(read_trunk_setup(id, t));
-  soap_fields m = read_soap(build_setup_trunk(t));
-  EXPECT_EQ(m.all(tag_dir), std::vector<std::string>{"in"});
-  EXPECT_TRUE(m.all(tag_disabled).empty());
-  EXPECT_TRUE(m.all(tag_cid_update).empty());
-  EXPECT_EQ(m.all(tag_sip_port), std::vector<std::string>{"5080"});
-  EXPECT_EQ(m.all(tag_uuid), std::vector<std::string>{"u"});
-  EXPECT_EQ(m.all(tag_account), std::vector<std::string>{"a"});
-}
-
 TEST_F(trunk_handlers, StatusTable) {
   struct Case {
     const char* name;
