@@ -329,6 +329,25 @@ TEST_F(outbound_trunk_call, LocalDestinations) {
   }
 }
 
+TEST_F(outbound_trunk_call, ExtensionRuleRingsTheExtension) {
+  registrations.set_persist(false);
+  registrations.clear();
+  int32_t b = ext(d, "42");
+  int32_t r = row(registrations, {{&col_registrations_tuser, n(b)},
+                                  {&col_registrations_contact, "<sip:42@192.0.2.7:5060>"},
+                                  {&col_registrations_socket, "udp:3"},
+                                  {&col_registrations_adr, "udp:192.0.2.7:5060"}});
+  registrations.set(r, col_registrations_callid, str("reg-1"), false, false);
+  rules = {{10, 5, 0, "42", false, ""}};
+  int32_t new_leg = 0;
+  dial_result result = dial("42", new_leg);
+  registrations.clear();
+  EXPECT_EQ(result.code, 0);
+  EXPECT_NE(new_leg, 0);
+  EXPECT_EQ(t(legs.get(new_leg, col_legs_ref)), n(c));
+  EXPECT_TRUE(legs.get(new_leg, col_legs_trunk).empty());
+}
+
 TEST_F(outbound_trunk_call, LoopbackLeg) {
   rules = {{10, 0, 0, "sip:+4930123@a.example;user=phone", true, ""}};
   int32_t new_leg = 0;
