@@ -11,7 +11,7 @@
 #include "foundation/timer.h"
 #include "integrations/activesync_standin.h"
 #include "pbx/acd_standin.h"
-#include "pbx/co_lines_standin.h"
+#include "pbx/trunks/co_lines.h"
 #include "pbx/conference_standin.h"
 #include "pbx/service_flags_standin.h"
 #include "pbx/wakeup_list_standin.h"

@@ -12,7 +12,7 @@
 #include "pbx/call_end.h"
 #include "pbx/call_object.h"
 #include "pbx/cdr_records_standin.h"
-#include "pbx/co_lines.h"
+#include "pbx/trunks/co_lines.h"
 #include "pbx/cobj_timeouts.h"
 #include "pbx/leg_state.h"
 #include "pbx/presence_standin.h"
@@ -108,14 +108,4 @@ void remove_leg(int32_t cobj, int32_t leg, const str&, const str& status) {
   else record_call_counters(cobj_domain(cobj));
 }
 
-void release_colines(int32_t leg) {
-  str id = str::str_int(leg);
-  std::vector<int32_t> lines;
-  for (int32_t line = colines.first(); line != 0; line = colines.next(line))
-    if (colines.get(line, col_colines_leg) == id) lines.push_back(line);
-  release_leg_co_lines(leg);
-  for (int32_t line : lines) {
-    int32_t account = users.find2(col_users_type, str("colines"), col_users_id, str::str_int(line));
-    if (account != 0) mark_dialog_state_dirty(account);
-  }
-}
+void release_colines(int32_t leg) { release_co_lines_of_leg(leg); }

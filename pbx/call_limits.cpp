@@ -6,7 +6,7 @@
 #include "db/settings/registry.h"
 #include "pbx/user_accessors.h"
 #include "pbx/routing_log.h"
-#include "pbx/trunk_calls_standin.h"
+#include "pbx/trunks/trunk_limits.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ bool check_call_limits(int32_t domain, int32_t additional, bool trunk) {
   const str trunk_max = trunk ? domains.get(domain, col_domains_max_trunk_calls) : str();
   if (trunk_max.empty()) return true;
   int32_t total = 0, inbound = 0, outbound = 0;
-  count_domain_trunk_calls(domain, total, inbound, outbound);
-  notify_trunk_call_threshold(domain, total + additional, inbound, outbound);
+  count_trunk_calls(domain, total, inbound, outbound);
+  check_trunk_call_threshold(domain, total + additional, inbound, outbound);
   if (static_cast<int64_t>(total) + additional > ceiling(trunk_max)) {
     log_routing(domain, log_cat_general, 7, [&] {
       return str::format("Domain %s has already %d trunk calls, rejecting additional call because of maximum %s",

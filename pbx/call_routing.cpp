@@ -16,7 +16,7 @@
 #include "pbx/user_accessors.h"
 #include "pbx/cell_phone_calls.h"
 #include "pbx/co_line_allocation.h"
-#include "pbx/co_lines_standin.h"
+#include "pbx/trunks/co_lines.h"
 #include "pbx/default_destination.h"
 #include "pbx/dial_number.h"
 #include "pbx/account_state_standin.h"

@@ -21,8 +21,8 @@
 #include "pbx/call_connect.h"
 #include "pbx/call_hangup.h"
 #include "pbx/call_object.h"
+#include "pbx/trunks/co_lines.h"
 #include "pbx/user_accessors.h"
-#include "pbx/co_lines_standin.h"
 #include "pbx/cobj_stage.h"
 #include "pbx/dial_plan.h"
 #include "pbx/conference_cobj_standin.h"
@@ -175,7 +175,7 @@ void start_account_kind(const dialling& d, int32_t account, int32_t alias, const
 void dial_account(const dialling& d, int32_t account, int32_t alias, const str& target, const str& number) {
   if (d.user != 0) {
     const int32_t line = colines.find(col_colines_user, str::str_int(d.user));
-    if (line != 0) co_line_release(line);
+    if (line != 0) release_co_line(line);
   }
   if (!is_extension(legs.get(d.primary, col_legs_ext).to_int()))
     d.show_identity(number_identity(d, get_user_ani(account), str()));

@@ -8,7 +8,7 @@
 #include "pbx/call_hangup.h"
 #include "pbx/call_object.h"
 #include "pbx/cobj_kind_standin.h"
-#include "pbx/outbound_trunk_standin.h"
+#include "pbx/trunks/outbound_trunk_call.h"
 
 extcall_cobj::extcall_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(kind_view_leg(cobj, leg)) {}
 

@@ -13,8 +13,8 @@
 #include "pbx/call_hangup.h"
 #include "pbx/call_object.h"
 #include "pbx/call_park_standin.h"
+#include "pbx/trunks/co_lines.h"
 #include "pbx/user_accessors.h"
-#include "pbx/co_lines_standin.h"
 #include "pbx/connect_permission_standin.h"
 #include "pbx/dial_checks_standin.h"
 #include "pbx/emergency_calls.h"
@@ -245,7 +245,7 @@ bool handle_star_code(int32_t cobj, int32_t leg, int32_t user, int32_t domain, c
     hand_to_starcode(cobj, user, code);
     if (user != 0) {
       const int32_t line = colines.find(col_colines_user, str::str_int(user));
-      if (line != 0) co_line_release(line);
+      if (line != 0) release_co_line(line);
     }
     return true;
   }

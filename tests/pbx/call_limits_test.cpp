@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pbx/trunk_calls_standin.h"
+#include "mail/notification_standin.h"
 #include "tests/pbx/routing_world.h"
 #include "tests/support/log_capture.h"
 
@@ -22,12 +22,14 @@ class call_limits : public routing_world {
     d = named_domain("a.example");
     other = named_domain("b.example");
     notified.clear();
-    trunk_call_threshold_observer = [](int32_t dom, int32_t total, int32_t in, int32_t out) {
-      notified.push_back(n(dom) + " " + n(total) + " " + n(in) + " " + n(out));
+    // A threshold of 0 notifies on every evaluation, so each one is seen.
+    domains.set(d, col_domains_max_trunk_notify, str("0"), false, false);
+    system_notification_observer = [](const system_notification& note) {
+      notified.push_back(n(note.domain) + " " + t(note.text));
     };
   }
   void TearDown() override {
-    trunk_call_threshold_observer = nullptr;
+    system_notification_observer = nullptr;
     routing_world::TearDown();
   }
 
@@ -112,7 +114,7 @@ TEST_F(call_limits, TrunkThresholdSeesTheCountsWithTheNewCall) {
   calls(d, 1);  // no trunk
   EXPECT_TRUE(check_call_limits(d, 1, true));
   ASSERT_EQ(notified.size(), 1u);
-  EXPECT_EQ(notified[0], n(d) + " 4 2 1");
+  EXPECT_EQ(notified[0], n(d) + " Domain a.example has reached 4 trunk calls (threshold is 0, inbound 2, outbound 1)");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "integrations/action_url_standin.h"
 #include "mail/notification_standin.h"
 #include "pbx/acd_agents_standin.h"
-#include "pbx/outbound_trunk_standin.h"
+#include "pbx/trunks/outbound_trunk_call.h"
 #include "pbx/paging_standin.h"
 #include "tests/pbx/call_fixture.h"
 

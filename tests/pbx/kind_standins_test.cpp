@@ -14,7 +14,7 @@
 #include "db/settings/registry.h"
 #include "pbx/attendant_cobj_standin.h"
 #include "pbx/extcall_cobj_standin.h"
-#include "pbx/outbound_trunk_standin.h"
+#include "pbx/trunks/outbound_trunk_call.h"
 #include "pbx/ring_user.h"
 #include "server/core/call_events.h"
 #include "tests/pbx/call_fixture.h"
