@@ -7,7 +7,6 @@
 #include "db/schema/tables.h"
 #include "foundation/str_util.h"
 #include "mail/notification_standin.h"
-#include "pbx/co_lines_standin.h"
 #include "pbx/trunks/co_lines.h"
 
 namespace {

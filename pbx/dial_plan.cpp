@@ -8,10 +8,9 @@
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
 #include "pbx/account_state_standin.h"
-#include "pbx/caller_identity_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/co_line_allocation.h"
 #include "pbx/dial_plan_rules.h"
-#include "pbx/registrations_standin.h"
 #include "pbx/routing_log.h"
 #include "provisioning/phone_display_standin.h"
 
@@ -178,12 +177,16 @@ void dial_plan_variables(regex_variables& variables, int32_t domain, int32_t tru
   set_common(variables, trunk_registrar(trunk), domain_name(domain), str(), user);
 }
 
+dial_result (*evaluate_dial_plan_hook)(int32_t plan, int32_t start, int32_t& trunk, str& request_uri,
+                                       int32_t& preference, bool& loopback) = nullptr;
+
 dial_result evaluate_dial_plan(int32_t plan, int32_t domain, int32_t user, const str& number, int32_t co_line,
                                int32_t& trunk, str& request_uri, int32_t& preference, int32_t start, bool& loopback,
                                str& co_line_number) {
   trunk = 0;
   preference = start;
   loopback = false;
+  if (evaluate_dial_plan_hook) return evaluate_dial_plan_hook(plan, start, trunk, request_uri, preference, loopback);
   dial_result result;
   result.code = dial_plan_no_route;
   if (plan == 0 || !dial_plan.row_exists(plan)) {

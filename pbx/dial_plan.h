@@ -15,7 +15,7 @@
 
 #include "foundation/regex.h"
 #include "foundation/str.h"
-#include "pbx/outbound_trunk_standin.h"
+#include "pbx/trunks/dial_result.h"
 
 // Codes of the dial plan's result.
 constexpr int32_t dial_plan_matched = 0;        // trunk or Try Loopback rule
@@ -36,6 +36,11 @@ constexpr int32_t dial_plan_not_allowed = 6;    // text: the rule's replacement
 dial_result evaluate_dial_plan(int32_t plan, int32_t domain, int32_t user, const str& number, int32_t co_line,
                                int32_t& trunk, str& request_uri, int32_t& preference, int32_t start, bool& loopback,
                                str& co_line_number);
+// Null in the program. A test of the dial plan's callers sets it to answer
+// in place of the plan's rules (code, trunk, destination, preference and
+// loopback, as above).
+extern dial_result (*evaluate_dial_plan_hook)(int32_t plan, int32_t start, int32_t& trunk, str& request_uri,
+                                              int32_t& preference, bool& loopback);
 
 // The dial plan an agent dials with for an ACD: the ACD account's own, else
 // the domain's default; 0 when neither is set or acd is 0.

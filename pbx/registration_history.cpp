@@ -5,7 +5,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/json.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/user_macs.h"
 
 std::map<int32_t, std::deque<registration_event>> registration_history;
@@ -134,8 +134,7 @@ str registrations_meminfo() {
   std::vector<str> members;
   if (!registration_history.empty())
     members.push_back(str::format("\"reg_histories\":%d", fmt_int(static_cast<int>(registration_history.size()))));
-  if (!user2mac.empty())
-    members.push_back(str::format("\"user2mac\":%d", fmt_int(static_cast<int>(user2mac.size()))));
+  if (user2mac_size() > 0) members.push_back(str::format("\"user2mac\":%d", fmt_int(user2mac_size())));
   str out("{");
   for (size_t i = 0; i < members.size(); ++i) {
     if (i) out.append_char(',');

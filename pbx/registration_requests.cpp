@@ -27,9 +27,9 @@
 #include "pbx/registration_history.h"
 #include "pbx/registration_notices.h"
 #include "pbx/registration_permissions.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/routing_log.h"
-#include "pbx/user_address_standin.h"
+#include "pbx/user_contacts.h"
 #include "pbx/user_identity_standin.h"
 #include "provisioning/feature_code_lamps_standin.h"
 #include "provisioning/mac_leases_standin.h"
@@ -353,7 +353,7 @@ void store(reg_context& c, int32_t row) {
                                                      fmt_str(user_name(c.sender)), fmt_str(r.transport),
                                                      fmt_str(r.source.to_string())));
     add_registration_history(c.sender, now_ms(), true, r.user_agent, from, r.contact,
-                             static_cast<int32_t>(get_user_push_contacts(c.sender).size()));
+                             static_cast<int32_t>(get_user_push_contacts(static_cast<uint32_t>(c.sender)).regs.size()));
     if (get_account_setting(c.sender, str("syslog")).equals_cstring("true"))
       account_log_add(c.sender, r.source.to_string());
   }

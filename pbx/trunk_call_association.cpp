@@ -6,7 +6,7 @@
 #include "db/schema/tables.h"
 #include "foundation/encoding.h"
 #include "foundation/name_addr.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/routing_log.h"
 #include "provisioning/phone_display_standin.h"
 

@@ -4,7 +4,7 @@
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
 #include "db/settings/registry.h"
-#include "pbx/caller_identity_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/default_destination.h"
 #include "pbx/routing_log.h"
 #include "pbx/trunk_call_association.h"

@@ -8,7 +8,7 @@
 #include "foundation/clock.h"
 #include "foundation/profiler.h"
 #include "pbx/presence_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 
 namespace {
 

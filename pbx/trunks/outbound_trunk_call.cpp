@@ -12,6 +12,7 @@
 #include "foundation/uri.h"
 #include "pbx/call_hangup.h"
 #include "pbx/call_lookup.h"
+#include "pbx/co_line_allocation.h"
 #include "pbx/caller_identity.h"
 #include "pbx/cobj_timeouts.h"
 #include "pbx/dial_number.h"
@@ -19,7 +20,7 @@
 #include "pbx/leg_state.h"
 #include "pbx/number_plan_standin.h"
 #include "pbx/registration_events_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/ring_user.h"
 #include "pbx/routing_log.h"
 #include "pbx/routing_services_standin.h"
@@ -29,6 +30,7 @@
 #include "pbx/trunks/trunk_headers.h"
 #include "pbx/trunks/trunk_limits.h"
 #include "pbx/trunks/trunk_rates.h"
+#include "pbx/user_contacts.h"
 #include "pbx/user_identity_standin.h"
 #include "provisioning/phone_display_standin.h"
 #include "provisioning/ring_tones_standin.h"
@@ -290,8 +292,8 @@ dial_result loopback_path(attempt& a, int32_t& new_leg) {
 }
 
 dial_result ring_extension(attempt& a, int32_t target, int32_t& new_leg) {
-  resultset_triple contacts;
-  get_user_push_contacts(contacts, target);
+  const user_contacts reach = get_user_push_contacts(static_cast<uint32_t>(target));
+  const resultset_triple contacts{reach.regs, reach.teams, reach.tokens};
   const bool internal = !legs.get(a.primary, col_legs_ext).empty();
   if (contacts.empty() || !extension_can_take_call(target, true, false, internal)) {
     log_routing(a.domain, log_cat_app, 5, [&] {

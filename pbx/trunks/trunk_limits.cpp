@@ -4,7 +4,7 @@
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
 #include "mail/notification_standin.h"
-#include "pbx/caller_identity_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/routing_log.h"
 
 void count_trunk_calls(int32_t domain, int32_t& total, int32_t& inbound, int32_t& outbound) {

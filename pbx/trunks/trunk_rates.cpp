@@ -6,9 +6,8 @@
 #include "foundation/str_util.h"
 #include "mail/notification_standin.h"
 #include "pbx/rates_standin.h"
-#include "pbx/registrations_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/routing_log.h"
-#include "pbx/user_address_standin.h"
 #include "provisioning/phone_display_standin.h"
 
 void check_rate_and_credit(dial_result& result, int32_t domain, int32_t account, int32_t trunk, bool report_missing,

@@ -6,7 +6,7 @@
 #include "foundation/encoding.h"
 #include "foundation/log.h"
 #include "foundation/str_util.h"
-#include "pbx/caller_identity_standin.h"
+#include "pbx/user_accessors.h"
 #include "web/web_session_standin.h"
 
 namespace {

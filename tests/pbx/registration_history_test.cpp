@@ -111,7 +111,7 @@ TEST_F(registration_history_test, SeveralAccountsAreRegisteredOnlyTogether) {
 }
 
 TEST_F(registration_history_test, TheMemoryReportNamesOnlyFilledMaps) {
-  user2mac.clear();
+  ASSERT_EQ(user2mac_size(), 0) << "an earlier test left phones in the index";
   EXPECT_EQ(t(registrations_meminfo()), "{}");
   event(1, 1);
   EXPECT_EQ(t(registrations_meminfo()), "{\"reg_histories\":1}");

@@ -94,7 +94,7 @@ TEST_F(registration_refresh, TheLastNotifyIsSentAgainUnlessThePhoneIsAnException
 }
 
 TEST_F(registration_refresh, ARefreshOfAMacDeviceKeepsItListed) {
-  mac_lease_hook = [](const str&) { return true; };
+  mac_lease_lookup = [](const str&, str&) { return true; };
   registration_request_data r = request("600", "<sip:x@192.0.2.7>", "", "mac@p");
   r.from = "<sip:0004f2aabbcc@a.com>";
   r.to = r.from;
@@ -111,7 +111,7 @@ TEST_F(registration_refresh, ARefreshOfAMacDeviceKeepsItListed) {
   registration_request_update(str("other@p"), str("600"), str());
   registration_request_update(str(), str("600"), str());
   EXPECT_EQ(posted_kind(53, {19}).size(), 1u);
-  mac_lease_hook = nullptr;
+  mac_lease_lookup = nullptr;
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ TEST_F(registration_requests, FeatureCodeTargets) {
 }
 
 TEST_F(registration_requests, MacDevicesWithALeaseAreKeptInMemory) {
-  mac_lease_hook = [](const str& mac) { return mac == hex_decode(str("0004f2aabbcc")); };
+  mac_lease_lookup = [](const str& mac, str&) { return mac == hex_decode(str("0004f2aabbcc")); };
   const int32_t mac_row = row(macs, {{&col_macs_adr, "0004f2aabbcc"}, {&col_macs_check_sync, "false"}});
   struct Case {
     const char* name;
@@ -260,7 +260,7 @@ TEST_F(registration_requests, MacDevicesWithALeaseAreKeptInMemory) {
   EXPECT_TRUE(listed_access_entries().empty());  // a lease opens no access
   EXPECT_EQ(macs.get(mac_row, col_macs_check_sync), str("true"));
   EXPECT_TRUE(is_provisional_device(str("0004f2aabbcc")));
-  mac_lease_hook = nullptr;
+  mac_lease_lookup = nullptr;
 }
 
 TEST_F(registration_requests, DamagedRequestsAreAnsweredOnce) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pbx/caller_identity_standin.h"
+#include "pbx/user_accessors.h"
 #include "pbx/trunk_call_association.h"
 #include "tests/pbx/routing_world.h"
 #include "tests/support/log_capture.h"

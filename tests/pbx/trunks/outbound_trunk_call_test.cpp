@@ -8,7 +8,7 @@
 
 #include "bus/call_event_tags.h"
 #include "pbx/billing_standin.h"
-#include "pbx/dial_plan_standin.h"
+#include "pbx/dial_plan.h"
 #include "pbx/rates_standin.h"
 #include "tests/pbx/routing_world.h"
 #include "tests/pbx/trunks/category_levels.h"
