@@ -1,5 +1,7 @@
 #include "server/trunks/find_trunk.h"
 
+#include <cstring>
+
 #include "foundation/run_mutexes.h"
 #include "foundation/str_util.h"
 #include "server/trunks/trunk.h"
@@ -60,12 +62,18 @@ address_match match_address(const trunk& t, const request_view& v) {
     if (!transport_type::is_set(v.transport)) return m;
     const int32_t n = v.trusted_prefix.length();
     for (const str& entry : t.trusted) {
-      if (entry.length() < n || entry.left(n) != v.trusted_prefix) continue;
-      const str port_text = entry.substr_from(n);
+      if (entry.length() < n || std::memcmp(entry.data(), v.trusted_prefix.data(), static_cast<size_t>(n)) != 0)
+        continue;
       // The host must end where the prefix does: "1.2.3.4:" is not "1.2.3.45:".
-      if (!port_text.empty() && !port_text.is_number()) continue;
+      int32_t port = 0;
+      bool digits = true;
+      for (int32_t i = n; i < entry.length() && digits; ++i) {
+        const char c = entry.data()[i];
+        digits = c >= '0' && c <= '9' && port < 100000;
+        port = port * 10 + (c - '0');
+      }
+      if (!digits) continue;
       m.ip = true;
-      const int32_t port = port_text.to_int();
       if (port == v.port || port == 0) {
         m.ip_port = true;
         break;
@@ -86,7 +94,7 @@ bool from_trunk_source(const trunk& t, const request_view& v) {
 }
 
 str global_number(const trunk& t, const str& number) {
-  if (!trunk_global_number_hook || number.left(1).equals_cstring("+")) return number;
+  if (!trunk_global_number_hook || (number.length() > 0 && number.data()[0] == '+')) return number;
   return trunk_global_number_hook(number, t.glob, t.country_code, t.area_code);
 }
 
@@ -103,13 +111,14 @@ std::vector<str> split_keeping_empty(const str& text, char sep) {
 
 // The DID flag: the number is one of the trunk's, or any of the
 // dial_extension pieces finds its prefix in its subject.
-bool match_did(const trunk& t, const request_view& v, str& global) {
+bool match_did(const trunk& t, const request_view& v, bool detail, str& global) {
   global = global_number(t, v.ruri_user);
-  bool did = t.alias_names.count(global) > 0;
-  find_log(9, [&] {
-    return str::format("Find trunk: Try expression %s for trunk %s", fmt_str(t.dial_extension), fmt_str(t.id));
-  });
-  if (!t.dial_extension.left(1).equals_cstring("!")) return did;
+  bool did = !t.alias_names.empty() && t.alias_names.count(global) > 0;
+  if (detail)
+    find_log(9, [&] {
+      return str::format("Find trunk: Try expression %s for trunk %s", fmt_str(t.dial_extension), fmt_str(t.id));
+    });
+  if (t.dial_extension.length() == 0 || t.dial_extension.data()[0] != '!') return did;
   static const str tail("([0-9]+)$");
   for (const str& piece : split_to_vector(t.dial_extension, ' ')) {
     const std::vector<str> parts = split_keeping_empty(piece, '!');
@@ -215,6 +224,7 @@ str find_trunk(const sip_message& request, bool no_domain_only) {
   });
   const trunk* candidates[c_count] = {};
   str candidate_number;
+  const bool detail = should_log(log_cat_trunk, 9);
   for (const auto& [id, t] : trunk_table) {
     if (t.dis || t.dir.equals_cstring("o")) continue;
     const bool user = !t.reg_account.empty() && t.reg_account == v.ruri_user;
@@ -235,8 +245,8 @@ str find_trunk(const sip_message& request, bool no_domain_only) {
     }
     const address_match a = match_address(t, v);
     str global;
-    const bool did = match_did(t, v, global);
-    if (should_log(log_cat_trunk, 9)) {
+    const bool did = match_did(t, v, detail, global);
+    if (detail) {
       if (user) find_log(9, [&] { return str::format("Find trunk: Trunk %s matches user", fmt_str(id)); });
       if (from) find_log(9, [&] { return str::format("Find trunk: Trunk %s matches from", fmt_str(id)); });
       if (domain || any_domain) find_log(9, [&] { return str::format("Find trunk: Trunk %s matches domain", fmt_str(id)); });

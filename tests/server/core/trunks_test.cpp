@@ -384,3 +384,22 @@ TEST(TrunkBuilders, RejectedCertificateIsPemThatOpensslReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line value is the secret of the trunk's row: the set-up message
+// brings it, and the registration cycle keeps it.
+TEST_F(server_trunks, LineComesWithTheSetup) {
+  setup({{tag_name, "6"}, {tag_account, "a"}, {tag_line, "9f8e7d6c"}});
+  trunk& t = trunk_table.at(str("6"));
+  EXPECT_EQ(to_std(t.line), "9f8e7d6c");
+  EXPECT_FALSE(t.call_id.empty());
+  EXPECT_EQ(to_std(trunk_lines.at(str("9f8e7d6c"))), "6");
+  setup({{tag_name, "6"}, {tag_account, "a"}});
+  EXPECT_EQ(to_std(t.line), "9f8e7d6c");
+  setup({{tag_name, "6"}, {tag_account, "a"}, {tag_line, "0a1b2c3d"}});
+  EXPECT_EQ(trunk_lines.count(str("9f8e7d6c")), 0u);
+  EXPECT_EQ(to_std(trunk_lines.at(str("0a1b2c3d"))), "6");
+}
+
+}  // namespace
