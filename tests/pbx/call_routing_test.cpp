@@ -274,7 +274,7 @@ TEST_F(routing, BusyCoLinesAnswerTheTrunksCobusyOrGoToCodest) {
     SCOPED_TRACE(b.cobusy);
     decided().clear();
     int32_t tr = trunk({{&col_trunks_cobusy, b.cobusy}, {&col_trunks_codest, b.codest}});
-    row(colines, {{&col_colines_trunk, n(tr)}, {&col_colines_user, "55"}});
+    row(colines, {{&col_colines_trunk, n(tr)}, {&col_colines_leg, "3"}});  // carries a call
     EXPECT_EQ(route(phone_call("+4930123456", "101", "8", n(tr).c_str())), std::vector<std::string>{b.expected});
     EXPECT_EQ(cobjs.row_count(), 0);
   }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/clock.h"
 #include "mail/notification_standin.h"
+#include "pbx/trunks/co_lines.h"
 #include "tests/pbx/call_fixture.h"
 
 namespace call_test {
@@ -18,6 +20,12 @@ namespace {
 std::vector<std::string>& notices() {
   static std::vector<std::string> v;
   return v;
+}
+
+// A seizure made just now, which has not expired.
+std::string seized_now() {
+  const str text = co_line_time_text(now_ns());
+  return std::string(text.data(), static_cast<size_t>(text.length()));
 }
 
 class co_line_allocation : public call_world {
@@ -66,10 +74,10 @@ TEST_F(co_line_allocation, a_trunk_without_lines_is_not_restricted) {
 
 TEST_F(co_line_allocation, the_callers_seized_line_then_the_first_free_usable_one) {
   const int32_t busy = line(tr, "101", {{&col_colines_leg, "12"}});
-  const int32_t others = line(tr, "102", {{&col_colines_user, "8"}, {&col_colines_ts, "1"}});
+  const int32_t others = line(tr, "102", {{&col_colines_user, "8"}, {&col_colines_ts, seized_now()}});
   const int32_t in_only = line(tr, "103", {{&col_colines_type, "i"}});
   const int32_t free_line = line(tr, "104", {{&col_colines_leg, "0"}});
-  const int32_t mine = line(tr, "105", {{&col_colines_user, "7"}, {&col_colines_ts, "1"}});
+  const int32_t mine = line(tr, "105", {{&col_colines_user, "7"}, {&col_colines_ts, seized_now()}});
   bool ok = false;
   EXPECT_EQ(allocate(tr, "i", 7, ok), mine);  // seized by the caller
   EXPECT_TRUE(ok);
@@ -81,7 +89,7 @@ TEST_F(co_line_allocation, the_callers_seized_line_then_the_first_free_usable_on
 
 TEST_F(co_line_allocation, a_line_seized_on_another_trunk_carries_no_call_over_this_one) {
   const int32_t other_trunk = row(trunks, {{&col_trunks_name, "other"}});
-  line(other_trunk, "201", {{&col_colines_user, "7"}, {&col_colines_ts, "1"}});
+  line(other_trunk, "201", {{&col_colines_user, "7"}, {&col_colines_ts, seized_now()}});
   const int32_t own = line(tr, "101");
   bool ok = false;
   EXPECT_EQ(allocate(tr, "i", 7, ok), own);
