@@ -22,6 +22,7 @@
 #include "server/auth/digest.h"
 #include "server/auth/digest_answer.h"
 #include "server/sip/sip_message.h"
+#include "server/transport/routing_log.h"
 #include "server/trunks/registration_metrics.h"
 
 // Any call-leg index outside 0-1023 means no leg; this is the one the
@@ -144,10 +145,5 @@ void drop_trunk_connections(const str& trunk_id);
 // domain, to that domain's log, each under its own level.
 template <class Make>
 void trunk_log(int category, int level, int32_t domain, Make make_text) {
-  const bool system = should_log(category, level);
-  const bool own = domain > 0 && should_log_domain(category, level, domain);
-  if (!system && !own) return;
-  const str text = make_text();
-  if (system) log_add_message_global(category, level, domain, text, empty_str);
-  if (own) log_add_message_domain(category, level, domain, text, empty_str);
+  log_for_domain(category, level, domain, make_text);
 }
