@@ -156,14 +156,20 @@ bool retrieve(int32_t cobj, int32_t leg, int32_t user, int32_t domain, const str
   return true;
 }
 
+// Ends the other parties of the target leg's call and joins the target to
+// this leg: what a pickup and a connect do once they found their leg.
+void take_over_leg(int32_t leg, int32_t target) {
+  const int32_t call = legs.get(target, col_legs_ref).to_int();
+  disconnect_other_legs(call, target, 1487, str("Request Terminated"));
+  drop_call_after_connect(call, leg, target);
+}
+
 bool pickup(int32_t cobj, int32_t leg, int32_t user, int32_t domain, const str& code, const str& prefix) {
   log_code(domain, 8, str::format("Code pickup %s", fmt_str(code)));
   const str rest = code.substr_from(prefix.length());
   const int32_t picked = rest.empty() ? undirected_pickup(user, leg) : directed_pickup(user, leg, rest, 1);
   if (picked != 0) {
-    const int32_t other_call = legs.get(picked, col_legs_ref).to_int();
-    disconnect_other_legs(other_call, picked, 1487, str("Request Terminated"));
-    drop_call_after_connect(other_call, leg, picked);
+    take_over_leg(leg, picked);
     return true;
   }
   log_code(domain, 5, str::format("Code pickup failed %s", fmt_str(code)));
@@ -194,9 +200,7 @@ bool connect(int32_t cobj, int32_t leg, int32_t user, int32_t domain, const str&
   log_code(domain, 8, str::format("Code connect %s", fmt_str(code)));
   const int32_t target = code.substr_from(prefix.length()).to_int();
   if (legs.row_exists(target) && may_connect_to_leg(leg, target)) {
-    const int32_t call = legs.get(target, col_legs_ref).to_int();
-    disconnect_other_legs(call, target, 1487, str("Request Terminated"));
-    drop_call_after_connect(call, leg, target);
+    take_over_leg(leg, target);
     return true;
   }
   log_code(domain, 5, str::format("Connect failed %s", fmt_str(code)));

@@ -35,6 +35,7 @@
 #include "server/call_port/port_table.h"
 #include "tests/app/control_test_util.h"
 #include "server/codecs/codec_registry.h"
+#include "tests/support/both_halves.h"
 #include "tests/support/server_settings.h"
 #include "tests/support/lo_capture.h"
 #include "tests/support/call_ports.h"
@@ -788,16 +789,7 @@ TEST_F(CallLegSipp, JoinedLegsCarryRtpBothWays) {
   lo_capture capture(dir.file("lo.pcapng"));
   if (!capture.start(30)) GTEST_SKIP() << "tshark cannot capture on lo here";
 
-  // Without this every mutex stays a no-op and the two threads race on
-  // the buffer pool, the timers and the legs.
-  single_threaded = false;
-  std::atomic<bool> media_stop{false};
-  std::thread media([&] {
-    media_loop loop;
-    srv_run_mutex.lock("CallLegSipp media", 1);
-    while (!media_stop) media_loop_pass(loop);
-    srv_run_mutex.unlock("CallLegSipp media", 2);
-  });
+  both_halves::media_thread media;
 
   sipp_peer::sipp_run echo("call_leg_echo");
   const int echo_port = sipp_peer::free_port();
@@ -848,8 +840,7 @@ TEST_F(CallLegSipp, JoinedLegsCarryRtpBothWays) {
     }
     ctrl_run_mutex.unlock("CallLegSipp", 41);
   }
-  media_stop = true;
-  media.join();
+  media.stop();
   // The capture holds the last packets in a kernel block until its block
   // time-out has passed; stopped at once it would lose the closing BYE.
   usleep(2000000);

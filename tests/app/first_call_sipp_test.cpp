@@ -28,6 +28,7 @@
 #include "server/core/media_loop.h"
 #include "tests/app/control_test_util.h"
 #include "tests/support/lo_capture.h"
+#include "tests/support/both_halves.h"
 #include "tests/support/call_ports.h"
 #include "tests/support/sipp_peer.h"
 #include "tests/support/temp_dir.h"
@@ -410,37 +411,7 @@ class FirstCallSipp : public ::testing::TestWithParam<first_call_case> {
                         {&col_registrations_user_agent, "sipp"}});
   }
 
-  void receive_udp(int wait_ms) {
-    udp_socket& s = sip_udp_sockets[5];
-    pollfd p{s.fd(), POLLIN, 0};
-    if (poll(&p, 1, wait_ms) != 1) return;
-    str data;
-    ip_endpoint from;
-    ctrl_run_mutex.lock("FirstCallSipp", 1);
-    while (s.receive(data, from))
-      if (!data.empty()) sip_udp_receive(5, data, from, s.local_endpoint_for(from));
-    ctrl_run_mutex.unlock("FirstCallSipp", 2);
-  }
-
-  // One pass of the threads: the socket, the server half's queue and SIP
-  // timers, the control half's queue (the program's up handlers) and its
-  // timers.
-  void pass(int wait_ms) {
-    receive_udp(wait_ms);
-    for (int round = 0; round < 4; ++round) {
-      uint64_t now = 0;
-      uint32_t sequence = 0;
-      srv_run_mutex.lock("FirstCallSipp", 3);
-      kadmel_soap();
-      while (sip_timer_queue.delay(now, sequence) == 0) sip_timer_queue.next();
-      srv_run_mutex.unlock("FirstCallSipp", 4);
-      ctrl_run_mutex.lock("FirstCallSipp", 5);
-      out_flush();
-      tellmar_soap();
-      while (ctrl_timer_queue.delay(now, sequence) == 0) ctrl_timer_queue.next();
-      ctrl_run_mutex.unlock("FirstCallSipp", 6);
-    }
-  }
+  void pass(int wait_ms) { both_halves::pass(5, wait_ms); }
 
   // Each party's media as tshark saw it on lo: the caller's recording goes
   // to the server in the caller's codec and comes to the callee in the
@@ -491,16 +462,7 @@ TEST_P(FirstCallSipp, CallReachesTheRegisteredExtension) {
   lo_tshark::lo_capture capture(dir.file("lo.pcapng"));
   if (c.media && !capture.start(30)) GTEST_SKIP() << "tshark cannot capture on lo here";
 
-  // Without this every mutex stays a no-op and the two threads race on
-  // the buffer pool, the timers and the legs.
-  single_threaded = false;
-  std::atomic<bool> media_stop{false};
-  std::thread media([&] {
-    media_loop loop;
-    srv_run_mutex.lock("FirstCallSipp media", 1);
-    while (!media_stop) media_loop_pass(loop);
-    srv_run_mutex.unlock("FirstCallSipp media", 2);
-  });
+  both_halves::media_thread media;
 
   sipp_peer::sipp_run callee_sipp("first_call_callee");
   const int callee_port = sipp_peer::free_port();
@@ -521,8 +483,7 @@ TEST_P(FirstCallSipp, CallReachesTheRegisteredExtension) {
   while (caller_sipp.running() || callee_sipp.running()) pass(20);
   // What the last messages left to the threads: the hang-ups reported up.
   for (int i = 0; i < 10; ++i) pass(10);
-  media_stop = true;
-  media.join();
+  media.stop();
 
   EXPECT_TRUE(caller_sipp.passed()) << "caller\n" << caller_sipp.report();
   EXPECT_TRUE(callee_sipp.passed()) << "callee\n" << callee_sipp.report();

@@ -24,6 +24,7 @@
 #include "pbx/sip_transmit/sip_intake.h"
 #include "server/access_list.h"
 #include "tests/app/control_test_util.h"
+#include "tests/support/both_halves.h"
 #include "tests/support/sipp_peer.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,7 +47,7 @@ std::string step(const std::string& id, const std::string& method, const std::st
   static int steps = 0;
   const std::string label = std::to_string(++steps);
   auto request = [&](bool auth) {
-    return "  <send retrans=\"500\">\n    <![CDATA[\n" + method +
+    return "  <send retrans=\"4000\">\n    <![CDATA[\n" + method +
            " sip:[remote_ip]:[remote_port] SIP/2.0\n"
            "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
            "From: <sip:100@" + domain_name + ">;tag=[pid]" + id + "\n"
@@ -126,34 +127,7 @@ class RegistrationSipp : public ::testing::Test {
     return id;
   }
 
-  void receive_udp(int wait_ms) {
-    udp_socket& s = sip_udp_sockets[5];
-    pollfd p{s.fd(), POLLIN, 0};
-    if (poll(&p, 1, wait_ms) != 1) return;
-    str data;
-    ip_endpoint from;
-    ctrl_run_mutex.lock("RegistrationSipp", 9);
-    while (s.receive(data, from))
-      if (!data.empty()) sip_udp_receive(5, data, from, s.local_endpoint_for(from));
-    ctrl_run_mutex.unlock("RegistrationSipp", 10);
-  }
-
-  void pass(int wait_ms) {
-    receive_udp(wait_ms);
-    for (int round = 0; round < 4; ++round) {
-      uint64_t now = 0;
-      uint32_t sequence = 0;
-      srv_run_mutex.lock("RegistrationSipp", 11);
-      kadmel_soap();
-      while (sip_timer_queue.delay(now, sequence) == 0) sip_timer_queue.next();
-      srv_run_mutex.unlock("RegistrationSipp", 12);
-      ctrl_run_mutex.lock("RegistrationSipp", 13);
-      out_flush();
-      tellmar_soap();
-      while (ctrl_timer_queue.delay(now, sequence) == 0) ctrl_timer_queue.next();
-      ctrl_run_mutex.unlock("RegistrationSipp", 14);
-    }
-  }
+  void pass(int wait_ms) { both_halves::pass(5, wait_ms); }
 
   // Runs the steps as one sipp call against the server's socket.
   bool run(const std::string& steps, const char* secret, std::string& report) {
@@ -225,7 +199,7 @@ TEST_F(RegistrationSipp, LimitsExpiriesRefreshesAndEvents) {
 TEST_F(RegistrationSipp, AWrongPasswordIsRefused) {
   if (!sipp_peer::installed()) GTEST_SKIP() << "sipp is not installed";
   // The answer to the second attempt is a refusal: 401 again or 403.
-  std::string steps = R"(  <send retrans="500">
+  std::string steps = R"(  <send retrans="4000">
     <![CDATA[
 REGISTER sip:[remote_ip]:[remote_port] SIP/2.0
 Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
@@ -241,7 +215,7 @@ Content-Length: 0
     ]]>
   </send>
   <recv response="401" auth="true"/>
-  <send retrans="500">
+  <send retrans="4000">
     <![CDATA[
 REGISTER sip:[remote_ip]:[remote_port] SIP/2.0
 Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
