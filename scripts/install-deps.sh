@@ -9,7 +9,7 @@ packages=(
   openssl libssl-dev zlib1g-dev python3 libxml2-utils ca-certificates
   libsqlite3-dev
   dnsmasq-base libsofia-sip-ua-dev sip-tester libsrtp2-dev
-  ffmpeg libspandsp-dev tshark
+  ffmpeg libspandsp-dev tshark kamailio baresip-core
 )
 missing=()
 for p in "${packages[@]}"; do
