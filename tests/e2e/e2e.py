@@ -41,9 +41,13 @@ The whole interface:
         t.path(name + "_messages.log"), t.path(name + "_errors.log").
         remote is "127.0.0.1:PORT" (a UAC's target; a UAS passes None).
         The Run's .port is sipp's SIP port.
-    expect_sipp(run, timeout=60, what=None)
-        Waits for the sipp run and fails the case, with its error and
-        message logs, unless it ended with status 0.
+    wait_bound(port, timeout=30, address="127.0.0.1")
+        Waits until something (a sipp UAS just started) holds the UDP port,
+        so that nothing is sent to it before it listens.
+    expect_sipp(run, timeout=None, what=None)
+        Waits for the sipp run (at most its own time-out and 30 s more) and
+        fails the case, with its error and message logs, unless it ended
+        with status 0.
     sipp_messages(run, direction="received") -> list of str
         The messages of sipp's trace in order ("received", "sent" or None
         for both), each from its first line on.
@@ -313,6 +317,10 @@ def sipp(t, name, scenario, remote=None, args=(), calls=1, timeout=30, port=None
     run.port = port
     run.timeout = timeout
     return run
+
+
+def wait_bound(port, timeout=30, address="127.0.0.1"):
+    wait_until(lambda: not _bindable(socket.SOCK_DGRAM, address, port), timeout, "UDP port %d to be bound" % port)
 
 
 def sipp_messages(run, direction="received"):

@@ -10,7 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import (Server, expect_sipp, free_port, header, main, sipp, sipp_messages, status_of,  # noqa: E402
-                 wait_until)
+                 wait_bound)
 
 
 def keys(**values):
@@ -146,6 +146,7 @@ def call_outcome(t, server, name, phone_port):
     """100 calls 101 while a busy sipp phone listens on phone_port: 486 when
     the call reached it, the server's own refusal when 101 had no binding."""
     phone = sipp(t, name + "_phone", "uas_busy.xml", port=phone_port, timeout=60)
+    wait_bound(phone_port)
     caller = sipp(t, name + "_caller", "call_final.xml", remote(server),
                   keys(user="100", callee="101", domain=server.domain) +
                   ["-au", "100", "-ap", server.passwords["100"]], timeout=60)
