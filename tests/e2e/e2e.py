@@ -251,8 +251,7 @@ class Server:
         self.passwords = {}
         if extensions is None:
             extensions = {"100": "pw-100-e2e", "101": "pw-101-e2e"}
-        self.tool("settings", "--address", "127.0.0.1", "--sip-port", self.port,
-                  "--rtp-ports", "%d-%d" % self.rtp)
+        self._settings()
         self.tool("domain", domain, "localhost")
         for number, password in extensions.items():
             if password is None:
@@ -281,15 +280,29 @@ class Server:
             raise AssertionError("tellmar-setup %s: status %d: %s" % (" ".join(cmd[2:]), done.returncode, done.stderr))
         return done.stdout
 
-    def start(self, timeout=60):
-        self.run = Run(self.t, "tellmar", [program("TELLMAR"), "--dir", self.dir, "--no-daemon", "--log", "5"])
-        self.log = self.run.log
+    def _settings(self):
+        self.tool("settings", "--address", "127.0.0.1", "--sip-port", self.port, "--rtp-ports", "%d-%d" % self.rtp)
 
-        def ready():
-            if not self.run.running():
-                raise AssertionError("tellmar ended with status %s while starting" % self.run.rc)
-            return _stun_answers(self.port, 0.5)
-        wait_until(ready, timeout, "tellmar's SIP UDP port %d to answer" % self.port)
+    def start(self, timeout=60):
+        for _ in range(3):
+            offset = os.path.getsize(self.log) if os.path.exists(self.log) else 0
+            self.run = Run(self.t, "tellmar", [program("TELLMAR"), "--dir", self.dir, "--no-daemon", "--log", "5"])
+            self.log = self.run.log
+            taken = re.compile(r"Could not open (UDP|TCP) port %d\b" % self.port)
+
+            def ready():
+                if not self.run.running():
+                    raise AssertionError("tellmar ended with status %s while starting" % self.run.rc)
+                if taken.search(self.run.text()[offset:]):
+                    return "taken"
+                return _stun_answers(self.port, 0.5) and "ready"
+            if wait_until(ready, timeout, "tellmar's SIP UDP port %d to answer" % self.port) == "ready":
+                return
+            # Another program took the port between its choice and the start.
+            self.run.stop()
+            self.port = free_port(udp=True, tcp=True)
+            self._settings()
+        raise AssertionError("tellmar found no free SIP port in 3 tries")
 
     def stop(self):
         if self.run is not None:
