@@ -399,12 +399,17 @@ class Capture:
         self.run = Run(self.t, self.name + "_tshark", ["tshark", "-i", "lo", "-f", self.filter, "-q", "-w", self.file])
         try:
             self.run.wait_for(r"Capturing on", timeout)
+            wait_until(lambda: os.path.exists(self.file) and os.path.getsize(self.file) > 0, timeout,
+                       "tshark's file header")
         except AssertionError:
             skip("tshark cannot capture on lo here")
         return self
 
     def stop(self):
         if self.run is not None and self.run.running():
+            # Packets that just crossed lo are still on their way to the
+            # capture; nothing tells when they are through.
+            time.sleep(1)
             os.kill(self.run.pid, signal.SIGINT)  # tshark writes out what it holds
             try:
                 self.run.wait(15)
