@@ -15,14 +15,16 @@ The whole interface:
     free_rtp_range(count=200) -> (low, high)
         count consecutive UDP ports, low even, below the ephemeral range.
 
-    Server(t, extensions={"100": "pw", "101": None}, domain="e2e.test",
-           setup=[[...tool words...]], start=True)
+    Server(t, extensions=None, domain="e2e.test", setup=(), start=True)
         A tellmar on a working directory made by tellmar-setup: settings
         (--address 127.0.0.1, a free SIP port for UDP and TCP, a free RTP
-        range), the domain with alias localhost, one extension per entry
-        (None: the tool draws the password; .passwords has it either way),
-        then every extra tool call of setup (words after DIR). Started and
-        waited for (its SIP UDP port answers a STUN binding request) unless
+        range), the domain with alias localhost, one extension per entry of
+        extensions, a dict number -> password (None: the tool draws it;
+        .passwords has it either way; default 100 and 101 with fixed
+        passwords), then every extra tool call of setup, a list of word
+        lists after DIR (["trunk", "e2e.test", "carrier", "--carrier",
+        "127.0.0.2:5070"]). Started and waited for (its SIP UDP port answers
+        a STUN binding request; a port taken meanwhile is replaced) unless
         start=False. Attributes: .port, .dir, .log (path), .domain,
         .passwords, .rtp (low, high), .run (its Run). Methods: .start(),
         .stop(), .tool(*words) (tellmar-setup on .dir while stopped),
@@ -74,6 +76,13 @@ The whole interface:
         cases maps a case name to a function taking the case context t
         (t.dir the temp directory, t.path(name) a file in it). Call it as
         `if __name__ == "__main__": main({...})`.
+
+Scenarios of this directory (keys given with sipp's -key NAME VALUE):
+register.xml (user, domain, expires: 401 then 200), register_wrong.xml
+(user, domain: 401 then 401 or 403), register_refresh.xml and
+register_star.xml (user, domain), call_final.xml (user, callee, domain:
+a call with digest to any final answer), uas_busy.xml (486 to an INVITE).
+A new case is registered in CMakeLists.txt with tellmar_e2e(script case...).
 
 Waits are bounded and generous (a loaded 2-core machine runs these with
 `ctest -L e2e -j8`); nothing sleeps to synchronise where an answer or a
