@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -478,8 +478,8 @@ class directory_keeper {
     if (getcwd(here, sizeof here) != nullptr) saved_ = here;
   }
   ~directory_keeper() {
-    if (!saved_.empty() && chdir(saved_.c_str()) != 0) {
-    }
+    // Nothing more can be done when the old directory has gone meanwhile.
+    if (!saved_.empty() && chdir(saved_.c_str()) != 0) return;
   }
 
  private:

@@ -15,14 +15,16 @@ The whole interface:
     free_rtp_range(count=200) -> (low, high)
         count consecutive UDP ports, low even, below the ephemeral range.
 
-    Server(t, extensions={"100": "pw", "101": None}, domain="e2e.test",
-           setup=[[...tool words...]], start=True)
+    Server(t, extensions=None, domain="e2e.test", setup=(), start=True)
         A tellmar on a working directory made by tellmar-setup: settings
         (--address 127.0.0.1, a free SIP port for UDP and TCP, a free RTP
-        range), the domain with alias localhost, one extension per entry
-        (None: the tool draws the password; .passwords has it either way),
-        then every extra tool call of setup (words after DIR). Started and
-        waited for (its SIP UDP port answers a STUN binding request) unless
+        range), the domain with alias localhost, one extension per entry of
+        extensions, a dict number -> password (None: the tool draws it;
+        .passwords has it either way; default 100 and 101 with fixed
+        passwords), then every extra tool call of setup, a list of word
+        lists after DIR (["trunk", "e2e.test", "carrier", "--carrier",
+        "127.0.0.2:5070"]). Started and waited for (its SIP UDP port answers
+        a STUN binding request; a port taken meanwhile is replaced) unless
         start=False. Attributes: .port, .dir, .log (path), .domain,
         .passwords, .rtp (low, high), .run (its Run). Methods: .start(),
         .stop(), .tool(*words) (tellmar-setup on .dir while stopped),
@@ -41,9 +43,13 @@ The whole interface:
         t.path(name + "_messages.log"), t.path(name + "_errors.log").
         remote is "127.0.0.1:PORT" (a UAC's target; a UAS passes None).
         The Run's .port is sipp's SIP port.
-    expect_sipp(run, timeout=60, what=None)
-        Waits for the sipp run and fails the case, with its error and
-        message logs, unless it ended with status 0.
+    wait_bound(port, timeout=30, address="127.0.0.1")
+        Waits until something (a sipp UAS just started) holds the UDP port,
+        so that nothing is sent to it before it listens.
+    expect_sipp(run, timeout=None, what=None)
+        Waits for the sipp run (at most its own time-out and 30 s more) and
+        fails the case, with its error and message logs, unless it ended
+        with status 0.
     sipp_messages(run, direction="received") -> list of str
         The messages of sipp's trace in order ("received", "sent" or None
         for both), each from its first line on.
@@ -70,6 +76,13 @@ The whole interface:
         cases maps a case name to a function taking the case context t
         (t.dir the temp directory, t.path(name) a file in it). Call it as
         `if __name__ == "__main__": main({...})`.
+
+Scenarios of this directory (keys given with sipp's -key NAME VALUE):
+register.xml (user, domain, expires: 401 then 200), register_wrong.xml
+(user, domain: 401 then 401 or 403), register_refresh.xml and
+register_star.xml (user, domain), call_final.xml (user, callee, domain:
+a call with digest to any final answer), uas_busy.xml (486 to an INVITE).
+A new case is registered in CMakeLists.txt with tellmar_e2e(script case...).
 
 Waits are bounded and generous (a loaded 2-core machine runs these with
 `ctest -L e2e -j8`); nothing sleeps to synchronise where an answer or a
@@ -247,8 +260,7 @@ class Server:
         self.passwords = {}
         if extensions is None:
             extensions = {"100": "pw-100-e2e", "101": "pw-101-e2e"}
-        self.tool("settings", "--address", "127.0.0.1", "--sip-port", self.port,
-                  "--rtp-ports", "%d-%d" % self.rtp)
+        self._settings()
         self.tool("domain", domain, "localhost")
         for number, password in extensions.items():
             if password is None:
@@ -277,15 +289,29 @@ class Server:
             raise AssertionError("tellmar-setup %s: status %d: %s" % (" ".join(cmd[2:]), done.returncode, done.stderr))
         return done.stdout
 
-    def start(self, timeout=60):
-        self.run = Run(self.t, "tellmar", [program("TELLMAR"), "--dir", self.dir, "--no-daemon", "--log", "5"])
-        self.log = self.run.log
+    def _settings(self):
+        self.tool("settings", "--address", "127.0.0.1", "--sip-port", self.port, "--rtp-ports", "%d-%d" % self.rtp)
 
-        def ready():
-            if not self.run.running():
-                raise AssertionError("tellmar ended with status %s while starting" % self.run.rc)
-            return _stun_answers(self.port, 0.5)
-        wait_until(ready, timeout, "tellmar's SIP UDP port %d to answer" % self.port)
+    def start(self, timeout=60):
+        for _ in range(3):
+            offset = os.path.getsize(self.log) if os.path.exists(self.log) else 0
+            self.run = Run(self.t, "tellmar", [program("TELLMAR"), "--dir", self.dir, "--no-daemon", "--log", "5"])
+            self.log = self.run.log
+            taken = re.compile(r"Could not open (UDP|TCP) port %d\b" % self.port)
+
+            def ready():
+                if not self.run.running():
+                    raise AssertionError("tellmar ended with status %s while starting" % self.run.rc)
+                if taken.search(self.run.text()[offset:]):
+                    return "taken"
+                return _stun_answers(self.port, 0.5) and "ready"
+            if wait_until(ready, timeout, "tellmar's SIP UDP port %d to answer" % self.port) == "ready":
+                return
+            # Another program took the port between its choice and the start.
+            self.run.stop()
+            self.port = free_port(udp=True, tcp=True)
+            self._settings()
+        raise AssertionError("tellmar found no free SIP port in 3 tries")
 
     def stop(self):
         if self.run is not None:
@@ -313,6 +339,10 @@ def sipp(t, name, scenario, remote=None, args=(), calls=1, timeout=30, port=None
     run.port = port
     run.timeout = timeout
     return run
+
+
+def wait_bound(port, timeout=30, address="127.0.0.1"):
+    wait_until(lambda: not _bindable(socket.SOCK_DGRAM, address, port), timeout, "UDP port %d to be bound" % port)
 
 
 def sipp_messages(run, direction="received"):
@@ -378,12 +408,17 @@ class Capture:
         self.run = Run(self.t, self.name + "_tshark", ["tshark", "-i", "lo", "-f", self.filter, "-q", "-w", self.file])
         try:
             self.run.wait_for(r"Capturing on", timeout)
+            wait_until(lambda: os.path.exists(self.file) and os.path.getsize(self.file) > 0, timeout,
+                       "tshark's file header")
         except AssertionError:
             skip("tshark cannot capture on lo here")
         return self
 
     def stop(self):
         if self.run is not None and self.run.running():
+            # Packets that just crossed lo are still on their way to the
+            # capture; nothing tells when they are through.
+            time.sleep(1)
             os.kill(self.run.pid, signal.SIGINT)  # tshark writes out what it holds
             try:
                 self.run.wait(15)

@@ -10,7 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import (Server, expect_sipp, free_port, header, main, sipp, sipp_messages, status_of,  # noqa: E402
-                 wait_until)
+                 wait_bound)
 
 
 def keys(**values):
@@ -146,6 +146,7 @@ def call_outcome(t, server, name, phone_port):
     """100 calls 101 while a busy sipp phone listens on phone_port: 486 when
     the call reached it, the server's own refusal when 101 had no binding."""
     phone = sipp(t, name + "_phone", "uas_busy.xml", port=phone_port, timeout=60)
+    wait_bound(phone_port)
     caller = sipp(t, name + "_caller", "call_final.xml", remote(server),
                   keys(user="100", callee="101", domain=server.domain) +
                   ["-au", "100", "-ap", server.passwords["100"]], timeout=60)
@@ -154,14 +155,21 @@ def call_outcome(t, server, name, phone_port):
     return final, phone
 
 
-def case_refresh(t):
+def register_101(t, scenario):
+    """A server and 101's sipp phone running the scenario from a port of its
+    own; the server, that port and the final answers the phone got."""
     server = Server(t)
     port = free_port()
-    run = sipp(t, "register", "register_refresh.xml", remote(server),
-               register_args(server, "101", server.passwords["101"]), port=port)
+    run = sipp(t, "register", scenario, remote(server), register_args(server, "101", server.passwords["101"]),
+               port=port)
     expect_sipp(run)
-    oks = [m for m in finals(run) if status_of(m) == 200]
-    assert len(oks) == 3, [m.splitlines()[0] for m in finals(run)]
+    return server, port, finals(run)
+
+
+def case_refresh(t):
+    server, port, answers = register_101(t, "register_refresh.xml")
+    oks = [m for m in answers if status_of(m) == 200]
+    assert len(oks) == 3, [m.splitlines()[0] for m in answers]
     # The registration and its refresh each grant the binding its 60 s.
     for ok in oks[:2]:
         got = granted(ok)
@@ -173,12 +181,8 @@ def case_refresh(t):
 
 
 def case_clear_all(t):
-    server = Server(t)
-    port = free_port()
-    run = sipp(t, "register", "register_star.xml", remote(server),
-               register_args(server, "101", server.passwords["101"]), port=port)
-    expect_sipp(run)
-    assert [status_of(m) for m in finals(run)][-2:] == [200, 200], [m.splitlines()[0] for m in finals(run)]
+    server, port, answers = register_101(t, "register_star.xml")
+    assert [status_of(m) for m in answers][-2:] == [200, 200], [m.splitlines()[0] for m in answers]
     final, phone = call_outcome(t, server, "after_clear", port)
     assert final != 486, "the call reached a binding that Contact: * with Expires: 0 removed"
     assert not any(m.startswith("INVITE ") for m in sipp_messages(phone)), "the removed binding got an INVITE"
