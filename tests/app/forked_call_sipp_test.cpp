@@ -133,8 +133,15 @@ std::string phone_scenario(phone what, int ring_ms) {
   <Reference variables="caller,invite_line,invite_via,cseq_text"/>
 )sipp" + phone_response("180 Ringing");
   if (what == phone::cancelled) {
-    return s + R"(  <recv request="CANCEL"/>
-)" + sipp_peer::ok_to_last_request +
+    // The phone is told why: it shows no missed call.
+    return s + R"sipp(  <recv request="CANCEL">
+    <action>
+      <ereg regexp="cause=200;text=\"Call completed elsewhere\"" search_in="hdr" header="Reason:" check_it="true"
+            assign_to="elsewhere"/>
+    </action>
+  </recv>
+  <Reference variables="elsewhere"/>
+)sipp" + sipp_peer::ok_to_last_request +
            phone_response("487 Request Terminated") + failure_ack + "</scenario>\n";
   }
   s += "  <pause milliseconds=\"" + std::to_string(ring_ms) + "\"/>\n";
