@@ -79,6 +79,26 @@ inline int free_port(int type = SOCK_DGRAM, bool pair = false) {
   return 0;
 }
 
+// Waits up to ms for something (sipp) to bind the loopback UDP port; true
+// once it is bound.
+inline bool wait_bound(int port, int ms) {
+  const auto bound = [port] {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
+    close(fd);
+    return taken;
+  };
+  for (int waited = 0; waited < ms; waited += 10) {
+    if (bound()) return true;
+    usleep(10000);
+  }
+  return bound();
+}
+
 inline int64_t monotonic_ms() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
