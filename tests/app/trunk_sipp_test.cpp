@@ -136,14 +136,26 @@ a=rtpmap:8 PCMA/8000
 
 // An answering party: rings, answers with SDP, takes the ACK and then the
 // BYE. `check` holds ereg actions for the INVITE, which assign the
-// comma-separated `variables`.
-std::string answering(const char* name, const std::string& check, const std::string& variables) {
+// comma-separated `variables`. With `challenge`, the first INVITE gets a
+// 401 and the second must answer it with the trunk's credentials (sipp
+// checks answers in Authorization only).
+std::string answering(const char* name, const std::string& check, const std::string& variables,
+                      bool challenge = false) {
+  std::string challenged;
+  if (challenge)
+    challenged = carrier_answer("401 Unauthorized",
+                                "WWW-Authenticate: Digest realm=\"carrier.test\", nonce=\"[pid]i[call_number]\", "
+                                "qop=\"auth\", algorithm=MD5\n") +
+                 "  <recv request=\"ACK\"/>\n  <recv request=\"INVITE\">\n    <action>\n      <verifyauth "
+                 "assign_to=\"invite_auth\" username=\"" + trunk_account + "\" password=\"" + trunk_password +
+                 "\"/>\n" + check + "    </action>\n  </recv>\n  <nop hide=\"true\" test=\"invite_auth\" "
+                 "next=\"invite_ok\"/>\n  <recv request=\"BYE\" timeout=\"10\"/>\n  <label id=\"invite_ok\"/>\n";
   return scenario(name, R"(  <recv request="INVITE">
     <action>
 )" + check + R"(    </action>
   </recv>
   <Reference variables=")" + variables + R"("/>
-  <send>
+)" + challenged + R"(  <send>
     <![CDATA[
 SIP/2.0 180 Ringing
 [last_Via:]
@@ -658,13 +670,14 @@ TEST_F(TrunkSipp, ExtensionCallsOutOverTheTrunk) {
   sipp_peer::sipp_run carrier("trunk_carrier_uas");
   const int carrier_media = sipp_peer::free_port(SOCK_DGRAM, true);
   // The trunk's templates: the request URI to the number at the registrar,
-  // the trunk's identity as From.
+  // the trunk's identity as From. The carrier challenges the INVITE as
+  // carriers do, and the trunk answers with its registration credentials.
   const std::string check =
       "      <ereg regexp=\"^INVITE sip:4930555123@127\\.0\\.0\\.2:" + std::to_string(carrier_port) +
       "[;> ]\" search_in=\"msg\" check_it=\"true\" assign_to=\"ruri\"/>\n"
       "      <ereg regexp=\"&lt;sip:" + std::string(trunk_account) +
       "@127\\.0\\.0\\.2:[0-9]+&gt;\" search_in=\"hdr\" header=\"From:\" check_it=\"true\" assign_to=\"from\"/>\n";
-  ASSERT_TRUE(start_carrier(carrier, answering("carrier answers", check, "ruri,from"), 30,
+  ASSERT_TRUE(start_carrier(carrier, answering("carrier answers", check, "ruri,from", true), 30,
                             {"-mp", std::to_string(carrier_media), "-rtp_echo"}));
   usleep(200000);
   sipp_peer::sipp_run phone("trunk_extension");
