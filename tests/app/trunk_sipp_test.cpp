@@ -356,6 +356,7 @@ std::string kamailio_config(int port, const std::string& module_path) {
          "request_route {\n"
          "  if (!is_method(\"REGISTER\")) { sl_send_reply(\"405\", \"Method Not Allowed\"); exit; }\n"
          "  if (!pv_auth_check(\"$fd\", \"" + trunk_password + "\", \"0\", \"1\")) {\n"
+         "    xlog(\"L_ALERT\", \"TRUNK-CHALLENGED $fu\\n\");\n"
          "    auth_challenge(\"$fd\", \"1\");\n    exit;\n  }\n"
          "  if (!save(\"location\")) { sl_reply_error(); exit; }\n"
          "  xlog(\"L_ALERT\", \"TRUNK-BOUND $tu contact $ct\\n\");\n"
@@ -643,10 +644,16 @@ TEST_F(TrunkSipp, RegistersWithKamailio) {
   EXPECT_EQ(trunk_cell(col_trunks_status), "200 OK") << kamailio.log();
   const std::string log = kamailio.log();
   kamailio.stop();
-  // The binding kamailio saved: the trunk's account and its line.
-  EXPECT_TRUE(std::regex_search(log, std::regex("TRUNK-BOUND sip:" + std::string(trunk_account) +
-                                                "@127\\.0\\.0\\.2:[0-9]+ contact <sip:" + trunk_account +
-                                                "@127\\.0\\.0\\.1:[0-9]+;transport=udp;line=[0-9a-z]+>")))
+  // Challenged first; the binding kamailio saved then has the trunk's
+  // account, its line and its instance URN once.
+  const size_t challenged = log.find("TRUNK-CHALLENGED sip:" + std::string(trunk_account) + "@127.0.0.2");
+  const size_t bound = log.find("TRUNK-BOUND");
+  EXPECT_NE(challenged, std::string::npos) << log;
+  EXPECT_LT(challenged, bound) << log;
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex("TRUNK-BOUND sip:" + std::string(trunk_account) + "@127\\.0\\.0\\.2:[0-9]+ contact <sip:" +
+                      trunk_account +
+                      "@127\\.0\\.0\\.1:[0-9]+;transport=udp;line=[0-9a-z]+>;\\+sip\\.instance=\"<urn:uuid:[0-9a-f-]{36}>\"\n")))
       << log;
 }
 
