@@ -251,15 +251,14 @@ Content-Length: 0
 )");
 }
 
-// The carrier calls `number` at the system's socket; the call is answered
-// and the carrier hangs up after a second.
-std::string carrier_caller(const std::string& number, int pbx_port) {
-  const std::string target = "sip:" + number + "@127.0.0.1:" + std::to_string(pbx_port);
-  return scenario("trunk call: carrier calls in", R"(  <send retrans="4000">
+// The carrier's INVITE to `number` at the system's socket. Its From names
+// the carrier's host whatever address sends it.
+std::string carrier_invite(const std::string& target) {
+  return R"(  <send retrans="4000">
     <![CDATA[
 INVITE )" + target + R"( SIP/2.0
 Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
-From: <sip:4930999888@[local_ip]>;tag=[call_number]
+From: <sip:4930999888@127.0.0.2>;tag=[call_number]
 To: <)" + target + R"(>
 Call-ID: [call_id]
 CSeq: 1 INVITE
@@ -271,75 +270,37 @@ Content-Length: [len]
 )" + sdp + R"(    ]]>
   </send>
   <recv response="100" optional="true"/>
-  <recv response="180" optional="true"/>
+)";
+}
+
+// A request of the carrier's call; the ACK of a refusal belongs to the
+// INVITE's transaction (`same_branch`).
+std::string carrier_request(const char* method, const std::string& target, const char* cseq,
+                            bool same_branch = false) {
+  return std::string("  <send>\n    <![CDATA[\n") + method + " " + target + " SIP/2.0\n" +
+         (same_branch ? "[last_Via:]\n" : "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n") +
+         "From: <sip:4930999888@127.0.0.2>;tag=[call_number]\n[last_To:]\nCall-ID: [call_id]\nCSeq: " + cseq + " " +
+         method + "\nMax-Forwards: 70\nContent-Length: 0\n\n    ]]>\n  </send>\n";
+}
+
+// The carrier calls `number`; the call is answered and the carrier hangs
+// up after a second.
+std::string carrier_caller(const std::string& number, int pbx_port) {
+  const std::string target = "sip:" + number + "@127.0.0.1:" + std::to_string(pbx_port);
+  return scenario("trunk call: carrier calls in", carrier_invite(target) + R"(  <recv response="180" optional="true"/>
   <recv response="183" optional="true"/>
   <recv response="200"/>
-  <send>
-    <![CDATA[
-ACK [next_url] SIP/2.0
-Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
-From: <sip:4930999888@[local_ip]>;tag=[call_number]
-[last_To:]
-Call-ID: [call_id]
-CSeq: 1 ACK
-Max-Forwards: 70
-Content-Length: 0
-
-    ]]>
-  </send>
-  <pause milliseconds="1000"/>
-  <send retrans="4000">
-    <![CDATA[
-BYE [next_url] SIP/2.0
-Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
-From: <sip:4930999888@[local_ip]>;tag=[call_number]
-[last_To:]
-Call-ID: [call_id]
-CSeq: 2 BYE
-Max-Forwards: 70
-Content-Length: 0
-
-    ]]>
-  </send>
-  <recv response="200"/>
+)" + carrier_request("ACK", "[next_url]", "1") + R"(  <pause milliseconds="1000"/>
+)" + carrier_request("BYE", "[next_url]", "2") + R"(  <recv response="200"/>
 )");
 }
 
-// The carrier's INVITE sent from an address that is not the carrier's:
-// refused with a 403, which the caller acknowledges.
+// The same INVITE sent from an address that is not the carrier's: refused
+// with a 403, which the caller acknowledges.
 std::string refused_caller(const std::string& number, int pbx_port) {
   const std::string target = "sip:" + number + "@127.0.0.1:" + std::to_string(pbx_port);
-  return scenario("trunk call: stranger calls in", R"(  <send retrans="4000">
-    <![CDATA[
-INVITE )" + target + R"( SIP/2.0
-Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
-From: <sip:4930999888@127.0.0.2>;tag=[call_number]
-To: <)" + target + R"(>
-Call-ID: [call_id]
-CSeq: 1 INVITE
-Contact: <sip:4930999888@[local_ip]:[local_port];transport=[transport]>
-Max-Forwards: 70
-Content-Type: application/sdp
-Content-Length: [len]
-
-)" + sdp + R"(    ]]>
-  </send>
-  <recv response="100" optional="true"/>
-  <recv response="403"/>
-  <send>
-    <![CDATA[
-ACK )" + target + R"( SIP/2.0
-[last_Via:]
-From: <sip:4930999888@127.0.0.2>;tag=[call_number]
-[last_To:]
-Call-ID: [call_id]
-CSeq: 1 ACK
-Max-Forwards: 70
-Content-Length: 0
-
-    ]]>
-  </send>
-)");
+  return scenario("trunk call: stranger calls in", carrier_invite(target) + R"(  <recv response="403"/>
+)" + carrier_request("ACK", target, "1", true));
 }
 
 // kamailio as registrar on its own: digest against a password written into
