@@ -115,24 +115,20 @@ std::string carrier_registrar(int expires, bool refresh_refused, bool fresh = tr
   return s;
 }
 
-// The SDP of a party offering or answering G.711 u-law.
-const char* const sdp = R"(v=0
+// The SDP of a party offering or answering one G.711 codec: u-law for
+// the carrier and the extension that answers, A-law for the extension that
+// calls (the codec of the audio it plays).
+std::string sdp_of(const char* payload, const char* name) {
+  return std::string(R"(v=0
 o=sipp 1 1 IN IP[local_ip_type] [local_ip]
 s=-
 c=IN IP[media_ip_type] [media_ip]
 t=0 0
-m=audio [media_port] RTP/AVP 0
-a=rtpmap:0 PCMU/8000
-)";
-// The extension's offer: A-law, the codec of the audio it plays.
-const char* const sdp_alaw = R"(v=0
-o=sipp 1 1 IN IP[local_ip_type] [local_ip]
-s=-
-c=IN IP[media_ip_type] [media_ip]
-t=0 0
-m=audio [media_port] RTP/AVP 8
-a=rtpmap:8 PCMA/8000
-)";
+m=audio [media_port] RTP/AVP )") +
+         payload + "\na=rtpmap:" + payload + " " + name + "/8000\n";
+}
+const std::string sdp = sdp_of("0", "PCMU");
+const std::string sdp_alaw = sdp_of("8", "PCMA");
 
 // An answering party: rings, answers with SDP, takes the ACK and then the
 // BYE. `check` holds ereg actions for the INVITE, which assign the
