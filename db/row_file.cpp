@@ -706,6 +706,9 @@ void table::load(const str& table_name) {
 void table::read_next_id() {
   const int32_t value = read_file(name + str("/index.txt")).to_int();
   next_id = value < 1 ? 1 : value;
+  // Whatever an earlier load wrote (into another directory, or into files
+  // since replaced) says nothing about this file: the next change writes it.
+  saved_next_id = 0;
 }
 
 bool table::save_next_id() {

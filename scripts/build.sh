@@ -4,7 +4,8 @@
 # so one given once (say -DTELLMAR_SANITIZE=ON) does not stay on in the
 # CMake cache for the runs after it.
 #   BUILD_DIR     build tree (default build)
-#   BUILD_TARGET  what to build (default everything: server, tests, benchmarks)
+#   BUILD_TARGET  what to build, blank-separated (default everything: server,
+#                 tests, benchmarks)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
@@ -17,4 +18,8 @@ defaults=(
 )
 # cmake applies -D arguments in order, so the caller's come last.
 cmake -S . -B "$build_dir" -G Ninja --no-warn-unused-cli "${defaults[@]}" "$@" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
+targets=()
+read -r -a targets <<<"${BUILD_TARGET:-}"
+target_args=()
+if ((${#targets[@]})); then target_args=(--target "${targets[@]}"); fi
+cmake --build "$build_dir" -j "$(nproc)" "${target_args[@]}"

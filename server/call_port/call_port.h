@@ -623,10 +623,11 @@ struct call_port {
   void send_rtcp_bye(const str& reason);  // RTCP reports of the media port
   // The senders of the responses to the leg's INVITE: PRACK once per remote
   // tag and RAck, ACK of a 2xx (the leg takes the tag), ACK of a failure
-  // (the tag on the ACK alone); and the response report up (kind 22).
+  // (in the INVITE's transaction, the answer's To on the ACK alone); and
+  // the response report up (kind 22).
   void send_prack(const str& tag, const str& rack);
   void send_ack(const str& tag);
-  void send_failure_ack(const str& tag);
+  void send_failure_ack(sip_message& response);
   void report_response(const sip_message& response, int32_t code, const str& reason, const str& media_direction,
                        const str& contact, bool has_sdp, const str& early_media);
 };

@@ -3,6 +3,7 @@
 
 #include "server/call_port/call_port.h"
 #include "server/core/call_events.h"
+#include "server/transport/pending_packet.h"
 
 void call_port::process_invite_response(sip_message& response) { process_invite_response_on(*this, response); }
 
@@ -12,7 +13,10 @@ void call_port::send_prack(const str& tag, const str& rack) { send_prack_on(*thi
 
 void call_port::send_ack(const str& tag) { send_ack_on(*this, tag); }
 
-void call_port::send_failure_ack(const str& tag) { send_failure_ack_on(*this, tag); }
+// The INVITE's own record knows where it went and how: the ACK follows it.
+void call_port::send_failure_ack(sip_message& response) {
+  if (!acknowledge_invite_failure(response)) send_failure_ack_on(*this, response);
+}
 
 void call_port::report_response(const sip_message& response, int32_t code, const str& reason,
                                 const str& media_direction, const str& contact, bool has_sdp,

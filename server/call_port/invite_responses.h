@@ -115,12 +115,15 @@ void send_ack_on(Leg& leg, const str& tag) {
   leg.send_request(ack);
 }
 
-// The tag goes on the ACK only; the leg's remote party stays as it is.
+// The ACK of a failure answer when the INVITE's own record is gone: it
+// still belongs to the INVITE's transaction (its CSeq number and branch)
+// and carries the answer's To; the leg's remote party stays as it is.
 template <class Leg>
-void send_failure_ack_on(Leg& leg, const str& tag) {
-  sip_message ack(method_ack, leg.local_party, leg.remote_party, leg.call_id, method_ack);
+void send_failure_ack_on(Leg& leg, const sip_message& response) {
+  sip_message ack(method_ack, leg.local_party, response.to, leg.call_id, method_ack);
+  ack.cseq = response.cseq;
+  ack.invite_branch = true;
   ack.connection = leg.connection_key;
-  if (!tag.empty() && ack.to.tag().empty()) ack.to.set_tag(tag);
   leg.send_request(ack);
 }
 
@@ -140,7 +143,7 @@ void process_invite_response_on(Leg& leg, sip_message& response) {
   if (code >= 200 && code <= 299) {
     accept_answer(leg, response);
   } else if (code >= 300) {
-    if (!response.no_rx_log) leg.send_failure_ack(response.to.tag());  // a locally made time-out is not acknowledged
+    if (!response.no_rx_log) leg.send_failure_ack(response);  // a locally made time-out is not acknowledged
     leg.invite_outstanding = false;
     if (leg.follow_redirects && response.contact.size() == 1 && code < 400) {
       report = false;

@@ -111,8 +111,11 @@ struct register_view {
   str supported;
   str proxy_require;
   bool flow = false;
+  bool wildcard = false;  // a REGISTER's lone "*": remove every binding
   register_snapshot snapshot;
 };
+
+bool is_wildcard(name_addr& contact) { return contact.to_string().equals_cstring("*"); }
 
 register_view view_of(const sip_message& request, name_addr contact, const str& web_contact, const str& user_agent) {
   register_view v;
@@ -124,9 +127,13 @@ register_view view_of(const sip_message& request, name_addr contact, const str& 
     v.event = (semicolon >= 0 ? event.left(semicolon) : event).trim_set(blanks).to_lower();
     v.event_params = semicolon >= 0 ? event.substr_from(semicolon + 1).trim_set(blanks) : str();
   }
+  v.wildcard = !subscribe && is_wildcard(contact);
   v.route = via_route;
   v.route.push_back(contact);
-  for (name_addr entry : via_route) v.contacts += entry.to_string() + str(",");
+  // The control side recognises the removal of every binding by the
+  // contact text "*" alone: no Path entries in front of it.
+  if (!v.wildcard)
+    for (name_addr entry : via_route) v.contacts += entry.to_string() + str(",");
   v.contacts += contact.to_string();
   if (subscribe) {
     v.expires = request.expires.empty() ? str("3600") : request.expires;
@@ -252,7 +259,8 @@ void handle_contact(reg_instance& record, sip_message& request, name_addr& conta
   if (record.call_id.empty()) record.call_id = request.call_id;
   record.event = v.event;
   record.event_params = v.event_params;
-  record.route = v.route;
+  // "*" names no way back to the device: the route of its binding stays.
+  if (!v.wildcard) record.route = v.route;
   record.connection_key = request.connection;
   registration_source_confirmed(record, request);
   record.user_agent = user_agent;
@@ -295,7 +303,17 @@ void handle_register_request(reg_instance& record, const sip_message& received) 
     handle_contact(record, request, contact, web_contact);
     handled = true;
   }
-  // A query of the bindings or a "*" removal names no binding to hand
-  // over; left unanswered the device would only repeat it.
+  // A lone "*" (the intake let it through only with Expires 0) removes
+  // every binding of the account: it proves itself like any other
+  // REGISTER and the control side does the removal.
+  if (!handled && request.method == method_register && received.contact.size() == 1) {
+    name_addr contact = received.contact[0];
+    if (is_wildcard(contact)) {
+      handle_contact(record, request, contact, web_contact);
+      handled = true;
+    }
+  }
+  // A query of the bindings names no binding to hand over; left
+  // unanswered the device would only repeat it.
   if (!handled && request.method == method_register) send_ok_response(record, request);
 }

@@ -280,6 +280,20 @@ void arm_transaction_timeout(const pending_packet_ref& packet) {
                                        callback_argument(pending_packet_timeout, packet));
 }
 
+bool acknowledge_invite_failure(sip_message& response) {
+  if (response.is_request || response.status < 300 || response.cseq_method != method_invite) return false;
+  auto range = pending_packets.equal_range(response.call_id);
+  for (auto it = range.first; it != range.second; ++it) {
+    pending_packet_ref hold = it->second;
+    sip_message& q = hold.get()->message;
+    if (is_invite_request(q) && q.cseq == response.cseq && q.from.tag() == response.from.tag()) {
+      send_late_ack(response, *hold.get());
+      return true;
+    }
+  }
+  return false;
+}
+
 str resolved_destination_line(const pending_packet& p) {
   return str::format("%s %s %d %s", fmt_str(transport_type::name(p.transport)),
                      fmt_str(ip_adr_to_string(p.address.address, true)), fmt_int(p.address.port),

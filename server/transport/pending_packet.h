@@ -83,6 +83,13 @@ void pending_packet_timeout(pending_packet_ref packet);
 void arm_retransmission(const pending_packet_ref& packet);
 // Arms the transaction time-out, 32 s from now.
 void arm_transaction_timeout(const pending_packet_ref& packet);
+// Acknowledges a failure answer (300 and above) to an INVITE that the
+// server side sent and still holds: the ACK belongs to the INVITE's
+// transaction (RFC 3261 17.1.1.3), so it takes the INVITE's Request-URI,
+// route, CSeq number and branch and the answer's To, and goes where the
+// INVITE went. False when no such INVITE is pending.
+bool acknowledge_invite_failure(sip_message& response);
+
 // "udp 192.0.2.1 5060 <destination>": a send step to the record's resolved
 // destination, so that a request derived from it goes the same way.
 str resolved_destination_line(const pending_packet& packet);

@@ -36,13 +36,15 @@ contact_count count_contacts(const sip_message& request) {
   return c;
 }
 
-// True when the Contact set is answered here: "*" must stand alone with
-// Expires 0 (removing every binding), no Contact at all is a REGISTER's
+// True when the Contact set is answered here: "*" must stand alone in a
+// REGISTER with Expires 0 (removing every binding), no Contact at all is a REGISTER's
 // query of its bindings, anything else needs exactly one usable Contact.
 bool contacts_refused(const sip_message& request) {
   const contact_count c = count_contacts(request);
   if (c.wildcard) {
-    if (request.contact.size() == 1 && request.expires.trim_set(str(" \t")).equals_cstring("0")) return false;
+    if (request.method == method_register && request.contact.size() == 1 &&
+        request.expires.trim_set(str(" \t")).equals_cstring("0"))
+      return false;
     answer(request, 400, "Bad Request");
     return true;
   }

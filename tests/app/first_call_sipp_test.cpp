@@ -26,6 +26,7 @@
 #include "server/call_port/port_table.h"
 #include "server/codecs/codec_registry.h"
 #include "server/core/media_loop.h"
+#include "tests/app/call_sipp_world.h"
 #include "tests/app/control_test_util.h"
 #include "tests/support/lo_capture.h"
 #include "tests/support/both_halves.h"
@@ -39,8 +40,6 @@ using namespace control_test;
 
 constexpr const char* domain_name = "pbx.test";
 constexpr const char* caller_password = "Pw-100-secret";
-
-std::string n(int32_t v) { return std::to_string(v); }
 
 // The SDP of a party offering or answering one G.711 codec.
 std::string sdp(const char* payload, const char* name) {
@@ -58,55 +57,9 @@ enum class caller_end { bye, wait_bye, busy, cancel };
 // What the callee does with the INVITE.
 enum class callee_end { wait_bye, bye, busy, cancelled };
 
-// sipp's UDP retransmissions start after 4 s: loopback loses nothing, and a
-// retransmission caused only by a slow machine brings repeated responses
-// the scenarios do not expect.
 std::string caller_scenario(caller_end end, const char* payload, const char* codec, bool play, bool ring180) {
-  std::string invite_head = R"(INVITE sip:101@pbx.test SIP/2.0
-Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
-From: <sip:100@pbx.test>;tag=[call_number]
-To: <sip:101@pbx.test>
-Call-ID: [call_id]
-Contact: <sip:100@[local_ip]:[local_port];transport=[transport]>
-Max-Forwards: 70
-Content-Type: application/sdp
-)";
-  std::string s = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
-<scenario name="first call: caller">
-  <send retrans="4000">
-    <![CDATA[
-)" + invite_head + R"(CSeq: 1 INVITE
-Content-Length: [len]
-
-)" + sdp(payload, codec) + R"(    ]]>
-  </send>
-  <recv response="100" optional="true"/>
-  <recv response="407" optional="true" next="challenged" auth="true"/>
-  <recv response="401" auth="true"/>
-  <label id="challenged"/>
-  <send>
-    <![CDATA[
-ACK sip:101@pbx.test SIP/2.0
-[last_Via:]
-From: <sip:100@pbx.test>;tag=[call_number]
-[last_To:]
-Call-ID: [call_id]
-CSeq: 1 ACK
-Max-Forwards: 70
-Content-Length: 0
-
-    ]]>
-  </send>
-  <send retrans="4000">
-    <![CDATA[
-)" + invite_head + R"(CSeq: 2 INVITE
-[authentication]
-Content-Length: [len]
-
-)" + sdp(payload, codec) + R"(    ]]>
-  </send>
-  <recv response="100" optional="true"/>
-)";
+  std::string s = call_sipp::caller_challenged_invite("first call: caller", sdp(payload, codec)) +
+                  "  <recv response=\"100\" optional=\"true\"/>\n";
   const std::string ack2 = R"(  <send>
     <![CDATA[
 ACK sip:101@pbx.test SIP/2.0
@@ -326,92 +279,17 @@ void PrintTo(const first_call_case& c, std::ostream* os) { *os << c.name; }
 class FirstCallSipp : public ::testing::TestWithParam<first_call_case> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.create("first_call_"));
-    ASSERT_TRUE(dir.enter());
-    register_tables();
-    for (table* tb : tables()) {
-      tb->set_persist(false);
-      tb->clear();
-    }
-    cdr.clear();
-    install_hooks();  // the program's own up dispatcher and handlers
-    // The server half gets its copy of the settings as at start-up (codecs,
-    // packet length, ports); the caller hears the callee's phone ring as 180
-    // or (the default) as 183 with ring-back as early media.
-    ctrl_run_mutex.lock("FirstCallSipp", 24);
-    saved_ring180 = ctrl_read_registry(reg_ring180);
-    ctrl_write_registry(reg_ring180, str(GetParam().ring180 ? "true" : "false"), false);
-    post_all_settings();
-    ctrl_run_mutex.unlock("FirstCallSipp", 25);
-    srv_run_mutex.lock("FirstCallSipp", 26);
-    kadmel_soap();
-    srv_run_mutex.unlock("FirstCallSipp", 27);
-    load_codec_preference();
-    ASSERT_TRUE(sip_udp_sockets[5].open(0, loopback4(), true));
-    udp_port = sip_udp_sockets[5].local_port();
-
-    const int32_t d = row(domains, {{&col_domains_name, domain_name}});
-    row(domain_alias, {{&col_domain_alias_name, domain_name}, {&col_domain_alias_domain, n(d)}});
-    domain = d;
-    caller = extension("100", caller_password);
-    callee = extension("101", "Pw-101-secret");
+    ASSERT_NO_FATAL_FAILURE(world.set_up("first_call_", domain_name, GetParam().ring180));
+    caller = world.extension("100", caller_password);
+    callee = world.extension("101", "Pw-101-secret");
   }
-
-  void TearDown() override {
-    srv_run_mutex.lock("FirstCallSipp", 20);
-    kadmel_soap();
-    for (int32_t i = 0; i < call_port_count; ++i)
-      if (call_port* p = call_port_at(i); p && !p->is_free()) call_port::erase_call_port(i);
-    srv_run_mutex.unlock("FirstCallSipp", 21);
-    ctrl_run_mutex.lock("FirstCallSipp", 22);
-    out_flush();
-    tellmar_soap();
-    cobj_delete_timers.clear();
-    clear_cobj_timeouts();
-    for (table* tb : tables()) tb->clear();
-    cdr.clear();
-    ctrl_write_registry(reg_ring180, saved_ring180, false);
-    ctrl_run_mutex.unlock("FirstCallSipp", 23);
-    sip_udp_sockets.erase(5);
-    dir.remove();
-  }
-
-  static std::vector<table*> tables() {
-    return {&domains, &domain_alias, &users, &user_alias, &extensions, &registrations, &cobjs, &legs};
-  }
-
-  static int32_t row(table& tb, std::initializer_list<std::pair<const str*, std::string>> cells) {
-    int32_t id = tb.create_row(false);
-    for (const auto& [column, value] : cells) tb.set(id, *column, str(value.c_str()), false, false);
-    return id;
-  }
-
-  // An extension reached by its number, with its SIP password.
-  int32_t extension(const char* number, const char* password) {
-    const int32_t sub = row(extensions, {});
-    extensions.set(sub, str("password"), str(password), false, false);
-    const int32_t a = row(users, {{&col_users_type, "extensions"}, {&col_users_domain, n(domain)}, {&col_users_id, n(sub)}});
-    const int32_t alias =
-        row(user_alias, {{&col_user_alias_domain, n(domain)}, {&col_user_alias_name, number}, {&col_user_alias_user, n(a)}});
-    users.set(a, col_users_alias, str::str_int(alias), false, false);
-    return a;
-  }
+  void TearDown() override { world.tear_down(); }
 
   // The callee's phone registered at the sipp UAS's address over the
   // server's UDP socket.
-  void register_callee(int sipp_port) {
-    const std::string address = "127.0.0.1:" + std::to_string(sipp_port);
-    row(registrations, {{&col_registrations_domain, n(domain)},
-                        {&col_registrations_fuser, n(callee)},
-                        {&col_registrations_tuser, n(callee)},
-                        {&col_registrations_contact, "<sip:101@" + address + ">"},
-                        {&col_registrations_callid, "reg-101@127.0.0.1"},
-                        {&col_registrations_adr, "udp:" + address},
-                        {&col_registrations_socket, "udp:5"},
-                        {&col_registrations_user_agent, "sipp"}});
-  }
+  void register_callee(int sipp_port) { world.register_phone(callee, "101", sipp_port, "reg-101@127.0.0.1"); }
 
-  void pass(int wait_ms) { both_halves::pass(5, wait_ms); }
+  void pass(int wait_ms) { world.pass(wait_ms); }
 
   // Each party's media as tshark saw it on lo: the caller's recording goes
   // to the server in the caller's codec and comes to the callee in the
@@ -449,10 +327,9 @@ class FirstCallSipp : public ::testing::TestWithParam<first_call_case> {
     EXPECT_EQ(to_caller, 1) << seen;
   }
 
-  temp_dir dir;
-  str saved_ring180;
-  int udp_port = 0;
-  int32_t domain = 0, caller = 0, callee = 0;
+  call_sipp::world world;
+  temp_dir& dir = world.dir;
+  int32_t caller = 0, callee = 0;
 };
 
 TEST_P(FirstCallSipp, CallReachesTheRegisteredExtension) {
@@ -476,7 +353,7 @@ TEST_P(FirstCallSipp, CallReachesTheRegisteredExtension) {
   sipp_peer::sipp_run caller_sipp("first_call_caller");
   const int caller_media = sipp_peer::free_port(SOCK_DGRAM, true);
   ASSERT_TRUE(caller_sipp.start(caller_scenario(c.caller, c.caller_payload, c.caller_codec, c.media, c.ring180),
-                                {"127.0.0.1:" + std::to_string(udp_port), "-p", std::to_string(sipp_peer::free_port()),
+                                {"127.0.0.1:" + std::to_string(world.udp_port), "-p", std::to_string(sipp_peer::free_port()),
                                  "-mp", std::to_string(caller_media), "-au", "100", "-ap",
                                  caller_password, "-m", "1"},
                                 20));

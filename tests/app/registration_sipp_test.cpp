@@ -39,11 +39,12 @@ std::string n(int32_t v) { return std::to_string(v); }
 
 // One REGISTER (or SUBSCRIBE) of the sipp call's Call-ID (sipp tells its
 // calls apart by it; `id` only names the From tag), answered either at once or
-// after a digest challenge; the final answer must be `status` and, when
-// given, match `check` (a regular expression over the whole answer).
+// after a digest challenge (with `challenged`, only after one); the final
+// answer must be `status` and, when given, match `check` (a regular
+// expression over the whole answer).
 std::string step(const std::string& id, const std::string& method, const std::string& contact,
                  const std::string& expires, const std::string& status, const std::string& check,
-                 const std::string& extra = "") {
+                 const std::string& extra = "", bool challenged = false) {
   static int steps = 0;
   const std::string label = std::to_string(++steps);
   auto request = [&](bool auth) {
@@ -64,6 +65,9 @@ std::string step(const std::string& id, const std::string& method, const std::st
     return s + ">\n    <action><ereg regexp=\"" + check +
            "\" search_in=\"msg\" check_it=\"true\" assign_to=\"m" + label + "\"/></action>\n  </recv>\n";
   };
+  if (challenged)  // the request must be challenged before it is answered
+    return request(false) + "  <recv response=\"401\" auth=\"true\"/>\n" + request(true) + answer("") +
+           (check.empty() ? "" : "  <Reference variables=\"m" + label + "\"/>\n");
   return request(false) + "  <recv response=\"401\" auth=\"true\" optional=\"true\" next=\"auth" + label + "\"/>\n" +
          answer("done" + label) + "  <label id=\"auth" + label + "\"/>\n" + request(true) + answer("") +
          "  <label id=\"done" + label + "\"/>\n";
@@ -162,8 +166,9 @@ TEST_F(RegistrationSipp, LimitsExpiriesRefreshesAndEvents) {
   std::string report;
   // A long expiry is cut to max_expires (the registrar spreads what it
   // tells the phone by up to 2 s).
+  // The first REGISTER of a Call-ID is always challenged.
   ASSERT_TRUE(run(step("r1", "REGISTER", "<sip:100@[local_ip]:[local_port]>", "7200", "200",
-                       "expires=(358|359|360|361|362)[^0-9]"),
+                       "expires=(358|359|360|361|362)[^0-9]", "", true),
                   password, report))
       << report;
   // A short one is raised to min_expires; the same request again is a bare
@@ -237,6 +242,47 @@ Content-Length: 0
 )";
   std::string report;
   EXPECT_TRUE(run(steps, "not-the-password", report)) << report;
+  EXPECT_EQ(registration_rows(), 0);
+}
+
+// A lone "*" with Expires 0 removes every registration of the account,
+// but only once the phone has proved the password: the first answer is a
+// challenge, a wrong password removes nothing.
+TEST_F(RegistrationSipp, AStarWithExpiresZeroClearsTheRegistrations) {
+  if (!sipp_peer::installed()) GTEST_SKIP() << "sipp is not installed";
+  std::string report;
+  for (int i = 1; i <= 2; ++i)
+    ASSERT_TRUE(run(step("c" + std::to_string(i), "REGISTER", "<sip:100@10.0.0." + std::to_string(i) + ":5060>",
+                         "60", "200", ""),
+                    password, report))
+        << report;
+  ASSERT_EQ(registration_rows(), 2);
+  auto star = [](const std::string& final_answers) {
+    auto request = [](const char* cseq, bool auth) {
+      return std::string("  <send retrans=\"4000\">\n    <![CDATA[\n"
+                         "REGISTER sip:[remote_ip]:[remote_port] SIP/2.0\n"
+                         "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
+                         "From: <sip:100@pbx.test>;tag=[pid]star\n"
+                         "To: <sip:100@pbx.test>\n"
+                         "Call-ID: [call_id]\n"
+                         "CSeq: ") +
+             cseq + " REGISTER\nContact: *\nExpires: 0\n" + (auth ? "[authentication username=100]\n" : "") +
+             "Max-Forwards: 70\nContent-Length: 0\n\n    ]]>\n  </send>\n";
+    };
+    return request("1", false) + "  <recv response=\"401\" auth=\"true\"/>\n" + request("2", true) + final_answers;
+  };
+  // The wrong password: challenged again or refused, and nothing removed.
+  EXPECT_TRUE(run(star("  <recv response=\"401\" optional=\"true\" next=\"refused\"/>\n"
+                       "  <recv response=\"403\"/>\n  <label id=\"refused\"/>\n"),
+                  "not-the-password", report))
+      << report;
+  EXPECT_EQ(registration_rows(), 2);
+  // The right one: 200 without any binding left to list.
+  EXPECT_TRUE(run(star("  <recv response=\"200\">\n    <action><ereg regexp=\"sip\" search_in=\"hdr\" "
+                       "header=\"Contact:\" check_it_inverse=\"true\" assign_to=\"bound\"/></action>\n  </recv>\n"
+                       "  <Reference variables=\"bound\"/>\n"),
+                  password, report))
+      << report;
   EXPECT_EQ(registration_rows(), 0);
 }
 

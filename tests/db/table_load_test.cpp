@@ -118,6 +118,30 @@ TEST_F(RowLoad, ReadingARowAgainReplacesItsFileCells) {
 
 // Tables made one after another at the same address, and a name object
 // whose text changes, must never get another table's or name's number.
+// A table loaded from a second directory writes that directory's next id
+// as soon as it changes, even to the value it last wrote into the first.
+TEST_F(RowLoad, TheNextIdIsWrittenIntoEachDirectoryLoaded) {
+  table t;
+  declare(t);
+  t.load(table_name("first"));
+  t.create_row(true);
+  t.create_row(true);
+  ASSERT_EQ(file_text(dir.file("first/index.txt")), "3");
+  ASSERT_EQ(mkdir(dir.file("second").c_str(), 0700), 0);
+  write(dir.file("second/index.txt"), "2");
+  t.load(table_name("second"));
+  ASSERT_EQ(t.next_id, 2);
+  t.create_row(true);
+  EXPECT_EQ(file_text(dir.file("second/index.txt")), "3");
+  // Files replaced under a loaded table (as a restore does): the same holds.
+  ASSERT_EQ(::remove(row_path(t, 2).c_str()), 0);
+  write(dir.file("second/index.txt"), "2");
+  t.load(table_name("second"));
+  ASSERT_EQ(t.next_id, 2);
+  t.create_row(true);
+  EXPECT_EQ(file_text(dir.file("second/index.txt")), "3");
+}
+
 TEST(ColumnNumbers, FollowTheTableAndTheNameText) {
   alignas(table) unsigned char place[sizeof(table)];
   const str x("x");

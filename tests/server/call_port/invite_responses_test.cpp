@@ -73,7 +73,7 @@ struct leg_double {
   }
   void send_prack(const str& tag, const str& rack) { send_prack_on(*this, tag, rack); }
   void send_ack(const str& tag) { send_ack_on(*this, tag); }
-  void send_failure_ack(const str& tag) { send_failure_ack_on(*this, tag); }
+  void send_failure_ack(sip_message& r) { send_failure_ack_on(*this, r); }
   void send_bye(const str& tag) { actions.push_back("BYE " + s(tag)); }
   void send_invite() { actions.push_back("INVITE"); }
   void determine_pt_mode() { out().push_back("pt mode " + std::to_string(port_index)); }
@@ -185,15 +185,22 @@ TEST(invite_responses, failures_are_acknowledged_and_redirects_followed_when_all
   }
 }
 
-TEST(invite_responses, the_failure_ack_takes_the_tag_without_changing_the_leg) {
+// The ACK of a failure belongs to the INVITE's transaction: the INVITE's
+// CSeq number and branch, and the To of the answer it acknowledges, even
+// when an earlier provisional answer of another fork gave the leg a tag.
+TEST(invite_responses, the_failure_ack_takes_the_answers_tag_without_changing_the_leg) {
   leg_double leg;
-  send_failure_ack_on(leg, str("far2"));
+  sip_message busy = response(486, "");
+  send_failure_ack_on(leg, busy);
   ASSERT_EQ(leg.requests.size(), 1u);
-  EXPECT_EQ(s(leg.requests[0].to.tag()), "far2");
+  EXPECT_EQ(s(leg.requests[0].to.tag()), "far1");
+  EXPECT_EQ(leg.requests[0].cseq, 5u);
+  EXPECT_TRUE(leg.requests[0].invite_branch);
   EXPECT_TRUE(leg.remote_party.tag().empty());
-  leg.remote_party.set_tag(str("far1"));
-  send_failure_ack_on(leg, str("far2"));
+  leg.remote_party.set_tag(str("far0"));
+  send_failure_ack_on(leg, busy);
   EXPECT_EQ(s(leg.requests[1].to.tag()), "far1");
+  EXPECT_EQ(s(leg.remote_party.tag()), "far0");
 }
 
 }  // namespace invite_responses_test

@@ -388,6 +388,65 @@ TEST_F(Registrar, InactiveContactsAreNotHandedOver) {
   }
 }
 
+// A lone "*" with Expires 0 removes every binding of the account: it asks
+// for the policy, proves the password like any other REGISTER and goes up
+// as the contact "*" alone, without the Path in front of it; the route
+// back to the device stays as the last binding left it.
+TEST_F(Registrar, AStarRemovesTheBindingsOnlyAfterTheProof) {
+  reg_packet p;
+  p.extra = "Path: <sip:edge.example.com;lr>\r\n";
+  reg_instance& r = register_fully(p);
+  ASSERT_EQ(r.route.size(), 2u);
+  const std::string route_before = s(r.route.back().to_string());
+  for (const char* call_id : {"reg-1@192.0.2.7", "reg-2@192.0.2.7"}) {
+    SCOPED_TRACE(call_id);
+    reg_packet star = p;
+    star.call_id = call_id;
+    star.cseq = 20;
+    star.contact = "*";
+    star.extra = p.extra + "Expires: 0\r\n";
+    star.authorization.clear();
+    sent.clear();
+    ups.clear();
+    reg_instance& record = receive(star);
+    if (record.policy_requested && !record.policy_known) {
+      // A Call-ID of its own: the policy is asked for first.
+      ASSERT_EQ(up_kinds(), std::vector<int32_t>{33});
+      ups.clear();
+      policy(star, true);
+    }
+    ASSERT_EQ(sent_statuses(), std::vector<int>{401});
+    EXPECT_TRUE(ups.empty()) << "nothing goes up before the proof";
+    star.cseq++;
+    star.authorization = authorization_for(sent.back());
+    receive(star);
+    ASSERT_EQ(up_kinds(), std::vector<int32_t>{43});
+    EXPECT_EQ(ups[0].f[34], "*");
+    EXPECT_EQ(ups[0].f[50], "0");
+    EXPECT_EQ(ups[0].f[153], "100");
+    sent.clear();
+    register_response(record, star.cseq, 200, str("Ok"), 0);
+    ASSERT_EQ(sent_statuses(), std::vector<int>{200});
+    EXPECT_TRUE(sent[0].contact.empty());
+    EXPECT_EQ(due_seconds(record.timer), 0);
+  }
+  EXPECT_EQ(s(r.route.back().to_string()), route_before);
+  // With a wrong password nothing goes up.
+  reset();
+  reg_packet star = p;
+  star.contact = "*";
+  star.extra = "Expires: 0\r\n";
+  receive(star);
+  policy(star, true);
+  ups.clear();
+  star.cseq++;
+  star.authorization = authorization_for(sent.back(), "wrong");
+  receive(star);
+  EXPECT_TRUE(ups.empty());
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_TRUE(sent[1].status == 401 || sent[1].status == 403) << sent[1].status;
+}
+
 TEST_F(Registrar, ControlSideAnswers) {
   struct row {
     int32_t code;

@@ -2,6 +2,8 @@
 // received packets (repetitions, answers, late answers), the table's upkeep.
 #include <gtest/gtest.h>
 
+#include "server/call_port/call_port.h"
+#include "server/call_port/port_table.h"
 #include "server/transport/branch_id.h"
 #include "server/transport/send_path.h"
 #include "tests/server/transport/transport_fixture.h"
@@ -131,6 +133,80 @@ TEST_F(PendingPacketTest, LateFailureToOlderInviteIsAckedWithItsNumberAndBranch)
   // The ACK of a failure belongs to the INVITE's transaction: same branch.
   EXPECT_EQ(s(via_parameter(t(header(up_messages[0], "Via")), str("branch"))),
             s(via_parameter(first_invite.via[0], str("branch"))));
+}
+
+// The ACK of a failure answer belongs to the INVITE's transaction (RFC 3261
+// 17.1.1.3): the INVITE's Request-URI, route, CSeq number and branch, the
+// answer's To, the INVITE's destination.
+TEST_F(PendingPacketTest, FailureAnswerIsAckedInTheInvitesTransaction) {
+  add_known_callid(str("call-1@example"), str("a1"));
+  sip_message invite = request("INVITE", "call-1@example", "udp 192.0.2.10 5062");
+  invite.route.emplace_back(str("<sip:proxy.example.com;lr>"));
+  send_packet(invite);
+  pending_packet* p = newest();
+  const sip_message sent_invite = p->message;
+  const std::string invite_route = header(up_messages[0], "Route");
+  ASSERT_FALSE(invite_route.empty());
+  up_messages.clear();
+  sip_message busy = answer(*p, 486, "Busy Here");
+  EXPECT_TRUE(acknowledge_invite_failure(busy));
+  ASSERT_EQ(up_messages.size(), 1u);
+  const up_message& ack = up_messages[0];
+  EXPECT_EQ(start_line(ack), "ACK sip:bob@192.0.2.10 SIP/2.0");
+  EXPECT_EQ(header(ack, "Route"), invite_route);
+  EXPECT_EQ(header(ack, "CSeq"), std::to_string(sent_invite.cseq) + " ACK");
+  EXPECT_NE(header(ack, "To").find("tag=b1"), std::string::npos);
+  EXPECT_EQ(s(via_parameter(t(header(ack, "Via")), str("branch"))),
+            s(via_parameter(sent_invite.via[0], str("branch"))));
+  pending_packet* sent_ack = newest();
+  EXPECT_EQ(s(sent_ack->message.method), "ACK");
+  EXPECT_EQ(s(sent_ack->address.to_string()), s(p->address.to_string()));
+  // Nothing to acknowledge: no INVITE of that number, or no failure.
+  sip_message other = busy;
+  other.cseq++;
+  EXPECT_FALSE(acknowledge_invite_failure(other));
+  sip_message ringing = answer(*p, 180, "Ringing");
+  EXPECT_FALSE(acknowledge_invite_failure(ringing));
+  EXPECT_EQ(up_messages.size(), 1u);
+}
+
+// The same for a call leg's own INVITE, where an early answer of the far
+// end (a fork that rang) has given the dialog a target of its own: the
+// failure's ACK still goes the INVITE's way, not to that target.
+TEST_F(PendingPacketTest, LegAcksAFailureInItsInvitesTransaction) {
+  call_port* leg = call_port_at(9);
+  leg->port_index = 9;
+  leg->call_id = str("call-9@example");
+  leg->local_party.set(str("<sip:alice@example.com>;tag=a1"));
+  leg->remote_party.set(str("<sip:bob@example.com>"));
+  leg->dialog_records[str()] = dialog_record{false, {name_addr(str("<sip:bob@192.0.2.10>"))}};
+  leg->outbound_proxy = str("sip:loopback");  // a ready destination: 127.0.0.1:5060
+  leg->invite_outstanding = true;
+  add_known_callid(str("call-9@example"), str("a1"));
+  sip_message invite(method_invite, leg->local_party, leg->remote_party, leg->call_id, method_invite);
+  leg->send_request(invite);
+  pending_packet* sent = newest("call-9@example");
+  ASSERT_NE(sent, nullptr);
+  const sip_message sent_invite = sent->message;
+  ASSERT_EQ(s(sent_invite.method), "INVITE");
+  for (int code : {180, 486}) {
+    sip_message answer_of_fork(code, str("Reason"), sent_invite);
+    answer_of_fork.to.set_tag(str("b1"));
+    if (code == 180) answer_of_fork.contact.emplace_back(str("<sip:bob@192.0.2.99:5099>"));
+    answer_of_fork.port = 9;
+    up_messages.clear();
+    leg->on_response(answer_of_fork);
+  }
+  std::vector<up_message> acks;
+  for (const up_message& m : up_messages.all())
+    if (start_line(m).rfind("ACK ", 0) == 0) acks.push_back(m);
+  ASSERT_EQ(acks.size(), 1u);
+  EXPECT_EQ(start_line(acks[0]), "ACK sip:bob@192.0.2.10 SIP/2.0");
+  EXPECT_EQ(header(acks[0], "CSeq"), std::to_string(sent_invite.cseq) + " ACK");
+  EXPECT_NE(header(acks[0], "To").find("tag=b1"), std::string::npos);
+  EXPECT_EQ(s(via_parameter(t(header(acks[0], "Via")), str("branch"))),
+            s(via_parameter(sent_invite.via[0], str("branch"))));
+  EXPECT_EQ(s(newest("call-9@example")->address.to_string()), s(sent->address.to_string()));
 }
 
 TEST_F(PendingPacketTest, LateNonInviteAnswerIsDroppedWithoutAck) {

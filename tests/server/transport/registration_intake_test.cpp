@@ -44,7 +44,7 @@ TEST_F(RegistrationIntake, ContactRules) {
       {"URI parameter expires=0", register_with("Contact: <sip:a@h;expires=0>\r\n"), 500, "Expecting One Contact"},
       {"header parameter expires=0 counts", register_with("Contact: <sip:a@h>;expires=0\r\n"), 0, ""},
       {"sips counts", register_with("Contact: <SIPS:a@h>\r\n"), 0, ""},
-      {"star with Expires 0 removes the bindings", register_with("Contact: *\r\n", "Expires: 0\r\n"), 200, "Ok"},
+      {"star with Expires 0 goes to the registrar", register_with("Contact: *\r\n", "Expires: 0\r\n"), 0, ""},
       {"star without Expires", register_with("Contact: *\r\n"), 400, "Bad Request"},
       {"star with Expires 3600", register_with("Contact: *\r\n", "Expires: 3600\r\n"), 400, "Bad Request"},
       {"star beside a Contact", register_with("Contact: *\r\nContact: <sip:a@h>\r\n", "Expires: 0\r\n"), 400,
@@ -78,6 +78,14 @@ TEST_F(RegistrationIntake, ContactRules) {
   sip_message m = received_request(subscribe);
   travel_forward(m);
   EXPECT_EQ(sent_statuses(), std::vector<int>{500});
+  // Nor does "*" mean anything in a SUBSCRIBE.
+  empty_tables();
+  subscribe = register_with("Contact: *\r\n", "Expires: 0\r\n");
+  subscribe.method = "SUBSCRIBE";
+  m = received_request(subscribe);
+  travel_forward(m);
+  EXPECT_EQ(sent_statuses(), std::vector<int>{400});
+  EXPECT_TRUE(reg_ins.empty());
 }
 
 TEST_F(RegistrationIntake, LostSubscriptions) {
