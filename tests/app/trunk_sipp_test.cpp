@@ -19,24 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "app/hooks.h"
 #include "bus/post_trunk.h"
-#include "bus/soap_queues.h"
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
-#include "db/settings/registry.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
-#include "foundation/timer.h"
-#include "pbx/call_hangup.h"
-#include "pbx/cobj_timeouts.h"
 #include "pbx/trunks/trunk_record.h"
 #include "pbx/trunks/trunk_setup.h"
 #include "server/access_list.h"
-#include "server/call_port/port_table.h"
-#include "server/codecs/codec_registry.h"
+#include "tests/app/call_sipp_world.h"
 #include "tests/app/control_test_util.h"
-#include "tests/support/both_halves.h"
 #include "tests/support/call_ports.h"
 #include "tests/support/lo_capture.h"
 #include "tests/support/log_capture.h"
@@ -60,7 +52,7 @@ constexpr const char* trunk_password = "Carrier-Secret";
 // The number of extension 101 at the carrier, bound to the trunk.
 constexpr const char* did = "+4930555101";
 
-std::string n(int32_t v) { return std::to_string(v); }
+using call_sipp::n;
 
 std::string scenario(const char* name, const std::string& steps) {
   return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<scenario name=\"") + name + "\">\n" +
@@ -398,73 +390,33 @@ class kamailio_run {
 class TrunkSipp : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.create("trunk_sipp_"));
-    ASSERT_TRUE(dir.enter());
-    register_tables();
-    for (table* tb : tables()) {
+    w.set_up("trunk_sipp_", domain_name, false);
+    for (table* tb : trunk_tables()) {
       tb->set_persist(false);
       tb->clear();
     }
-    cdr.clear();
-    install_hooks();
-    ctrl_run_mutex.lock("TrunkSipp", 1);
-    post_all_settings();
-    ctrl_run_mutex.unlock("TrunkSipp", 2);
-    srv_run_mutex.lock("TrunkSipp", 3);
-    kadmel_soap();
-    srv_run_mutex.unlock("TrunkSipp", 4);
-    load_codec_preference();
-    ASSERT_TRUE(sip_udp_sockets[5].open(0, loopback4(), true));
-    udp_port = sip_udp_sockets[5].local_port();
-    domain = row(domains, {{&col_domains_name, domain_name}});
-    row(domain_alias, {{&col_domain_alias_name, domain_name}, {&col_domain_alias_domain, n(domain)}});
-    caller = extension("100", caller_password);
-    callee = extension("101", "Pw-101-secret");
+    caller = w.extension("100", caller_password);
+    callee = w.extension("101", "Pw-101-secret");
     carrier_port = sipp_peer::free_port();
   }
 
+  // The server's trunk goes with its row, and so do the addresses it made
+  // known to the access lists.
   void TearDown() override {
     ctrl_run_mutex.lock("TrunkSipp", 5);
     if (trunk > 0) post_delete_trunk(str::str_int(trunk));
     ctrl_run_mutex.unlock("TrunkSipp", 6);
-    srv_run_mutex.lock("TrunkSipp", 7);
-    kadmel_soap();
-    for (int32_t i = 0; i < call_port_count; ++i)
-      if (call_port* p = call_port_at(i); p && !p->is_free()) call_port::erase_call_port(i);
-    srv_run_mutex.unlock("TrunkSipp", 8);
+    w.tear_down();
     ctrl_run_mutex.lock("TrunkSipp", 9);
-    out_flush();
-    tellmar_soap();
-    cobj_delete_timers.clear();
-    clear_cobj_timeouts();
-    for (table* tb : tables()) tb->clear();
-    cdr.clear();
+    for (table* tb : trunk_tables()) tb->clear();
     access_lists_clear();
     ctrl_run_mutex.unlock("TrunkSipp", 10);
-    sip_udp_sockets.erase(5);
-    dir.remove();
   }
 
-  static std::vector<table*> tables() {
-    return {&domains, &domain_alias, &users,  &user_alias, &extensions,      &registrations,
-            &cobjs,   &legs,         &trunks, &dial_plan,  &dial_plan_entry, &colines};
-  }
+  static std::vector<table*> trunk_tables() { return {&trunks, &dial_plan, &dial_plan_entry, &colines}; }
 
   static int32_t row(table& tb, std::initializer_list<std::pair<const str*, std::string>> cells) {
-    int32_t id = tb.create_row(false);
-    for (const auto& [column, value] : cells) tb.set(id, *column, str(value.c_str()), false, false);
-    return id;
-  }
-
-  int32_t extension(const char* number, const char* password) {
-    const int32_t sub = row(extensions, {});
-    extensions.set(sub, str("password"), str(password), false, false);
-    const int32_t a =
-        row(users, {{&col_users_type, "extensions"}, {&col_users_domain, n(domain)}, {&col_users_id, n(sub)}});
-    const int32_t alias =
-        row(user_alias, {{&col_user_alias_domain, n(domain)}, {&col_user_alias_name, number}, {&col_user_alias_user, n(a)}});
-    users.set(a, col_users_alias, str::str_int(alias), false, false);
-    return a;
+    return call_sipp::world::row(tb, cells);
   }
 
   // The trunk as the trunk page creates it (its uuid, line secret and the
@@ -488,7 +440,7 @@ class TrunkSipp : public ::testing::Test {
     ctrl_run_mutex.unlock("TrunkSipp", 12);
   }
 
-  void pass(int wait_ms) { both_halves::pass(5, wait_ms); }
+  void pass(int wait_ms) { w.pass(wait_ms); }
 
   // Passes until sipp ends, then a few more for what its last messages left.
   void drive(sipp_peer::sipp_run& a, sipp_peer::sipp_run* b = nullptr) {
@@ -522,19 +474,6 @@ class TrunkSipp : public ::testing::Test {
     ASSERT_EQ(trunk_cell(col_trunks_status), "200 OK");
   }
 
-  // Extension 101 registered at the sipp UAS's address over the server's socket.
-  void register_callee(int sipp_port) {
-    const std::string address = "127.0.0.1:" + std::to_string(sipp_port);
-    row(registrations, {{&col_registrations_domain, n(domain)},
-                        {&col_registrations_fuser, n(callee)},
-                        {&col_registrations_tuser, n(callee)},
-                        {&col_registrations_contact, "<sip:101@" + address + ">"},
-                        {&col_registrations_callid, "reg-101@127.0.0.1"},
-                        {&col_registrations_adr, "udp:" + address},
-                        {&col_registrations_socket, "udp:5"},
-                        {&col_registrations_user_agent, "sipp"}});
-  }
-
   void expect_calls_ended() {
     ctrl_run_mutex.lock("TrunkSipp", 15);
     EXPECT_EQ(legs.size(), 0) << "leg rows left";
@@ -549,10 +488,12 @@ class TrunkSipp : public ::testing::Test {
     return false;
   }
 
-  temp_dir dir;
-  int udp_port = 0;
+  call_sipp::world w;
+  temp_dir& dir = w.dir;
+  int& udp_port = w.udp_port;
+  int32_t& domain = w.domain;
   int carrier_port = 0;
-  int32_t domain = 0, caller = 0, callee = 0, trunk = 0;
+  int32_t caller = 0, callee = 0, trunk = 0;
 };
 
 TEST_F(TrunkSipp, RegistersWithDigestRefreshesBeforeExpiryAndReportsARefusal) {
@@ -713,7 +654,7 @@ TEST_F(TrunkSipp, CarrierCallsADidOnlyFromItsAddress) {
 
   sipp_peer::sipp_run phone("trunk_did_callee");
   const int phone_port = sipp_peer::free_port();
-  register_callee(phone_port);
+  w.register_phone(callee, "101", phone_port, "reg-101@127.0.0.1");
   const std::string check =
       "      <ereg regexp=\"4930999888\" search_in=\"hdr\" header=\"From:\" check_it=\"true\" assign_to=\"from\"/>\n";
   ASSERT_TRUE(phone.start(answering("extension 101 answers", check, "from"),
