@@ -178,45 +178,24 @@ Content-Length: [len]
 
 // Extension 100 calls `number` with digest, plays audio for 5.5 s and hangs up.
 std::string extension_caller(const std::string& number) {
-  const std::string head = "INVITE sip:" + number + "@" + domain_name + R"( SIP/2.0
-Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
-From: <sip:100@pbx.test>;tag=[call_number]
-To: <sip:)" + number + "@" + domain_name + R"(>
-Call-ID: [call_id]
-Contact: <sip:100@[local_ip]:[local_port];transport=[transport]>
-Max-Forwards: 70
-Content-Type: application/sdp
-)";
-  auto ack = [&](const char* cseq, bool via_new) {
-    return std::string("  <send>\n    <![CDATA[\nACK sip:") + number + "@" + domain_name + " SIP/2.0\n" +
-           (via_new ? "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n" : "[last_Via:]\n") +
-           "From: <sip:100@pbx.test>;tag=[call_number]\n[last_To:]\nCall-ID: [call_id]\nCSeq: " + cseq +
-           " ACK\nMax-Forwards: 70\nContent-Length: 0\n\n    ]]>\n  </send>\n";
-  };
-  return scenario("trunk call: extension", R"(  <send retrans="4000">
-    <![CDATA[
-)" + head + R"(CSeq: 1 INVITE
-Content-Length: [len]
-
-)" + sdp_alaw + R"(    ]]>
-  </send>
-  <recv response="100" optional="true"/>
-  <recv response="407" optional="true" next="challenged" auth="true"/>
-  <recv response="401" auth="true"/>
-  <label id="challenged"/>
-)" + ack("1", false) + R"(  <send retrans="4000">
-    <![CDATA[
-)" + head + R"(CSeq: 2 INVITE
-[authentication]
-Content-Length: [len]
-
-)" + sdp_alaw + R"(    ]]>
-  </send>
-  <recv response="100" optional="true"/>
+  return call_sipp::caller_challenged_invite("trunk call: extension", sdp_alaw, number) + R"(  <recv response="100" optional="true"/>
   <recv response="180" optional="true"/>
   <recv response="183" optional="true"/>
   <recv response="200" rtd="true"/>
-)" + ack("2", true) + R"(  <nop>
+  <send>
+    <![CDATA[
+ACK sip:)" + number + R"(@pbx.test SIP/2.0
+Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
+From: <sip:100@pbx.test>;tag=[call_number]
+[last_To:]
+Call-ID: [call_id]
+CSeq: 2 ACK
+Max-Forwards: 70
+Content-Length: 0
+
+    ]]>
+  </send>
+  <nop>
     <action>
       <exec play_pcap_audio="/usr/share/sip-tester/g711a.pcap"/>
     </action>
@@ -224,7 +203,7 @@ Content-Length: [len]
   <pause milliseconds="5500"/>
   <send retrans="4000">
     <![CDATA[
-BYE sip:)" + number + "@" + domain_name + R"( SIP/2.0
+BYE sip:)" + number + R"(@pbx.test SIP/2.0
 Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
 From: <sip:100@pbx.test>;tag=[call_number]
 [last_To:]
@@ -236,7 +215,8 @@ Content-Length: 0
     ]]>
   </send>
   <recv response="200"/>
-)");
+</scenario>
+)";
 }
 
 // The carrier's INVITE to `number` at the system's socket. Its From names
