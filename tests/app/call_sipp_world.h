@@ -35,11 +35,10 @@ inline std::string n(int32_t v) { return std::to_string(v); }
 
 // The caller's scenario up to its second INVITE: extension 100 of pbx.test
 // calls `callee` (101 unless given) with the offer `sdp`, is challenged (401
-// or 407), acknowledges
-// the challenge and sends the INVITE again with its credentials (sipp's -au
-// and -ap). sipp's UDP retransmissions start after 4 s: loopback loses
-// nothing, and a retransmission caused only by a slow machine brings
-// repeated responses the scenarios do not expect.
+// or 407), acknowledges the challenge and sends the INVITE again with its
+// credentials (sipp's -au and -ap). sipp's UDP retransmissions start after
+// 4 s: loopback loses nothing, and a retransmission caused only by a slow
+// machine brings repeated responses the scenarios do not expect.
 inline std::string caller_challenged_invite(const std::string& scenario_name, const std::string& sdp,
                                             const std::string& callee = "101") {
   const std::string invite_head = "INVITE sip:" + callee + R"(@pbx.test SIP/2.0
