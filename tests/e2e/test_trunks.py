@@ -1,0 +1,87 @@
+"""Trunks against the real program: a sipp carrier on 127.0.0.2 (or kamailio
+as the registrar) takes the trunk's registration, the calls extension 100
+makes over the trunk, and calls in from the carrier to the trunk's number;
+extensions are sipp phones on 127.0.0.1. The trunk and its dial plan are
+made with tellmar-setup, as an administrator would."""
+
+import os
+import re
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e import (Capture, Run, Server, expect_sipp, free_port, header, main, need, sipp,  # noqa: E402
+                 sipp_messages, skip, status_of, wait_bound, wait_until)
+
+CARRIER = "127.0.0.2"
+ACCOUNT = "4930555000"  # the trunk's account at the carrier
+PASSWORD = "Carrier-Secret"
+DID = "+4930555101"  # 101's number at the carrier
+
+
+def keys(**values):
+    out = []
+    for k, v in values.items():
+        out += ["-key", k, str(v)]
+    return out
+
+
+def trunk_server(t, carrier_port, *more):
+    """A server, not started yet, with the registering trunk "carrier" to
+    CARRIER:carrier_port; more are extra words of the trunk action."""
+    return Server(t, start=False, setup=[
+        ["trunk", "e2e.test", "carrier", "--carrier", "%s:%d" % (CARRIER, carrier_port), "--user", ACCOUNT,
+         "--password", PASSWORD, "--register"] + list(more)])
+
+
+def status_line(status, detail):
+    """The log line of the trunk's status change."""
+    return r'Trunk status carrier \(\d+\) changed to "%s" \(%s\)' % (re.escape(status), detail)
+
+
+def start_registered(t, *more):
+    """A server whose trunk registered with a sipp carrier (401, digest,
+    granted an hour); the server and the carrier's port."""
+    carrier_port = free_port(address=CARRIER)
+    server = trunk_server(t, carrier_port, *more)
+    registrar = sipp(t, "registrar", "trunk_registrar.xml", args=keys(account=ACCOUNT, password=PASSWORD,
+                                                                       expires=3600),
+                     port=carrier_port, address=CARRIER)
+    wait_bound(carrier_port, address=CARRIER)
+    server.start()
+    expect_sipp(registrar)
+    server.wait_log(status_line("200 OK", r"\d+ s"), 30)
+    return server, carrier_port
+
+
+def case_register(t):
+    carrier_port = free_port(address=CARRIER)
+    server = trunk_server(t, carrier_port)
+    # Granted 10 s, the trunk must refresh within them; the refresh is
+    # refused, which the trunk reports and retries a minute later.
+    carrier = sipp(t, "registrar", "trunk_registrar_refused.xml", args=keys(account=ACCOUNT, password=PASSWORD),
+                   port=carrier_port, address=CARRIER, timeout=30)
+    wait_bound(carrier_port, address=CARRIER)
+    server.start()
+    expect_sipp(carrier)
+    server.wait_log(status_line("200 OK", r"5 s"), 10)
+    server.wait_log(status_line("403 Forbidden", "Registration failed, retry after 60 seconds"), 10)
+    registers = [m for m in sipp_messages(carrier) if m.startswith("REGISTER ")]
+    assert len(registers) == 3, registers
+    registrar = "%s:%d" % (CARRIER, carrier_port)
+    for m in registers:
+        assert m.startswith("REGISTER sip:%s SIP/2.0" % registrar), m.splitlines()[0]
+        for name in ("From", "To"):
+            assert (header(m, name) or "").startswith("<sip:%s@%s>" % (ACCOUNT, registrar)), header(m, name)
+    # The challenge and the refresh come with the digest of the trunk's
+    # account, and one line and instance stay the trunk's throughout.
+    for m in registers[1:]:
+        assert 'username="%s"' % ACCOUNT in (header(m, "Authorization") or ""), m
+    assert len({header(m, "Contact") for m in registers}) == 1, [header(m, "Contact") for m in registers]
+    assert len({header(m, "Call-ID") for m in registers}) == 1, [header(m, "Call-ID") for m in registers]
+
+
+if __name__ == "__main__":
+    main({
+        "register": case_register,
+    })
