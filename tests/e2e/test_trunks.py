@@ -17,6 +17,7 @@ CARRIER = "127.0.0.2"
 ACCOUNT = "4930555000"  # the trunk's account at the carrier
 PASSWORD = "Carrier-Secret"
 DID = "+4930555101"  # 101's number at the carrier
+AUDIO = "/usr/share/sip-tester/g711a.pcap"  # what the callers play
 
 
 def keys(**values):
@@ -26,12 +27,13 @@ def keys(**values):
     return out
 
 
-def trunk_server(t, carrier_port, *more):
+def trunk_server(t, carrier_port, trunk_words=(), setup=()):
     """A server, not started yet, with the registering trunk "carrier" to
-    CARRIER:carrier_port; more are extra words of the trunk action."""
+    CARRIER:carrier_port (trunk_words added to its action), then the tool
+    calls of setup."""
     return Server(t, start=False, setup=[
         ["trunk", "e2e.test", "carrier", "--carrier", "%s:%d" % (CARRIER, carrier_port), "--user", ACCOUNT,
-         "--password", PASSWORD, "--register"] + list(more)])
+         "--password", PASSWORD, "--register"] + list(trunk_words)] + list(setup))
 
 
 def status_line(status, detail):
@@ -39,11 +41,12 @@ def status_line(status, detail):
     return r'Trunk status carrier \(\d+\) changed to "%s" \(%s\)' % (re.escape(status), detail)
 
 
-def start_registered(t, *more):
-    """A server whose trunk registered with a sipp carrier (401, digest,
-    granted an hour); the server and the carrier's port."""
+def start_registered(t, trunk_words=(), setup=()):
+    """A server (as trunk_server makes it) whose trunk registered with a
+    sipp carrier (401, digest, granted an hour); the server and the
+    carrier's port."""
     carrier_port = free_port(address=CARRIER)
-    server = trunk_server(t, carrier_port, *more)
+    server = trunk_server(t, carrier_port, trunk_words, setup)
     registrar = sipp(t, "registrar", "trunk_registrar.xml", args=keys(account=ACCOUNT, password=PASSWORD,
                                                                        expires=3600),
                      port=carrier_port, address=CARRIER)
@@ -81,7 +84,61 @@ def case_register(t):
     assert len({header(m, "Call-ID") for m in registers}) == 1, [header(m, "Call-ID") for m in registers]
 
 
+def expect_rtp_both_ways(capture, a, b):
+    """Both ends a and b (address:port, payload name as tshark shows it)
+    sent and got one stream of at least 50 packets (a second of audio; the
+    calls carry 3 s and more) in their own codec with none lost: the audio
+    went through the server both ways."""
+    capture.stop()
+    streams = capture.rtp_streams()
+    seen = "\n".join("%(source)s -> %(destination)s %(payload)s %(packets)d lost %(lost)d" % s for s in streams)
+    counted = {}
+    for s in streams:
+        if s["packets"] < 50:
+            continue
+        for end, payload in (a, b):
+            for side in ("source", "destination"):
+                if s[side] == end:
+                    assert s["payload"] == payload, "%s in %s, not %s:\n%s" % (end, s["payload"], payload, seen)
+                    assert s["lost"] == 0, "%s lost packets:\n%s" % (end, seen)
+                    counted[(end, side)] = counted.get((end, side), 0) + 1
+    for end, _ in (a, b):
+        for side in ("source", "destination"):
+            assert counted.get((end, side)) == 1, "%s as %s of %s streams:\n%s" % (
+                end, side, counted.get((end, side), 0), seen)
+
+
+def case_call_out(t):
+    need("sipp", "tshark")
+    if not os.path.exists(AUDIO):
+        skip(AUDIO + " is missing")
+    # Numbers beginning with 0 go out over the trunk, whole.
+    server, carrier_port = start_registered(t, setup=[["dialplan", "e2e.test", "0", "carrier"]])
+    carrier_media = free_port(address=CARRIER)
+    phone_media = free_port()
+    capture = Capture(t, "rtp", [carrier_media, phone_media]).start()
+    carrier = sipp(t, "carrier", "trunk_carrier_answer.xml", port=carrier_port, address=CARRIER,
+                   args=keys(account=ACCOUNT, password=PASSWORD) + ["-mp", carrier_media, "-rtp_echo"])
+    wait_bound(carrier_port, address=CARRIER)
+    phone = sipp(t, "phone_100", "trunk_extension_call.xml", "127.0.0.1:%d" % server.port,
+                 keys(user="100", callee="04930555123", domain=server.domain) +
+                 ["-au", "100", "-ap", server.passwords["100"], "-mp", phone_media])
+    expect_sipp(phone)
+    expect_sipp(carrier)
+    # The trunk's templates: the number at the registrar as request URI,
+    # the trunk's account there as From.
+    invites = [m for m in sipp_messages(carrier) if m.startswith("INVITE ")]
+    assert len(invites) == 2, invites
+    registrar = "%s:%d" % (CARRIER, carrier_port)
+    for m in invites:
+        assert re.match(r"INVITE sip:04930555123@%s[;> ]" % re.escape(registrar), m), m.splitlines()[0]
+        assert (header(m, "From") or "").startswith("<sip:%s@%s>" % (ACCOUNT, registrar)), header(m, "From")
+    expect_rtp_both_ways(capture, ("127.0.0.1:%d" % phone_media, "g711A"),
+                         ("%s:%d" % (CARRIER, carrier_media), "g711U"))
+
+
 if __name__ == "__main__":
     main({
         "register": case_register,
+        "call_out": case_call_out,
     })
