@@ -137,8 +137,60 @@ def case_call_out(t):
                          ("%s:%d" % (CARRIER, carrier_media), "g711U"))
 
 
+def did_world(t):
+    """A server whose registered trunk sends its calls in to 101 (the
+    trunk's DID), with 101 registered from a port of its own; the server
+    and that port."""
+    server, _ = start_registered(t, trunk_words=["--did", "101"])
+    phone_port = free_port()
+    registration = sipp(t, "register_101", "register.xml", "127.0.0.1:%d" % server.port,
+                        keys(user="101", domain=server.domain, expires=300) +
+                        ["-au", "101", "-ap", server.passwords["101"]], port=phone_port)
+    expect_sipp(registration)
+    return server, phone_port
+
+
+def case_call_in(t):
+    need("sipp", "tshark")
+    if not os.path.exists(AUDIO):
+        skip(AUDIO + " is missing")
+    server, phone_port = did_world(t)
+    phone_media = free_port()
+    carrier_media = free_port(address=CARRIER)
+    capture = Capture(t, "rtp", [carrier_media, phone_media]).start()
+    phone = sipp(t, "phone_101", "trunk_phone_answer.xml", port=phone_port, args=["-mp", phone_media, "-rtp_echo"])
+    wait_bound(phone_port)
+    carrier = sipp(t, "carrier", "trunk_carrier_call.xml", "127.0.0.1:%d" % server.port, keys(number=DID) +
+                   ["-mp", carrier_media], address=CARRIER)
+    expect_sipp(carrier)
+    expect_sipp(phone)
+    invites = [m for m in sipp_messages(phone) if m.startswith("INVITE ")]
+    assert len(invites) == 1, invites
+    assert "4930999888" in (header(invites[0], "From") or ""), header(invites[0], "From")
+    expect_rtp_both_ways(capture, ("%s:%d" % (CARRIER, carrier_media), "g711A"),
+                         ("127.0.0.1:%d" % phone_media, "g711U"))
+
+
+def case_foreign_source(t):
+    server, phone_port = did_world(t)
+    phone = sipp(t, "phone_101", "trunk_phone_answer.xml", port=phone_port, args=["-mp", free_port()])
+    wait_bound(phone_port)
+    # The carrier's very INVITE from an address that is not the carrier's
+    # is no call over the trunk: refused, and 101 does not ring.
+    stranger = sipp(t, "stranger", "trunk_refused_call.xml", "127.0.0.1:%d" % server.port, keys(number=DID),
+                    address="127.0.0.3")
+    expect_sipp(stranger)
+    finals = [status_of(m) for m in sipp_messages(stranger) if status_of(m) >= 200]
+    assert finals == [403], finals
+    server.wait_log(r"Received incoming call without trunk information", 10)
+    assert not any(m.startswith("INVITE ") for m in sipp_messages(phone)), "101 rang for a stranger"
+    phone.stop()
+
+
 if __name__ == "__main__":
     main({
         "register": case_register,
         "call_out": case_call_out,
+        "call_in": case_call_in,
+        "foreign_source": case_foreign_source,
     })
