@@ -187,9 +187,79 @@ def case_foreign_source(t):
     phone.stop()
 
 
+KAMAILIO_CONFIG = """#!KAMAILIO
+debug=2
+log_stderror=yes
+children=1
+disable_tcp=yes
+auto_aliases=no
+listen=udp:%(address)s:%(port)d
+mpath="%(modules)s"
+loadmodule "tm.so"
+loadmodule "sl.so"
+loadmodule "pv.so"
+loadmodule "xlog.so"
+loadmodule "textops.so"
+loadmodule "auth.so"
+loadmodule "usrloc.so"
+loadmodule "registrar.so"
+modparam("usrloc", "db_mode", 0)
+request_route {
+  if (!is_method("REGISTER")) { sl_send_reply("405", "Method Not Allowed"); exit; }
+  if (!pv_auth_check("$fd", "%(password)s", "0", "1")) {
+    xlog("L_ALERT", "TRUNK-CHALLENGED $fu\\n");
+    auth_challenge("$fd", "1");
+    exit;
+  }
+  if (!save("location")) { sl_reply_error(); exit; }
+  xlog("L_ALERT", "TRUNK-BOUND $tu contact $ct\\n");
+}
+"""
+
+
+def kamailio_modules():
+    for path in ("/usr/lib/x86_64-linux-gnu/kamailio/modules", "/usr/lib/aarch64-linux-gnu/kamailio/modules",
+                 "/usr/lib/kamailio/modules"):
+        if os.access(os.path.join(path, "registrar.so"), os.R_OK):
+            return path
+    return None
+
+
+def case_kamailio(t):
+    need("kamailio")
+    modules = kamailio_modules()
+    if modules is None:
+        skip("kamailio's modules are not installed")
+    port = free_port(address=CARRIER)
+    server = trunk_server(t, port)
+    # kamailio as registrar on its own: digest against the trunk's password
+    # written into its configuration, bindings in memory only, every saved
+    # binding written to its log.
+    config = t.path("kamailio.cfg")
+    with open(config, "w") as f:
+        f.write(KAMAILIO_CONFIG % {"address": CARRIER, "port": port, "modules": modules, "password": PASSWORD})
+    kamailio = Run(t, "kamailio", ["kamailio", "-DD", "-E", "-f", config, "-Y", t.dir, "-P", t.path("kamailio.pid"),
+                                   "-m", "64", "-M", "8"])
+    kamailio.wait_for(r"udp: %s" % re.escape(CARRIER), 30)
+    wait_bound(port, address=CARRIER)
+    server.start()
+    server.wait_log(status_line("200 OK", r"\d+ s"), 30)
+    bound = kamailio.wait_for(r"TRUNK-BOUND .*\n", 10)
+    log = kamailio.text()
+    # Challenged first; the binding kamailio saved then has the trunk's
+    # account, its line and its instance URN once.
+    challenged = log.find("TRUNK-CHALLENGED sip:%s@%s" % (ACCOUNT, CARRIER))
+    assert 0 <= challenged < bound.start(), log
+    assert re.match(r"TRUNK-BOUND sip:%s@127\.0\.0\.2:%d contact <sip:%s@127\.0\.0\.1:%d;transport=udp;"
+                    r"line=[0-9a-z]+>;\+sip\.instance=\"<urn:uuid:[0-9a-f-]{36}>\"\n" % (ACCOUNT, port, ACCOUNT,
+                                                                                         server.port),
+                    bound.group(0)), bound.group(0)
+
+
 if __name__ == "__main__":
     main({
         "register": case_register,
+        "kamailio": case_kamailio,
         "call_out": case_call_out,
         "call_in": case_call_in,
         "foreign_source": case_foreign_source,
