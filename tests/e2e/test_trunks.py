@@ -6,12 +6,11 @@ made with tellmar-setup, as an administrator would."""
 
 import os
 import re
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import (Capture, Run, Server, expect_sipp, free_port, header, main, need, sipp,  # noqa: E402
-                 sipp_messages, skip, status_of, wait_bound, wait_until)
+                 sipp_messages, skip, status_of, wait_bound)
 
 CARRIER = "127.0.0.2"
 ACCOUNT = "4930555000"  # the trunk's account at the carrier
@@ -60,8 +59,9 @@ def start_registered(t, trunk_words=(), setup=()):
 def case_register(t):
     carrier_port = free_port(address=CARRIER)
     server = trunk_server(t, carrier_port)
-    # Granted 10 s, the trunk must refresh within them; the refresh is
-    # refused, which the trunk reports and retries a minute later.
+    # Granted 10 s, the trunk refreshes after half of them, well within
+    # the 10 s; the refresh is refused, which the trunk reports and retries
+    # a minute later.
     carrier = sipp(t, "registrar", "trunk_registrar_refused.xml", args=keys(account=ACCOUNT, password=PASSWORD),
                    port=carrier_port, address=CARRIER, timeout=30)
     wait_bound(carrier_port, address=CARRIER)
@@ -76,8 +76,9 @@ def case_register(t):
         assert m.startswith("REGISTER sip:%s SIP/2.0" % registrar), m.splitlines()[0]
         for name in ("From", "To"):
             assert (header(m, name) or "").startswith("<sip:%s@%s>" % (ACCOUNT, registrar)), header(m, name)
-    # The challenge and the refresh come with the digest of the trunk's
-    # account, and one line and instance stay the trunk's throughout.
+    # The answer to the challenge and the refresh carry the digest of the
+    # trunk's account; its binding (line, instance) and Call-ID stay the
+    # same throughout.
     for m in registers[1:]:
         assert 'username="%s"' % ACCOUNT in (header(m, "Authorization") or ""), m
     assert len({header(m, "Contact") for m in registers}) == 1, [header(m, "Contact") for m in registers]
@@ -138,9 +139,10 @@ def case_call_out(t):
 
 
 def did_world(t):
-    """A server whose registered trunk sends its calls in to 101 (the
-    trunk's DID), with 101 registered from a port of its own; the server
-    and that port."""
+    """A server whose registered trunk sends every call coming in over it
+    to 101 (--did), with 101 registered from a port of its own; the server
+    and that port. The carrier calls 101's number there in global form,
+    DID."""
     server, _ = start_registered(t, trunk_words=["--did", "101"])
     phone_port = free_port()
     registration = sipp(t, "register_101", "register.xml", "127.0.0.1:%d" % server.port,
