@@ -54,9 +54,35 @@ class Baresip:
         self.number = number
         self.dir = t.path(name)
         os.makedirs(self.dir)
+        account = '<sip:%s@%s>;auth_pass=%s;outbound="sip:127.0.0.1:%d";regint=300' % (
+            number, server.domain, server.passwords[number], server.port)
+        if answer:
+            account += ";answermode=auto"
+        if codecs:
+            account += ";audio_codecs=" + ",".join(codecs)
+        with open(os.path.join(self.dir, "accounts"), "w") as f:
+            f.write(account + "\n")
+        os.chmod(os.path.join(self.dir, "accounts"), 0o600)
+        for attempt in range(3):
+            self._configure(tone, server.rtp)
+            log = name if attempt == 0 else "%s_try%d" % (name, attempt + 1)
+            self.run = Run(t, log, ["baresip", "-f", self.dir, "-t", LIFETIME])
+            try:
+                self.run.wait_for(r"^baresip is ready", 30)
+            except AssertionError:
+                if self.run.running() or "Address already in use" not in self.run.text():
+                    raise
+            # Another program took a port between its choice and the start:
+            # SIP's stops baresip, the console's only disables the module.
+            if "Address already in use" not in self.run.text():
+                return
+            self.run.stop()
+        raise AssertionError("%s found no free ports in 3 tries" % name)
+
+    def _configure(self, tone, server_rtp):
         self.port = free_port(udp=True, tcp=True)
         self.console = free_port(udp=True, tcp=True)
-        rtp = _rtp_range_apart(server.rtp)
+        rtp = _rtp_range_apart(server_rtp)
         lines = [
             ("poll_method", "epoll"),
             ("sip_listen", "127.0.0.1:%d" % self.port),
@@ -76,17 +102,6 @@ class Baresip:
         lines += [("module", m) for m in MODULES] + [("module_app", m) for m in APPS]
         with open(os.path.join(self.dir, "config"), "w") as f:
             f.writelines("%s\t%s\n" % line for line in lines)
-        account = '<sip:%s@%s>;auth_pass=%s;outbound="sip:127.0.0.1:%d";regint=300' % (
-            number, server.domain, server.passwords[number], server.port)
-        if answer:
-            account += ";answermode=auto"
-        if codecs:
-            account += ";audio_codecs=" + ",".join(codecs)
-        with open(os.path.join(self.dir, "accounts"), "w") as f:
-            f.write(account + "\n")
-        os.chmod(os.path.join(self.dir, "accounts"), 0o600)
-        self.run = Run(t, name, ["baresip", "-f", self.dir, "-t", LIFETIME])
-        self.run.wait_for(r"baresip is ready", 30)
 
     def command(self, text):
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
