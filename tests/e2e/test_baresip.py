@@ -13,7 +13,8 @@ from e2e import Server, main, wait_until  # noqa: E402
 CALLER_TONE = 440
 CALLEE_TONE = 1000
 # Seconds of each recording that are checked, at its end, and how much the
-# phones record before 102 hangs up: the first packets may still be silence.
+# phones record after the answer before 102 hangs up: the first packets may
+# still be silence.
 CHECKED = 2.0
 RECORDED = 3.0
 
@@ -34,8 +35,11 @@ def call(t, caller_codecs=None, callee_codecs=None):
         if offered:
             assert used[phone.name] == offered[0], "%s sends %s, not its only codec %s" % (
                 phone.name, used[phone.name], offered[0])
-    wait_until(lambda: min(caller.recorded_seconds(), callee.recorded_seconds()) >= RECORDED, 30,
-               "%.0f s of audio recorded by both phones" % RECORDED)
+    # The caller may have recorded early media before the answer; what is
+    # checked comes after it.
+    start = {phone.name: phone.recorded_seconds() for phone in (caller, callee)}
+    wait_until(lambda: all(phone.recorded_seconds() - start[phone.name] >= RECORDED for phone in (caller, callee)),
+               30, "%.0f s of the call's audio recorded by both phones" % RECORDED)
 
     caller.hangup()
     caller.wait_for(r"Call with sip:103@\S+ terminated", 30)
