@@ -44,6 +44,9 @@ def call(t, caller_codecs=None, callee_codecs=None):
     caller.hangup()
     caller.wait_for(r"Call with sip:103@\S+ terminated", 30)
     callee.wait_for(r"Call with sip:102@\S+ terminated", 30)
+    # A recording's header is complete once the phone has let go of it.
+    for phone in (caller, callee):
+        phone.run.stop()
 
     for phone, heard, own in ((caller, CALLEE_TONE, CALLER_TONE), (callee, CALLER_TONE, CALLEE_TONE)):
         path = phone.recording()
