@@ -8,7 +8,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from baresip import Baresip, tone_share  # noqa: E402
-from e2e import Server, main, wait_until  # noqa: E402
+from e2e import Server, main, need, wait_until  # noqa: E402
 
 CALLER_TONE = 440
 CALLEE_TONE = 1000
@@ -20,6 +20,7 @@ RECORDED = 3.0
 
 
 def call(t, caller_codecs=None, callee_codecs=None):
+    need("baresip")
     server = Server(t, extensions={"102": None, "103": None})
     callee = Baresip(t, "phone103", server, "103", CALLEE_TONE, codecs=callee_codecs, answer=True)
     caller = Baresip(t, "phone102", server, "102", CALLER_TONE, codecs=caller_codecs)
