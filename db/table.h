@@ -16,6 +16,7 @@
 // no lock of its own.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -68,6 +69,20 @@ struct row_page {
 // The row's cell of column n, empty_str past the end of its cells.
 inline const str& row_cell_at(const table_row& row, int32_t n) {
   return static_cast<size_t>(n) < row.cells.size() ? row.cells[static_cast<size_t>(n)] : empty_str;
+}
+
+// Makes room for cell n of a row written cell by cell. The vector's buffer
+// comes from the string pool, whose buffers are powers of two including a
+// 32-byte header: a capacity of one less than a power of two cells (32
+// bytes each) fills its buffer exactly, so growing straight to that takes no
+// more memory than the cells need, where doubling would soon take a buffer
+// twice the size (a 21-column row: 2 KB instead of 1 KB).
+inline void grow_cells(table_row& row, int32_t n) {
+  static_assert(sizeof(str) == 32, "a cell is 32 bytes");
+  const size_t needed = static_cast<size_t>(n) + 1;
+  if (needed <= row.cells.size()) return;
+  if (needed > row.cells.capacity()) row.cells.reserve((size_t{1} << std::bit_width(needed)) - 1);
+  row.cells.resize(needed);
 }
 
 // Hash of a cell text for the value indexes: every lookup of an account,
