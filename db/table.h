@@ -233,7 +233,7 @@ class table {
   str name;                           // also the directory of the row files
   int32_t next_id = 1;
   int32_t saved_next_id = 0;          // next_id last written to "index.txt"
-  std::map<str, int32_t> columns;     // column name -> column number
+  std::map<str, int32_t> columns;     // column name -> column number, in name order
   std::vector<bool> encrypted;        // per column number
   std::map<int32_t, row_page> rows;   // page number (id / 1024) -> page
   bool persist;
@@ -245,6 +245,12 @@ class table {
  private:
   // Drops every row and page and empties the indexes (load and clear).
   void drop_rows();
+  // The same as columns, hashed: what column_number looks a name up in when
+  // its cache misses (names built per call, such as account settings read
+  // by name, miss it), where the ordered map costs a text comparison per
+  // level. The ordered map stays for the listings and the row files, which
+  // walk the columns by name. Filled only by add_column, as columns is.
+  std::unordered_map<str, int32_t, cell_hash> column_lookup;
 };
 
 // Lookups, counts and searches (table_lookup.cpp): out becomes the
