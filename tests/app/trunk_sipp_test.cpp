@@ -440,14 +440,13 @@ class TrunkSipp : public ::testing::Test {
                      std::vector<std::string> more = {}) {
     std::vector<std::string> args{"-i", carrier_address, "-p", std::to_string(carrier_port), "-m", "1"};
     args.insert(args.end(), more.begin(), more.end());
-    return sipp.start(steps, args, timeout_s);
+    return sipp.start(steps, args, timeout_s) && sipp_peer::wait_bound(carrier_port, 5000, carrier_address);
   }
 
   // The trunk registers with the carrier for an hour.
   void register_trunk() {
     sipp_peer::sipp_run registrar("trunk_registrar");
     ASSERT_TRUE(start_carrier(registrar, scenario("carrier registrar", carrier_registrar(3600, false)), 20));
-    usleep(200000);  // sipp binds its port
     make_trunk(carrier_port);
     drive(registrar);
     ASSERT_TRUE(registrar.passed()) << registrar.report();
@@ -485,7 +484,6 @@ TEST_F(TrunkSipp, RegistersWithDigestRefreshesBeforeExpiryAndReportsARefusal) {
   // Granted 8 s, the trunk refreshes after 4 s (fraction 128 of 256, the
   // minimum lowered to 2 s); the refresh must come within the 8 s.
   ASSERT_TRUE(start_carrier(carrier, scenario("carrier registrar", carrier_registrar(8, true)), 30));
-  usleep(200000);
   make_trunk(carrier_port, {{"minimum", "2"}});
   drive(carrier);
   media.stop();
@@ -564,7 +562,6 @@ TEST_F(TrunkSipp, ExtensionCallsOutOverTheTrunk) {
       "@127\\.0\\.0\\.2:[0-9]+&gt;\" search_in=\"hdr\" header=\"From:\" check_it=\"true\" assign_to=\"from\"/>\n";
   ASSERT_TRUE(start_carrier(carrier, answering("carrier answers", check, "ruri,from", true), 30,
                             {"-mp", std::to_string(carrier_media), "-rtp_echo"}));
-  usleep(200000);
   sipp_peer::sipp_run phone("trunk_extension");
   const int phone_media = sipp_peer::free_port(SOCK_DGRAM, true);
   ASSERT_TRUE(phone.start(extension_caller("04930555123"),
@@ -624,7 +621,6 @@ TEST_F(TrunkSipp, CarrierCallsADidOnlyFromItsAddress) {
     // The hand-over registers again: the carrier grants it once more.
     sipp_peer::sipp_run registrar("trunk_registrar_again");
     ASSERT_TRUE(start_carrier(registrar, scenario("carrier registrar", carrier_registrar(3600, false, false)), 20));
-    usleep(200000);
     ctrl_run_mutex.lock("TrunkSipp", 21);
     setup_trunk(trunk);
     ctrl_run_mutex.unlock("TrunkSipp", 22);
@@ -641,7 +637,7 @@ TEST_F(TrunkSipp, CarrierCallsADidOnlyFromItsAddress) {
                           {"-p", std::to_string(phone_port), "-mp", std::to_string(sipp_peer::free_port(SOCK_DGRAM, true)),
                            "-m", "1"},
                           30));
-  usleep(200000);
+  ASSERT_TRUE(sipp_peer::wait_bound(phone_port, 5000));
   log.reset();
   sipp_peer::sipp_run carrier("trunk_carrier_uac");
   ASSERT_TRUE(start_carrier(carrier, carrier_caller(did, udp_port), 30,
