@@ -51,7 +51,7 @@ def _free(port):
 
 class Call:
     """The server, 101's phone registered from its port, and the media
-    ports of both parties."""
+    ports of both parties (.caller_end, .callee_end as address:port)."""
 
     def __init__(self, t):
         self.t = t
@@ -64,6 +64,8 @@ class Call:
         expect_sipp(run)
         self.caller_media = media_port()
         self.callee_media = media_port()
+        self.caller_end = "127.0.0.1:%d" % self.caller_media
+        self.callee_end = "127.0.0.1:%d" % self.callee_media
         self.calls = 0
 
     def callee(self, scenario, codec=PCMA, echo=False):
@@ -242,13 +244,12 @@ def best_alignment(sent, heard, block=40, most=16000):
     return offset, correlation(sent, heard[offset:offset + len(sent)])
 
 
-def expect_media_both_ways(capture, call, caller_codec, callee_codec):
+def expect_media_both_ways(capture, caller_end, callee_end, caller_codec, callee_codec):
     """The recording goes caller -> server -> callee and its echo callee ->
-    server -> caller: one stream each way on each leg, every one with the
-    recording's length of audio in its codec and no sequence gaps. Returns
-    the four streams and tshark's own summary of them."""
-    caller_end = "127.0.0.1:%d" % call.caller_media
-    callee_end = "127.0.0.1:%d" % call.callee_media
+    server -> caller (the parties' media ends as address:port): one stream
+    each way on each leg, every one with the recording's length of audio in
+    its codec and no sequence gaps. Returns the four streams and tshark's
+    own summary of them."""
     streams = rtp_of(capture)
     summary = capture.rtp_streams()
     seen = "\n".join(repr(s) for s in streams) + "\n--- tshark\n" + "\n".join(repr(s) for s in summary)
@@ -329,7 +330,7 @@ def media_case(t, callee_codec):
     expect_sipp(callee)
     capture.stop()
     expect_challenged(caller)
-    legs = expect_media_both_ways(capture, call, PCMA, callee_codec)
+    legs = expect_media_both_ways(capture, call.caller_end, call.callee_end, PCMA, callee_codec)
     return call, legs
 
 
@@ -382,7 +383,7 @@ def case_hold(t):
     assert [status_of(m) for m in hold] == [200] and direction(hold[0]) == "recvonly", hold
     assert [status_of(m) for m in resume] == [200] and direction(resume[0]) == "sendrecv", resume
     # The caller plays its recording once resumed: it flows both ways.
-    expect_media_both_ways(capture, call, PCMA, PCMA)
+    expect_media_both_ways(capture, call.caller_end, call.callee_end, PCMA, PCMA)
     assert finals(caller, "BYE") == [200], finals(caller, "BYE")
 
 

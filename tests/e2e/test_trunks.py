@@ -6,24 +6,18 @@ made with tellmar-setup, as an administrator would."""
 
 import os
 import re
+import socket
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import (Capture, Run, Server, expect_sipp, free_port, header, main, need, sipp,  # noqa: E402
                  sipp_messages, skip, status_of, wait_bound)
+from test_calls import PCMA, PCMU, RECORDING, expect_media_both_ways, keys, media_port  # noqa: E402
 
 CARRIER = "127.0.0.2"
 ACCOUNT = "4930555000"  # the trunk's account at the carrier
 PASSWORD = "Carrier-Secret"
 DID = "+4930555101"  # 101's number at the carrier
-AUDIO = "/usr/share/sip-tester/g711a.pcap"  # what the callers play
-
-
-def keys(**values):
-    out = []
-    for k, v in values.items():
-        out += ["-key", k, str(v)]
-    return out
 
 
 def trunk_server(t, carrier_port, trunk_words=(), setup=()):
@@ -85,45 +79,47 @@ def case_register(t):
     assert len({header(m, "Call-ID") for m in registers}) == 1, [header(m, "Call-ID") for m in registers]
 
 
-def expect_rtp_both_ways(capture, a, b):
-    """Both ends a and b (address:port, payload name as tshark shows it)
-    sent and got one stream of at least 50 packets (a second of audio; the
-    calls carry 3 s and more) in their own codec with none lost: the audio
-    went through the server both ways."""
-    capture.stop()
-    streams = capture.rtp_streams()
-    seen = "\n".join("%(source)s -> %(destination)s %(payload)s %(packets)d lost %(lost)d" % s for s in streams)
-    counted = {}
-    for s in streams:
-        if s["packets"] < 50:
-            continue
-        for end, payload in (a, b):
-            for side in ("source", "destination"):
-                if s[side] == end:
-                    assert s["payload"] == payload, "%s in %s, not %s:\n%s" % (end, s["payload"], payload, seen)
-                    assert s["lost"] == 0, "%s lost packets:\n%s" % (end, seen)
-                    counted[(end, side)] = counted.get((end, side), 0) + 1
-    for end, _ in (a, b):
-        for side in ("source", "destination"):
-            assert counted.get((end, side)) == 1, "%s as %s of %s streams:\n%s" % (
-                end, side, counted.get((end, side), 0), seen)
+def carrier_media_port():
+    """An even UDP port on the carrier's address with the three after it
+    free: sipp's audio and video ports and their RTCP."""
+    for _ in range(100):
+        port = free_port(address=CARRIER)
+        if port % 2 == 0 and port < 65530 and all(free_port_is(port + i) for i in range(1, 4)):
+            return port
+    raise AssertionError("no free media ports on " + CARRIER)
+
+
+def free_port_is(port):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        s.bind((CARRIER, port))
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+def need_media():
+    need("sipp", "tshark")
+    if not os.path.exists(RECORDING):
+        skip(RECORDING + " is missing")
 
 
 def case_call_out(t):
-    need("sipp", "tshark")
-    if not os.path.exists(AUDIO):
-        skip(AUDIO + " is missing")
+    need_media()
     # Numbers beginning with 0 go out over the trunk, whole.
     server, carrier_port = start_registered(t, setup=[["dialplan", "e2e.test", "0", "carrier"]])
-    carrier_media = free_port(address=CARRIER)
-    phone_media = free_port()
-    capture = Capture(t, "rtp", [carrier_media, phone_media]).start()
-    carrier = sipp(t, "carrier", "trunk_carrier_answer.xml", port=carrier_port, address=CARRIER,
+    carrier_media = carrier_media_port()
+    phone_media = media_port()
+    capture = Capture(t, "rtp", [(carrier_media, carrier_media + 3), (phone_media, phone_media + 3)]).start()
+    carrier = sipp(t, "carrier", "trunk_carrier_answer.xml", port=carrier_port, address=CARRIER, timeout=40,
                    args=keys(account=ACCOUNT, password=PASSWORD) + ["-mp", carrier_media, "-rtp_echo"])
     wait_bound(carrier_port, address=CARRIER)
-    phone = sipp(t, "phone_100", "trunk_extension_call.xml", "127.0.0.1:%d" % server.port,
-                 keys(user="100", callee="04930555123", domain=server.domain) +
-                 ["-au", "100", "-ap", server.passwords["100"], "-mp", phone_media])
+    # 100 plays the recording in A-law; the carrier answers in u-law.
+    phone = sipp(t, "phone_100", "call_media.xml", "127.0.0.1:%d" % server.port,
+                 keys(user="100", callee="04930555123", domain=server.domain, pt=PCMA[0], codec=PCMA[1]) +
+                 ["-au", "100", "-ap", server.passwords["100"], "-mp", phone_media], timeout=40)
     expect_sipp(phone)
     expect_sipp(carrier)
     # The trunk's templates: the number at the registrar as request URI,
@@ -134,8 +130,8 @@ def case_call_out(t):
     for m in invites:
         assert re.match(r"INVITE sip:04930555123@%s[;> ]" % re.escape(registrar), m), m.splitlines()[0]
         assert (header(m, "From") or "").startswith("<sip:%s@%s>" % (ACCOUNT, registrar)), header(m, "From")
-    expect_rtp_both_ways(capture, ("127.0.0.1:%d" % phone_media, "g711A"),
-                         ("%s:%d" % (CARRIER, carrier_media), "g711U"))
+    capture.stop()
+    expect_media_both_ways(capture, "127.0.0.1:%d" % phone_media, "%s:%d" % (CARRIER, carrier_media), PCMA, PCMU)
 
 
 def did_world(t):
@@ -153,29 +149,30 @@ def did_world(t):
 
 
 def case_call_in(t):
-    need("sipp", "tshark")
-    if not os.path.exists(AUDIO):
-        skip(AUDIO + " is missing")
+    need_media()
     server, phone_port = did_world(t)
-    phone_media = free_port()
-    carrier_media = free_port(address=CARRIER)
-    capture = Capture(t, "rtp", [carrier_media, phone_media]).start()
-    phone = sipp(t, "phone_101", "trunk_phone_answer.xml", port=phone_port, args=["-mp", phone_media, "-rtp_echo"])
+    phone_media = media_port()
+    carrier_media = carrier_media_port()
+    capture = Capture(t, "rtp", [(carrier_media, carrier_media + 3), (phone_media, phone_media + 3)]).start()
+    # The carrier plays the recording in A-law; 101 answers in u-law.
+    phone = sipp(t, "phone_101", "answer.xml", port=phone_port, timeout=40,
+                 args=keys(user="101", pt=PCMU[0], codec=PCMU[1]) + ["-mp", phone_media, "-rtp_echo"])
     wait_bound(phone_port)
     carrier = sipp(t, "carrier", "trunk_carrier_call.xml", "127.0.0.1:%d" % server.port, keys(number=DID) +
-                   ["-mp", carrier_media], address=CARRIER)
+                   ["-mp", carrier_media], address=CARRIER, timeout=40)
     expect_sipp(carrier)
     expect_sipp(phone)
     invites = [m for m in sipp_messages(phone) if m.startswith("INVITE ")]
     assert len(invites) == 1, invites
     assert "4930999888" in (header(invites[0], "From") or ""), header(invites[0], "From")
-    expect_rtp_both_ways(capture, ("%s:%d" % (CARRIER, carrier_media), "g711A"),
-                         ("127.0.0.1:%d" % phone_media, "g711U"))
+    capture.stop()
+    expect_media_both_ways(capture, "%s:%d" % (CARRIER, carrier_media), "127.0.0.1:%d" % phone_media, PCMA, PCMU)
 
 
 def case_foreign_source(t):
     server, phone_port = did_world(t)
-    phone = sipp(t, "phone_101", "trunk_phone_answer.xml", port=phone_port, args=["-mp", free_port()])
+    phone = sipp(t, "phone_101", "answer.xml", port=phone_port,
+                 args=keys(user="101", pt=PCMU[0], codec=PCMU[1]) + ["-mp", media_port()])
     wait_bound(phone_port)
     # The carrier's very INVITE from an address that is not the carrier's
     # is no call over the trunk: refused, and 101 does not ring.
