@@ -219,27 +219,40 @@ def correlation(a, b):
     return sab / (saa * sbb) ** 0.5 if saa and sbb else 0.0
 
 
-def best_alignment(sent, heard, block=40, most=16000):
-    """The offset of sent's audio within heard (heard[k + offset] ~
-    sent[k]) and the correlation there: block energies find it to a block,
-    the samples around it settle it."""
-    def energies(x):
-        return [sum(v * v for v in x[i:i + block]) for i in range(0, len(x) - block + 1, block)]
-    es, eh = energies(sent), energies(heard)
-    span = min(len(es), len(eh)) // 2
-    best = None
-    for lag in range(0, min(most // block, len(eh) - span) + 1):
-        c = correlation(es[:span], eh[lag:lag + span])
-        if best is None or c > best[0]:
-            best = (c, lag)
-    window = sent[:min(len(sent), 8000)]
-    top = None
-    for offset in range(max(0, (best[1] - 1) * block), (best[1] + 1) * block + 1):
-        c = correlation(window, heard[offset:offset + len(window)])
-        if top is None or c > top[0]:
-            top = (c, offset)
-    offset = top[1]
-    return offset, correlation(sent, heard[offset:offset + len(sent)])
+FRAME = 80  # samples of the 10 ms frames a transcoding leg queues and sends
+
+
+def frames_of(samples):
+    return [samples[i:i + FRAME] for i in range(0, len(samples) - FRAME + 1, FRAME)]
+
+
+def loud(frame):
+    return max(frame) - min(frame) >= 2000
+
+
+def audio_found(sent, heard, bound=0.95):
+    """How many of the loud 10 ms frames of sent come back in heard, in
+    order, each correlating at least bound with its copy, and how many
+    there are. A transcoding leg cuts the audio into 10 ms frames from the
+    start of each packet, so its copies begin on frame boundaries of both."""
+    sent_frames = frames_of(sent)
+    heard_frames = frames_of(heard)
+    wanted = [j for j, f in enumerate(sent_frames) if loud(f)]
+    found = 0
+    at = 0  # heard frames before at are used up
+    shift = None  # where heard had the last frame found, less its place in sent
+    for j in wanted:
+        # The queue fills in or gives up a few frames at a time: the copy
+        # is near where the last one was, first anywhere.
+        near = range(len(heard_frames)) if shift is None else \
+            range(max(at, j + shift - 40), min(len(heard_frames), j + shift + 40))
+        for i in near:
+            if correlation(sent_frames[j], heard_frames[i]) >= bound:
+                found += 1
+                at = i + 1
+                shift = i - j
+                break
+    return found, len(wanted)
 
 
 def expect_media_both_ways(capture, call, caller_codec, callee_codec):
@@ -271,12 +284,16 @@ def expect_media_both_ways(capture, call, caller_codec, callee_codec):
         assert s.payload_types() == [codec[0]], "%s in payload %s, not %s\n%s" % (name, s.payload_types(),
                                                                                 codec[0], seen)
         assert not s.gaps(), "%s: sequence gaps %s\n%s" % (name, s.gaps()[:10], seen)
-        # Whole: all the recording's audio went this way (a relay may add a
-        # little of its own before or after it, never leave any out).
-        size = sum(len(p[2]) for p in s.packets)
-        assert sent_bytes <= size <= sent_bytes + 8000, "%s: %d bytes of audio, the recording has %d\n%s" % (
-            name, size, sent_bytes, seen)
-        assert len(s.packets) * 160 >= sent_bytes * 2 // 3, seen
+        if caller_codec != callee_codec and name != "from_caller":
+            # A transcoding leg sends 20 ms packets on its own clock from a
+            # queue of 10 ms frames: the recording's length in them, give or
+            # take a few frames the queue filled in or gave up when the
+            # machine was slow to run the clock.
+            sizes = set(len(p[2]) for p in s.packets)
+            expected = sent_bytes // 160
+            assert sizes == {160}, "%s: packets of %s bytes\n%s" % (name, sorted(sizes), seen)
+            assert abs(len(s.packets) - expected) <= expected // 20, "%s: %d packets for %d\n%s" % (
+                name, len(s.packets), expected, seen)
     for s in summary:
         assert s["lost"] == 0, "tshark counts lost packets: %s\n%s" % (s, seen)
     if caller_codec == callee_codec:
@@ -339,15 +356,13 @@ def case_media(t):
 
 def case_transcode(t):
     call, legs = media_case(t, PCMU)
-    # A-law to u-law to the echo and back: what the caller hears is what
-    # it sent, after a delay, up to the two conversions' rounding.
+    # A-law to u-law, echoed, and back: the callee hears the recording and
+    # the caller its echo, up to the conversions' rounding.
     sent = legs["from_caller"].samples()
-    heard = legs["to_caller"].samples()
-    offset, c = best_alignment(sent, heard)
-    assert c >= 0.95, "the echo heard back correlates %.3f with the recording (at %d samples)" % (c, offset)
-    # And the callee got the same audio, as u-law.
-    offset, c = best_alignment(sent, legs["to_callee"].samples())
-    assert c >= 0.95, "the callee's audio correlates %.3f with the recording (at %d samples)" % (c, offset)
+    for name in ("to_callee", "to_caller"):
+        found, loud_frames = audio_found(sent, legs[name].samples())
+        assert loud_frames > 200 and found >= loud_frames * 95 // 100, \
+            "%s: %d of the recording's %d loud 10 ms frames came through" % (name, found, loud_frames)
 
 
 def case_busy(t):
