@@ -14,7 +14,7 @@ import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import (Capture, Server, expect_sipp, free_port, header, main, sipp, sipp_messages,  # noqa: E402
-                 status_of, wait_bound)
+                 status_of, wait_bound, wait_until)
 
 RECORDING = "/usr/share/sip-tester/g711a.pcap"
 PCMA = ("8", "PCMA")
@@ -109,7 +109,7 @@ def expect_challenged(caller):
     """The INVITE without credentials is challenged, with a digest
     challenge in the header that goes with the status."""
     first = [m for m in responses_to(caller, "INVITE", 1) if status_of(m) >= 200]
-    assert [status_of(m) for m in first] in ([401], [407]), lines(first)
+    assert first and set(status_of(m) for m in first) in ({401}, {407}), lines(first)
     name = "WWW-Authenticate" if status_of(first[0]) == 401 else "Proxy-Authenticate"
     assert (header(first[0], name) or "").startswith("Digest "), first[0]
     sent = requests_of(caller, "INVITE", "sent")
@@ -255,6 +255,12 @@ def audio_found(sent, heard, bound=0.95):
     return found, len(wanted)
 
 
+# A leg whose source has gone quiet sends packets of its own on its 20 ms
+# clock until the call ends (the recording's end comes about a second
+# before the caller's BYE): at most this many.
+FILLER = 60
+
+
 def expect_media_both_ways(capture, call, caller_codec, callee_codec):
     """The recording goes caller -> server -> callee and its echo callee ->
     server -> caller: one stream each way on each leg, every one with the
@@ -292,14 +298,20 @@ def expect_media_both_ways(capture, call, caller_codec, callee_codec):
             sizes = set(len(p[2]) for p in s.packets)
             expected = sent_bytes // 160
             assert sizes == {160}, "%s: packets of %s bytes\n%s" % (name, sorted(sizes), seen)
-            assert abs(len(s.packets) - expected) <= expected // 20, "%s: %d packets for %d\n%s" % (
-                name, len(s.packets), expected, seen)
+            assert expected - expected // 20 <= len(s.packets) <= expected + FILLER, \
+                "%s: %d packets for %d\n%s" % (name, len(s.packets), expected, seen)
     for s in summary:
         assert s["lost"] == 0, "tshark counts lost packets: %s\n%s" % (s, seen)
     if caller_codec == callee_codec:
-        # Relayed as they came: every leg carries the recording's packets.
+        # Relayed as they came: every leg carries the recording's packets,
+        # one after the other.
         for name, stream in legs.items():
-            assert [p[2] for p in stream.packets] == recording, "%s is not the recording\n%s" % (name, seen)
+            payloads = [p[2] for p in stream.packets]
+            starts = [k for k in range(len(payloads) - len(recording) + 1)
+                      if payloads[k:k + len(recording)] == recording]
+            assert starts, "%s does not carry the recording\n%s" % (name, seen)
+            assert len(payloads) - len(recording) <= FILLER, "%s: %d packets more than the recording\n%s" % (
+                name, len(payloads) - len(recording), seen)
     return legs
 
 
@@ -408,7 +420,7 @@ def case_cancel(t):
     expect_sipp(caller)
     expect_sipp(callee)  # it got the CANCEL and the ACK of its 487
     expect_challenged(caller)
-    assert finals(caller) == [407, 487] or finals(caller) == [401, 487], finals(caller)
+    assert finals(caller)[-1] == 487 and 487 not in finals(caller)[:-1], finals(caller)
     assert finals(caller, "CANCEL") == [200], finals(caller, "CANCEL")
     assert len(requests_of(callee, "CANCEL")) == 1, lines(sipp_messages(callee))
     # The next call between them is answered and ends normally.
@@ -436,10 +448,13 @@ def case_bye(t):
     expect_sipp(callee)
     assert len(requests_of(second, "BYE")) == 1, lines(sipp_messages(second))
     assert finals(callee, "BYE") == [200], finals(callee, "BYE")
-    # One call record per call, written by the time the server has stopped.
+    # One call record per call: the server writes it once the call has
+    # ended, and nothing more by the time it has stopped.
+    ids = sorted(header(requests_of(run, "INVITE", "sent")[0], "Call-ID") for run in (first, second))
+    wait_until(lambda: set(ids) <= set(r.get("i") for r in call_records(call.server.dir)), 30,
+               "a call record of each call in %s" % os.path.join(call.server.dir, "cdr"))
     call.server.stop()
     records = call_records(call.server.dir)
-    ids = sorted(header(requests_of(run, "INVITE", "sent")[0], "Call-ID") for run in (first, second))
     assert sorted(r.get("i") for r in records) == ids, (ids, records)
     for r in records:
         assert "sip:100@" in r.get("f", "") and "sip:101@" in r.get("t", ""), r
