@@ -302,6 +302,10 @@ def expect_media_both_ways(capture, call, caller_codec, callee_codec):
                 "%s: %d packets for %d\n%s" % (name, len(s.packets), expected, seen)
     for s in summary:
         assert s["lost"] == 0, "tshark counts lost packets: %s\n%s" % (s, seen)
+    for name, stream in legs.items():
+        counted = [s["packets"] for s in summary
+                   if (s["source"], s["destination"]) == (stream.source, stream.destination)]
+        assert counted == [len(stream.packets)], "%s: tshark's summary counts %s\n%s" % (name, counted, seen)
     if caller_codec == callee_codec:
         # Relayed as they came: every leg carries the recording's packets,
         # one after the other.
