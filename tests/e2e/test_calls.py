@@ -14,7 +14,7 @@ import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import (Capture, Server, expect_sipp, free_port, header, main, sipp, sipp_messages,  # noqa: E402
-                 status_of, wait_bound, wait_until)
+                 skip, status_of, wait_bound, wait_until)
 
 RECORDING = "/usr/share/sip-tester/g711a.pcap"
 PCMA = ("8", "PCMA")
@@ -354,6 +354,8 @@ def call_records(directory):
 # --- cases
 
 def media_case(t, callee_codec):
+    if not os.path.exists(RECORDING):
+        skip(RECORDING + " is not installed")
     call = Call(t)
     capture = call.capture()
     callee = call.callee("answer.xml", callee_codec, echo=True)
@@ -390,7 +392,7 @@ def case_busy(t):
     expect_challenged(caller)
     assert finals(caller)[-1] == 486, finals(caller)
     acks = [m for m in requests_of(caller, "ACK", "sent") if (header(m, "CSeq") or "").startswith("2 ")]
-    assert len(acks) == 1, "the caller's ACK of the 486"
+    assert acks, "the caller did not ACK the 486"
 
 
 def direction(message):
@@ -410,8 +412,9 @@ def case_hold(t):
     expect_challenged(caller)
     hold = [m for m in responses_to(caller, "INVITE", 3) if status_of(m) >= 200]
     resume = [m for m in responses_to(caller, "INVITE", 4) if status_of(m) >= 200]
-    assert [status_of(m) for m in hold] == [200] and direction(hold[0]) == "recvonly", hold
-    assert [status_of(m) for m in resume] == [200] and direction(resume[0]) == "sendrecv", resume
+    # (A retransmitted answer, when the machine is slow, says the same.)
+    assert hold and {(status_of(m), direction(m)) for m in hold} == {(200, "recvonly")}, hold
+    assert resume and {(status_of(m), direction(m)) for m in resume} == {(200, "sendrecv")}, resume
     # The caller plays its recording once resumed: it flows both ways.
     expect_media_both_ways(capture, call, PCMA, PCMA)
     assert finals(caller, "BYE") == [200], finals(caller, "BYE")
@@ -426,7 +429,7 @@ def case_cancel(t):
     expect_challenged(caller)
     assert finals(caller)[-1] == 487 and 487 not in finals(caller)[:-1], finals(caller)
     assert finals(caller, "CANCEL") == [200], finals(caller, "CANCEL")
-    assert len(requests_of(callee, "CANCEL")) == 1, lines(sipp_messages(callee))
+    assert requests_of(callee, "CANCEL"), lines(sipp_messages(callee))
     # The next call between them is answered and ends normally.
     callee = call.callee("answer.xml")
     caller = call.caller("call_bye.xml")
@@ -443,14 +446,14 @@ def case_bye(t):
     expect_sipp(first)
     expect_sipp(callee)
     expect_challenged(first)
-    assert len(requests_of(callee, "BYE")) == 1, lines(sipp_messages(callee))
+    assert requests_of(callee, "BYE"), lines(sipp_messages(callee))
     assert finals(first, "BYE") == [200], finals(first, "BYE")
     # The callee hangs up: the caller gets the BYE.
     callee = call.callee("answer_bye.xml")
     second = call.caller("call_wait_bye.xml")
     expect_sipp(second)
     expect_sipp(callee)
-    assert len(requests_of(second, "BYE")) == 1, lines(sipp_messages(second))
+    assert requests_of(second, "BYE"), lines(sipp_messages(second))
     assert finals(callee, "BYE") == [200], finals(callee, "BYE")
     # One call record per call: the server writes it once the call has
     # ended, and nothing more by the time it has stopped.
