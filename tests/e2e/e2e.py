@@ -82,6 +82,14 @@ register.xml (user, domain, expires: 401 then 200), register_wrong.xml
 (user, domain: 401 then 401 or 403), register_refresh.xml and
 register_star.xml (user, domain), call_final.xml (user, callee, domain:
 a call with digest to any final answer), uas_busy.xml (486 to an INVITE).
+Calls with digest, keys user, callee, domain, pt and codec (the one codec
+offered): call_media.xml (plays g711a.pcap once answered, then BYE),
+call_bye.xml (BYE half a second after the answer), call_wait_bye.xml
+(waits for the other side's BYE), call_hold.xml (re-INVITE sendonly, then
+sendrecv, plays g711a.pcap, BYE), call_cancel.xml (CANCEL once ringing).
+Phones answering, keys user, pt and codec: answer.xml (180, 200, waits for
+the BYE; -rtp_echo echoes the media), answer_bye.xml (hangs up with BYE),
+answer_cancel.xml (rings until the CANCEL, 487).
 A new case is registered in CMakeLists.txt with tellmar_e2e(script case...).
 
 Waits are bounded and generous (a loaded 2-core machine runs these with

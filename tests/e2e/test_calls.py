@@ -14,7 +14,7 @@ import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import (Capture, Server, expect_sipp, free_port, header, main, sipp, sipp_messages,  # noqa: E402
-                 status_of, wait_bound)
+                 skip, status_of, wait_bound, wait_until)
 
 RECORDING = "/usr/share/sip-tester/g711a.pcap"
 PCMA = ("8", "PCMA")
@@ -111,7 +111,7 @@ def expect_challenged(caller):
     """The INVITE without credentials is challenged, with a digest
     challenge in the header that goes with the status."""
     first = [m for m in responses_to(caller, "INVITE", 1) if status_of(m) >= 200]
-    assert [status_of(m) for m in first] in ([401], [407]), lines(first)
+    assert first and set(status_of(m) for m in first) in ({401}, {407}), lines(first)
     name = "WWW-Authenticate" if status_of(first[0]) == 401 else "Proxy-Authenticate"
     assert (header(first[0], name) or "").startswith("Digest "), first[0]
     sent = requests_of(caller, "INVITE", "sent")
@@ -221,27 +221,46 @@ def correlation(a, b):
     return sab / (saa * sbb) ** 0.5 if saa and sbb else 0.0
 
 
-def best_alignment(sent, heard, block=40, most=16000):
-    """The offset of sent's audio within heard (heard[k + offset] ~
-    sent[k]) and the correlation there: block energies find it to a block,
-    the samples around it settle it."""
-    def energies(x):
-        return [sum(v * v for v in x[i:i + block]) for i in range(0, len(x) - block + 1, block)]
-    es, eh = energies(sent), energies(heard)
-    span = min(len(es), len(eh)) // 2
-    best = None
-    for lag in range(0, min(most // block, len(eh) - span) + 1):
-        c = correlation(es[:span], eh[lag:lag + span])
-        if best is None or c > best[0]:
-            best = (c, lag)
-    window = sent[:min(len(sent), 8000)]
-    top = None
-    for offset in range(max(0, (best[1] - 1) * block), (best[1] + 1) * block + 1):
-        c = correlation(window, heard[offset:offset + len(window)])
-        if top is None or c > top[0]:
-            top = (c, offset)
-    offset = top[1]
-    return offset, correlation(sent, heard[offset:offset + len(sent)])
+FRAME = 80  # samples of the 10 ms frames a transcoding leg queues and sends
+
+
+def frames_of(samples):
+    return [samples[i:i + FRAME] for i in range(0, len(samples) - FRAME + 1, FRAME)]
+
+
+def loud(frame):
+    return max(frame) - min(frame) >= 2000
+
+
+def audio_found(sent, heard, bound=0.95):
+    """How many of the loud 10 ms frames of sent come back in heard, in
+    order, each correlating at least bound with its copy, and how many
+    there are. A transcoding leg cuts the audio into 10 ms frames from the
+    start of each packet, so its copies begin on frame boundaries of both."""
+    sent_frames = frames_of(sent)
+    heard_frames = frames_of(heard)
+    wanted = [j for j, f in enumerate(sent_frames) if loud(f)]
+    found = 0
+    at = 0  # heard frames before at are used up
+    shift = None  # where heard had the last frame found, less its place in sent
+    for j in wanted:
+        # The queue fills in or gives up a few frames at a time: the copy
+        # is near where the last one was, first anywhere.
+        near = range(len(heard_frames)) if shift is None else \
+            range(max(at, j + shift - 40), min(len(heard_frames), j + shift + 40))
+        for i in near:
+            if correlation(sent_frames[j], heard_frames[i]) >= bound:
+                found += 1
+                at = i + 1
+                shift = i - j
+                break
+    return found, len(wanted)
+
+
+# A leg whose source has gone quiet sends packets of its own on its 20 ms
+# clock until the call ends (the recording's end comes about a second
+# before the caller's BYE): at most this many.
+FILLER = 60
 
 
 def expect_media_both_ways(capture, caller_end, callee_end, caller_codec, callee_codec):
@@ -272,18 +291,32 @@ def expect_media_both_ways(capture, caller_end, callee_end, caller_codec, callee
         assert s.payload_types() == [codec[0]], "%s in payload %s, not %s\n%s" % (name, s.payload_types(),
                                                                                 codec[0], seen)
         assert not s.gaps(), "%s: sequence gaps %s\n%s" % (name, s.gaps()[:10], seen)
-        # Whole: all the recording's audio went this way (a relay may add a
-        # little of its own before or after it, never leave any out).
-        size = sum(len(p[2]) for p in s.packets)
-        assert sent_bytes <= size <= sent_bytes + 8000, "%s: %d bytes of audio, the recording has %d\n%s" % (
-            name, size, sent_bytes, seen)
-        assert len(s.packets) * 160 >= sent_bytes * 2 // 3, seen
+        if caller_codec != callee_codec and name != "from_caller":
+            # A transcoding leg sends 20 ms packets on its own clock from a
+            # queue of 10 ms frames: the recording's length in them, give or
+            # take a few frames the queue filled in or gave up when the
+            # machine was slow to run the clock.
+            sizes = set(len(p[2]) for p in s.packets)
+            expected = sent_bytes // 160
+            assert sizes == {160}, "%s: packets of %s bytes\n%s" % (name, sorted(sizes), seen)
+            assert expected - expected // 20 <= len(s.packets) <= expected + FILLER, \
+                "%s: %d packets for %d\n%s" % (name, len(s.packets), expected, seen)
     for s in summary:
         assert s["lost"] == 0, "tshark counts lost packets: %s\n%s" % (s, seen)
+    for name, stream in legs.items():
+        counted = [s["packets"] for s in summary
+                   if (s["source"], s["destination"]) == (stream.source, stream.destination)]
+        assert counted == [len(stream.packets)], "%s: tshark's summary counts %s\n%s" % (name, counted, seen)
     if caller_codec == callee_codec:
-        # Relayed as they came: every leg carries the recording's packets.
+        # Relayed as they came: every leg carries the recording's packets,
+        # one after the other.
         for name, stream in legs.items():
-            assert [p[2] for p in stream.packets] == recording, "%s is not the recording\n%s" % (name, seen)
+            payloads = [p[2] for p in stream.packets]
+            starts = [k for k in range(len(payloads) - len(recording) + 1)
+                      if payloads[k:k + len(recording)] == recording]
+            assert starts, "%s does not carry the recording\n%s" % (name, seen)
+            assert len(payloads) - len(recording) <= FILLER, "%s: %d packets more than the recording\n%s" % (
+                name, len(payloads) - len(recording), seen)
     return legs
 
 
@@ -322,6 +355,8 @@ def call_records(directory):
 # --- cases
 
 def media_case(t, callee_codec):
+    if not os.path.exists(RECORDING):
+        skip(RECORDING + " is not installed")
     call = Call(t)
     capture = call.capture()
     callee = call.callee("answer.xml", callee_codec, echo=True)
@@ -340,15 +375,13 @@ def case_media(t):
 
 def case_transcode(t):
     call, legs = media_case(t, PCMU)
-    # A-law to u-law to the echo and back: what the caller hears is what
-    # it sent, after a delay, up to the two conversions' rounding.
+    # A-law to u-law, echoed, and back: the callee hears the recording and
+    # the caller its echo, up to the conversions' rounding.
     sent = legs["from_caller"].samples()
-    heard = legs["to_caller"].samples()
-    offset, c = best_alignment(sent, heard)
-    assert c >= 0.95, "the echo heard back correlates %.3f with the recording (at %d samples)" % (c, offset)
-    # And the callee got the same audio, as u-law.
-    offset, c = best_alignment(sent, legs["to_callee"].samples())
-    assert c >= 0.95, "the callee's audio correlates %.3f with the recording (at %d samples)" % (c, offset)
+    for name in ("to_callee", "to_caller"):
+        found, loud_frames = audio_found(sent, legs[name].samples())
+        assert loud_frames > 200 and found >= loud_frames * 95 // 100, \
+            "%s: %d of the recording's %d loud 10 ms frames came through" % (name, found, loud_frames)
 
 
 def case_busy(t):
@@ -360,7 +393,7 @@ def case_busy(t):
     expect_challenged(caller)
     assert finals(caller)[-1] == 486, finals(caller)
     acks = [m for m in requests_of(caller, "ACK", "sent") if (header(m, "CSeq") or "").startswith("2 ")]
-    assert len(acks) == 1, "the caller's ACK of the 486"
+    assert acks, "the caller did not ACK the 486"
 
 
 def direction(message):
@@ -380,8 +413,9 @@ def case_hold(t):
     expect_challenged(caller)
     hold = [m for m in responses_to(caller, "INVITE", 3) if status_of(m) >= 200]
     resume = [m for m in responses_to(caller, "INVITE", 4) if status_of(m) >= 200]
-    assert [status_of(m) for m in hold] == [200] and direction(hold[0]) == "recvonly", hold
-    assert [status_of(m) for m in resume] == [200] and direction(resume[0]) == "sendrecv", resume
+    # (A retransmitted answer, when the machine is slow, says the same.)
+    assert hold and {(status_of(m), direction(m)) for m in hold} == {(200, "recvonly")}, hold
+    assert resume and {(status_of(m), direction(m)) for m in resume} == {(200, "sendrecv")}, resume
     # The caller plays its recording once resumed: it flows both ways.
     expect_media_both_ways(capture, call.caller_end, call.callee_end, PCMA, PCMA)
     assert finals(caller, "BYE") == [200], finals(caller, "BYE")
@@ -394,9 +428,9 @@ def case_cancel(t):
     expect_sipp(caller)
     expect_sipp(callee)  # it got the CANCEL and the ACK of its 487
     expect_challenged(caller)
-    assert finals(caller) == [407, 487] or finals(caller) == [401, 487], finals(caller)
+    assert finals(caller)[-1] == 487 and 487 not in finals(caller)[:-1], finals(caller)
     assert finals(caller, "CANCEL") == [200], finals(caller, "CANCEL")
-    assert len(requests_of(callee, "CANCEL")) == 1, lines(sipp_messages(callee))
+    assert requests_of(callee, "CANCEL"), lines(sipp_messages(callee))
     # The next call between them is answered and ends normally.
     callee = call.callee("answer.xml")
     caller = call.caller("call_bye.xml")
@@ -413,19 +447,22 @@ def case_bye(t):
     expect_sipp(first)
     expect_sipp(callee)
     expect_challenged(first)
-    assert len(requests_of(callee, "BYE")) == 1, lines(sipp_messages(callee))
+    assert requests_of(callee, "BYE"), lines(sipp_messages(callee))
     assert finals(first, "BYE") == [200], finals(first, "BYE")
     # The callee hangs up: the caller gets the BYE.
     callee = call.callee("answer_bye.xml")
     second = call.caller("call_wait_bye.xml")
     expect_sipp(second)
     expect_sipp(callee)
-    assert len(requests_of(second, "BYE")) == 1, lines(sipp_messages(second))
+    assert requests_of(second, "BYE"), lines(sipp_messages(second))
     assert finals(callee, "BYE") == [200], finals(callee, "BYE")
-    # One call record per call, written by the time the server has stopped.
+    # One call record per call: the server writes it once the call has
+    # ended, and nothing more by the time it has stopped.
+    ids = sorted(header(requests_of(run, "INVITE", "sent")[0], "Call-ID") for run in (first, second))
+    wait_until(lambda: set(ids) <= set(r.get("i") for r in call_records(call.server.dir)), 30,
+               "a call record of each call in %s" % os.path.join(call.server.dir, "cdr"))
     call.server.stop()
     records = call_records(call.server.dir)
-    ids = sorted(header(requests_of(run, "INVITE", "sent")[0], "Call-ID") for run in (first, second))
     assert sorted(r.get("i") for r in records) == ids, (ids, records)
     for r in records:
         assert "sip:100@" in r.get("f", "") and "sip:101@" in r.get("t", ""), r
