@@ -90,6 +90,13 @@ sendrecv, plays g711a.pcap, BYE), call_cancel.xml (CANCEL once ringing).
 Phones answering, keys user, pt and codec: answer.xml (180, 200, waits for
 the BYE; -rtp_echo echoes the media), answer_bye.xml (hangs up with BYE),
 answer_cancel.xml (rings until the CANCEL, 487).
+The carrier of a trunk (sipp on 127.0.0.2), keys account and password
+(the trunk's credentials, checked with verifyauth): trunk_registrar.xml
+(401, then 200 granting expires), trunk_registrar_refused.xml (grants
+10 s, refuses the refresh with 403), trunk_carrier_answer.xml (challenges
+the INVITE, answers u-law); trunk_carrier_call.xml (key number: calls in,
+plays g711a.pcap) and trunk_refused_call.xml (the same INVITE to a
+refusal).
 A new case is registered in CMakeLists.txt with tellmar_e2e(script case...).
 
 Waits are bounded and generous (a loaded 2-core machine runs these with

@@ -20,6 +20,18 @@ PASSWORD = "Carrier-Secret"
 DID = "+4930555101"  # 101's number at the carrier
 
 
+def requests(run, method):
+    """The requests of method sipp received, a retransmission (same CSeq)
+    counted once."""
+    out, seen = [], set()
+    for m in sipp_messages(run):
+        cseq = header(m, "CSeq")
+        if m.startswith(method + " ") and cseq not in seen:
+            seen.add(cseq)
+            out.append(m)
+    return out
+
+
 def trunk_server(t, carrier_port, trunk_words=(), setup=()):
     """A server, not started yet, with the registering trunk "carrier" to
     CARRIER:carrier_port (trunk_words added to its action), then the tool
@@ -63,7 +75,7 @@ def case_register(t):
     expect_sipp(carrier)
     server.wait_log(status_line("200 OK", r"5 s"), 10)
     server.wait_log(status_line("403 Forbidden", "Registration failed, retry after 60 seconds"), 10)
-    registers = [m for m in sipp_messages(carrier) if m.startswith("REGISTER ")]
+    registers = requests(carrier, "REGISTER")
     assert len(registers) == 3, registers
     registrar = "%s:%d" % (CARRIER, carrier_port)
     for m in registers:
@@ -84,12 +96,12 @@ def carrier_media_port():
     free: sipp's audio and video ports and their RTCP."""
     for _ in range(100):
         port = free_port(address=CARRIER)
-        if port % 2 == 0 and port < 65530 and all(free_port_is(port + i) for i in range(1, 4)):
+        if port % 2 == 0 and port < 65530 and all(_carrier_port_free(port + i) for i in range(1, 4)):
             return port
     raise AssertionError("no free media ports on " + CARRIER)
 
 
-def free_port_is(port):
+def _carrier_port_free(port):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     try:
         s.bind((CARRIER, port))
@@ -124,7 +136,7 @@ def case_call_out(t):
     expect_sipp(carrier)
     # The trunk's templates: the number at the registrar as request URI,
     # the trunk's account there as From.
-    invites = [m for m in sipp_messages(carrier) if m.startswith("INVITE ")]
+    invites = requests(carrier, "INVITE")
     assert len(invites) == 2, invites
     registrar = "%s:%d" % (CARRIER, carrier_port)
     for m in invites:
@@ -162,7 +174,7 @@ def case_call_in(t):
                    ["-mp", carrier_media], address=CARRIER, timeout=40)
     expect_sipp(carrier)
     expect_sipp(phone)
-    invites = [m for m in sipp_messages(phone) if m.startswith("INVITE ")]
+    invites = requests(phone, "INVITE")
     assert len(invites) == 1, invites
     assert "4930999888" in (header(invites[0], "From") or ""), header(invites[0], "From")
     capture.stop()
@@ -179,8 +191,9 @@ def case_foreign_source(t):
     stranger = sipp(t, "stranger", "trunk_refused_call.xml", "127.0.0.1:%d" % server.port, keys(number=DID),
                     address="127.0.0.3")
     expect_sipp(stranger)
-    finals = [status_of(m) for m in sipp_messages(stranger) if status_of(m) >= 200]
-    assert finals == [403], finals
+    # (A 403 repeated before sipp's ACK arrived is the same answer.)
+    finals = {status_of(m) for m in sipp_messages(stranger) if status_of(m) >= 200}
+    assert finals == {403}, finals
     server.wait_log(r"Received incoming call without trunk information", 10)
     assert not any(m.startswith("INVITE ") for m in sipp_messages(phone)), "101 rang for a stranger"
     phone.stop()
