@@ -10,7 +10,7 @@ import socket
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import (Capture, Run, Server, expect_sipp, free_port, header, main, need, sipp,  # noqa: E402
+from e2e import (Capture, Run, Server, _bindable, expect_sipp, free_port, header, main, need, sipp,  # noqa: E402
                  sipp_messages, skip, status_of, wait_bound)
 from test_calls import PCMA, PCMU, RECORDING, expect_media_both_ways, keys, media_port  # noqa: E402
 
@@ -96,20 +96,10 @@ def carrier_media_port():
     free: sipp's audio and video ports and their RTCP."""
     for _ in range(100):
         port = free_port(address=CARRIER)
-        if port % 2 == 0 and port < 65530 and all(_carrier_port_free(port + i) for i in range(1, 4)):
+        if port % 2 == 0 and port < 65530 and all(_bindable(socket.SOCK_DGRAM, CARRIER, port + i)
+                                                  for i in range(1, 4)):
             return port
     raise AssertionError("no free media ports on " + CARRIER)
-
-
-def _carrier_port_free(port):
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    try:
-        s.bind((CARRIER, port))
-        return True
-    except OSError:
-        return False
-    finally:
-        s.close()
 
 
 def need_media():
