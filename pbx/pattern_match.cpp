@@ -6,7 +6,7 @@
 
 namespace {
 
-// A pattern with run wildcards backtracks; its partial results are kept in a
+// A pattern with "%" backtracks; its partial results are kept in a
 // table of (subject position, pattern position) so that no pair is matched
 // twice and many "*" against a long text stay polynomial. The table is
 // capped so that a garbage text cannot make one call allocate without bound.
@@ -80,6 +80,37 @@ bool walk(const uint8_t* s, size_t n, const uint8_t* p, size_t m) {
   return si == n;
 }
 
+// With "*" as the only run wildcard the last "*" seen is the only split
+// worth revisiting: every element between two of them takes exactly one
+// character, so whatever an earlier "*" could absorb the later one absorbs
+// as well. One pointer pair and one back-track mark, no table.
+bool walk_stars(const uint8_t* s, size_t n, const uint8_t* p, size_t m) {
+  size_t si = 0;
+  size_t pi = 0;
+  size_t star = m;  // none yet
+  size_t mark = 0;
+  for (;;) {
+    if (pi < m && p[pi] == '*') {
+      star = pi++;
+      mark = si;
+      continue;
+    }
+    if (pi == m || (p[pi] == '\\' && pi + 1 == m)) {
+      if (si == n) return true;
+    } else if (si < n) {
+      size_t next = 0;
+      if (single(p, m, pi, s[si], next) == verdict::admit) {
+        ++si;
+        pi = next;
+        continue;
+      }
+    }
+    if (star == m || mark >= n) return false;
+    si = ++mark;
+    pi = star + 1;
+  }
+}
+
 struct matcher {
   const uint8_t* s;
   size_t n;
@@ -129,7 +160,8 @@ bool pattern_match(const str& text, const str& pattern) {
   if (m > static_cast<size_t>(max_pattern_length)) return false;
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const auto* p = reinterpret_cast<const uint8_t*>(pattern.data());
-  if (!std::memchr(p, '*', m) && !std::memchr(p, '%', m)) return walk(s, n, p, m);
+  const bool runs = std::memchr(p, '*', m) != nullptr;
+  if (!std::memchr(p, '%', m)) return runs ? walk_stars(s, n, p, m) : walk(s, n, p, m);
   if ((n + 1) * (m + 1) > max_cells) return false;
   const size_t cells = (n + 1) * (m + 1);
   // Names against short patterns fit the stack table; no allocation then.

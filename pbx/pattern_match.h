@@ -21,8 +21,8 @@
 
 // Subject first, pattern second. An empty pattern matches only an empty
 // text. Garbage is bounded rather than matched: a pattern longer than
-// max_pattern_length bytes matches nothing, and so does a pattern with "*"
-// or "%" whose length times the text's passes four million.
+// max_pattern_length bytes matches nothing, and so does a pattern with "%"
+// whose length times the text's passes four million.
 bool pattern_match(const str& text, const str& pattern);
 
 constexpr int32_t max_pattern_length = 1024;

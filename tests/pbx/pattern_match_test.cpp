@@ -1,7 +1,8 @@
 // Dial-string patterns: the element table, malformed classes and ranges,
 // and agreement with a plain backtracking reading of the rules on random
-// garbage (the matcher keeps partial results and has a path without run
-// wildcards, neither of which may change an answer).
+// garbage (the matcher walks patterns without "%" with at most one
+// back-track mark and keeps partial results for the others; neither may
+// change an answer).
 #include "pbx/pattern_match.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ TEST(pattern_match, AgreesWithPlainBacktrackingOnGarbage) {
   std::mt19937 rng(14220);
   const std::string pattern_bytes = "?$*%[]-\\09a#+- x\xe9";
   const std::string text_bytes = "0129a#+*- x\\[]\xe9";
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 40000; ++round) {
     std::string s;
     std::string p;
     const int sn = static_cast<int>(rng() % 9);
