@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "foundation/str_util.h"
-#include "pbx/pattern_match_standin.h"
+#include "pbx/pattern_match.h"
 #include "pbx/user_accessors.h"
 
 namespace {

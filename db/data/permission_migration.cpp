@@ -11,7 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/str_util.h"
 #include "pbx/account_list_standin.h"
-#include "pbx/pattern_match_standin.h"
+#include "pbx/pattern_match.h"
 #include "pbx/user_accessors.h"
 #include "provisioning/phone_display_standin.h"
 #include "web/translate_standin.h"

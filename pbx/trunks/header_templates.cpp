@@ -4,7 +4,7 @@
 
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
-#include "pbx/number_plan_standin.h"
+#include "pbx/number_plan.h"
 #include "pbx/routing_log.h"
 #include "provisioning/phone_display_standin.h"
 

@@ -18,7 +18,7 @@
 #include "pbx/dial_number.h"
 #include "pbx/dial_plan.h"
 #include "pbx/leg_state.h"
-#include "pbx/number_plan_standin.h"
+#include "pbx/number_plan.h"
 #include "pbx/registration_events_standin.h"
 #include "pbx/user_accessors.h"
 #include "pbx/ring_user.h"

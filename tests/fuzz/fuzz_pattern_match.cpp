@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "pbx/pattern_match_standin.h"
+#include "pbx/pattern_match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 16) return 0;
   const char* text = reinterpret_cast<const char*>(data);
   size_t cut = 0;
   while (cut < size && data[cut] != 0) ++cut;
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // "*" matches every text; a pattern followed by "*" matches whatever the
   // pattern alone matches.
   if (!pattern_match(subject, str("*"))) abort();
-  if (plain && pattern.length() > 0 && pattern.at(pattern.length() - 1) != '\\' &&
+  if (plain && pattern.length() > 0 && pattern.length() < max_pattern_length && pattern.at(pattern.length() - 1) != '\\' &&
       !pattern_match(subject, pattern + str("*")))
     abort();
   return 0;

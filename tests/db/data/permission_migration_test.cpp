@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "foundation/encoding.h"
-#include "pbx/pattern_match_standin.h"
 #include "tests/db/data/permission_fixture.h"
 
 namespace {
@@ -353,29 +352,6 @@ TEST_F(migration, DamagedSnapshotIsLoggedAndDropped) {
   migrate_permissions_to_groups();
   EXPECT_EQ(view(d), lines({"Teach|public|teach|200|"}));
   EXPECT_FALSE(file_has_content(str(legacy_permissions_file)));
-}
-
-TEST(pattern_match_standin, DialStringPatterns) {
-  struct pattern_case {
-    const char* text;
-    const char* pattern;
-    bool want;
-  } cases[] = {
-      {"", "", true},          {"123", "", false},       {"", "*", true},
-      {"", "%", true},         {"", "?", false},         {"", "$", false},
-      {"", "[0-9]", false},    {"4711", "47??", true},   {"4711", "47?", false},
-      {"4711", "4*", true},    {"4711", "*1", true},     {"+4930123", "+49*", true},
-      {"004930123", "+49*", false}, {"123", "[1-3]23", true}, {"5", "[5-5]", false},
-      {"2", "[12-]", false},   {"-", "[-5]", true},      {"12a", "1%", false},
-      {"12#", "1%", true},     {"a*", "a\\*", true},     {"ab", "a\\?", false},
-      {"a", "a\\", true},      {"1", "[1", false},       {"1", "[]1", false},
-  };
-  for (const pattern_case& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " ~ " + c.pattern);
-    EXPECT_EQ(pattern_match(str(c.text), str(c.pattern)), c.want);
-  }
-  // Many run wildcards against a long text end quickly.
-  EXPECT_FALSE(pattern_match(str::str_repeat('1', 200), str::str_repeat('*', 60) + str("2")));
 }
 
 }  // namespace

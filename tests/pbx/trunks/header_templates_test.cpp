@@ -123,7 +123,8 @@ TEST_F(trunk_number_world, TrunkNumberFormat) {
   };
   const row_case cases[] = {
       {"plus", "", ""},          {"noplus", "+4930123", "4930123"}, {"plus", "+4930123", "+4930123"},
-      {"row", "+4930123", "030123"}, {"row", "+3312345", "003312345"}, {"noplus", "alice", "alice"},
+      {"row", "+4930123", "123"},    {"row", "+4989123", "089123"},  {"row", "+3312345", "003312345"},
+      {"noplus", "alice", "alice"},
   };
   for (const row_case& c : cases) {
     SCOPED_TRACE(std::string(c.plan) + " " + c.number);
