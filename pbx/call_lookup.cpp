@@ -12,7 +12,7 @@
 #include "foundation/time_text.h"
 #include "pbx/presence_standin.h"
 #include "pbx/user_accessors.h"
-#include "pbx/user_identity_standin.h"
+#include "pbx/user_ani.h"
 
 int32_t find_active_leg(int32_t cobj, int32_t leg) {
   int32_t except = leg != 0 ? leg : cobj_primary_leg(cobj);

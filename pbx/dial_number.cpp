@@ -38,7 +38,7 @@
 #include "pbx/soap/media.h"
 #include "pbx/srvflag_cobj_standin.h"
 #include "pbx/star_codes.h"
-#include "pbx/user_identity_standin.h"
+#include "pbx/user_ani.h"
 #include "provisioning/phone_display_standin.h"
 #include "web/phone_number_standin.h"
 

@@ -30,7 +30,6 @@
 #include "pbx/user_accessors.h"
 #include "pbx/routing_log.h"
 #include "pbx/user_contacts.h"
-#include "pbx/user_identity_standin.h"
 #include "provisioning/feature_code_lamps_standin.h"
 #include "provisioning/mac_leases_standin.h"
 #include "scripting/account_scripts_standin.h"

@@ -23,7 +23,6 @@
 #include "pbx/leg_state.h"
 #include "pbx/presence_standin.h"
 #include "pbx/registration_credentials.h"
-#include "pbx/user_identity_standin.h"
 #include "pbx/soap/recording.h"
 #include "provisioning/provisioning_host_standin.h"
 #include "system/call_max_standin.h"

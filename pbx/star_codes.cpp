@@ -20,7 +20,6 @@
 #include "pbx/emergency_calls.h"
 #include "pbx/presence_standin.h"
 #include "pbx/starcode_cobj_standin.h"
-#include "pbx/user_identity_standin.h"
 #include "bus/post_in_dialog.h"
 
 namespace {

@@ -31,7 +31,7 @@
 #include "pbx/trunks/trunk_limits.h"
 #include "pbx/trunks/trunk_rates.h"
 #include "pbx/user_contacts.h"
-#include "pbx/user_identity_standin.h"
+#include "pbx/user_ani.h"
 #include "provisioning/phone_display_standin.h"
 #include "provisioning/ring_tones_standin.h"
 #include "system/call_max_standin.h"

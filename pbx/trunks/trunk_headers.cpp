@@ -7,7 +7,7 @@
 #include "foundation/transport_type.h"
 #include "foundation/uri.h"
 #include "pbx/account_state_standin.h"
-#include "pbx/ani_rules_standin.h"
+#include "pbx/ani_rules.h"
 #include "pbx/user_accessors.h"
 #include "pbx/routing_log.h"
 #include "pbx/user_location_standin.h"
