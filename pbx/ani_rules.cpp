@@ -8,7 +8,7 @@
 #include "foundation/encoding.h"
 #include "pbx/account_state_standin.h"
 #include "pbx/ani_numbers.h"
-#include "pbx/pattern_match_standin.h"
+#include "pbx/pattern_match.h"
 #include "pbx/routing_log.h"
 #include "pbx/user_accessors.h"
 
