@@ -1,5 +1,5 @@
-// Services of call routing that incoming calls use: emergency-number test,
-// night service, caller language, new-call action URLs and the History-Info
+// Services of call routing that incoming calls use: night service,
+// new-call action URLs and the History-Info
 // list, and the move of a leg into a replaced call.
 //
 // Stand-in until those routing services exist: each does the least a caller
@@ -13,13 +13,8 @@
 #include "foundation/str.h"
 #include "foundation/uri.h"
 
-// The number (cleaned for the domain) is one of the domain's e911 entries;
-// the same rule as dialling's emergency test.
-bool is_emergency_number(int32_t domain, const str& number);
 // No night service is configured in the stand-in: always empty.
 str night_service_destination(int32_t domain, const str& flags, const str& night);
-// The domain's lang_audio (number prefixes are not looked at).
-str caller_language(int32_t domain, const str& number);
 // Nothing is sent; tests see non-empty URLs.
 void send_new_call_action_url(int32_t cobj, int32_t leg, int32_t domain, const str& url, const str& destination,
                               bool loopback, int32_t trunk, int32_t user);
