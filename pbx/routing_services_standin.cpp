@@ -1,11 +1,5 @@
 #include "pbx/routing_services_standin.h"
 
-#include "db/schema/names.h"
-#include "db/schema/tables.h"
-#include "pbx/call_control_standin.h"
-#include "pbx/call_hangup.h"
-#include "pbx/soap/dialog_state.h"
-
 void (*new_call_action_url_observer)(int32_t cobj, const str& url, const str& destination) = nullptr;
 
 str night_service_destination(int32_t, const str&, const str&) { return str(); }
@@ -38,18 +32,4 @@ str history_text(const std::vector<str>& history) {
     text += history[i];
   }
   return text;
-}
-
-void replace_call_leg(int32_t replaced, int32_t new_leg, bool) {
-  const str target = legs.get(replaced, col_legs_ref), former = legs.get(new_leg, col_legs_ref);
-  if (target.empty() || target == former) return;
-  legs.set(new_leg, col_legs_ref, target, true, true);
-  hangup_call(former.to_int(), 486, "Busy Here", false);
-  const str port = legs.get(new_leg, col_legs_id);
-  post_dialog_state_set(new_leg, port, str(), false, false, false, str(), 200, "Ok", false, str());
-  call_response ok;
-  ok.port = port;
-  ok.code = 200;
-  ok.reason = "Ok";
-  handle_call_response(ok);
 }
