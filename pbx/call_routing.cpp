@@ -22,6 +22,7 @@
 #include "pbx/account_state_standin.h"
 #include "pbx/leg_state.h"
 #include "pbx/number_context.h"
+#include "pbx/number_lookups.h"
 #include "pbx/rates_standin.h"
 #include "pbx/registration_upkeep_standin.h"
 #include "pbx/replaces_call.h"

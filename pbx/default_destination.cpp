@@ -5,7 +5,7 @@
 #include "db/schema/tables.h"
 #include "foundation/regex.h"
 #include "pbx/user_accessors.h"
-#include "pbx/number_formats_standin.h"
+#include "pbx/number_lookups.h"
 #include "pbx/routing_log.h"
 #include "provisioning/phone_display_standin.h"
 #include "web/form_lines_standin.h"
@@ -62,7 +62,7 @@ account_alias_ids with_primary_alias(int32_t user) {
 // The number of a request URI or header brought into the trunk's numbering
 // plan and then into the trunk domain's local form.
 str local_number(const destination_search& s, const str& number) {
-  return domain_local_number(s.domain, trunk_context_number(s.trunk, number));
+  return domain_local_number(s.domain, trunk_global_number(s.trunk, number));
 }
 
 // Applies one rule entry; number is the number it matched (empty for the
@@ -161,7 +161,7 @@ void apply_rules(destination_search& s, const str& text, int32_t& domain, accoun
 // The domain's default destination for the request URI's number.
 void apply_default(const destination_search& s, int32_t& domain, account_alias_ids& account, str& destination) {
   ::uri request_uri(s.request_uri);
-  const str number = trunk_context_number(s.trunk, request_uri.user_or_number());
+  const str number = trunk_global_number(s.trunk, request_uri.user_or_number());
   log_search(s, [&] {
     return str::format("Trying to find default destination for number %s",
                        fmt_str(domain_local_number(s.domain, number)));

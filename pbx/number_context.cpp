@@ -8,7 +8,7 @@
 #include "pbx/account_state_standin.h"
 #include "pbx/adrbook_standin.h"
 #include "pbx/user_accessors.h"
-#include "pbx/number_formats_standin.h"
+#include "pbx/number_lookups.h"
 #include "pbx/routing_log.h"
 #include "provisioning/phone_display_standin.h"
 
@@ -58,7 +58,7 @@ name_addr put_number_into_context(int32_t domain, int32_t trunk, const name_addr
   const str prefix = domains.get(domain, col_domains_outbound_chars);
   if (!prefix.empty() && number.left(prefix.length()) == prefix) number = number.substr_from(prefix.length());
   if (trunk != 0) {
-    if (number.at(0) != '+') number = trunk_context_number(trunk, number);
+    if (number.at(0) != '+') number = trunk_global_number(trunk, number);
     log_routing(domain, log_cat_trunk, 9,
                 [&] { return str::format("Put number %s into trunk context", fmt_str(number)); });
   } else {

@@ -3,15 +3,15 @@
 #include "db/accounts/permissions.h"
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
+#include "foundation/name_addr.h"
 #include "pbx/call_connect.h"
 #include "pbx/call_control_standin.h"
 #include "pbx/call_hangup.h"
 #include "pbx/call_lookup.h"
 #include "pbx/call_routing.h"
+#include "pbx/call_takeover.h"
 #include "pbx/pickup_standin.h"
 #include "pbx/user_accessors.h"
-#include "pbx/replaced_leg_standin.h"
-#include "pbx/routing_services_standin.h"
 
 namespace {
 
@@ -34,6 +34,25 @@ str replaces_parameter(const str& replaces, const char* name) {
       return piece.substr_from(eq + 1).trim_set(str(" \t"));
   }
   return str();
+}
+
+str tag_of(const str& header) {
+  if (header.empty()) return str();
+  name_addr a(header);
+  return a.tag();
+}
+
+// RFC 3891: both tags must be given, and a tag the leg row records (the tag
+// of its From or To) must be the one Replaces names for that side: to-tag
+// our local tag, from-tag the remote one. An inbound leg's From is the
+// remote side; a leg the system placed has our tag in its From.
+bool tags_match(int32_t leg, const str& to_tag, const str& from_tag) {
+  if (to_tag.empty() || from_tag.empty()) return false;
+  const bool inbound = legs.get(leg, col_legs_inbound) == str("true");
+  const str from = tag_of(legs.get(leg, col_legs_from)), to = tag_of(legs.get(leg, col_legs_to));
+  const str& local = inbound ? to : from;
+  const str& remote = inbound ? from : to;
+  return (local.empty() || local == to_tag) && (remote.empty() || remote == from_tag);
 }
 
 // Kinds whose calls are taken over by picking them up.
@@ -68,8 +87,10 @@ int32_t leg_to_join(int32_t cobj, int32_t replaced) {
 void route_replacing_call(int32_t domain, int32_t user, int32_t cobj, int32_t leg, const str& port,
                           const str& replaces) {
   const str call_id = replaces_call_id(replaces);
-  int32_t replaced = find_replaced_leg(domain, call_id, replaces_parameter(replaces, "to-tag"),
-                                       replaces_parameter(replaces, "from-tag"));
+  int32_t replaced = find_replaced_leg(domain, call_id);
+  if (replaced != 0 &&
+      !tags_match(replaced, replaces_parameter(replaces, "to-tag"), replaces_parameter(replaces, "from-tag")))
+    replaced = 0;
   if (replaced != 0) {
     const int32_t other = legs.get(replaced, col_legs_ref).to_int();
     if (is_service_kind(other)) {
@@ -99,5 +120,5 @@ void route_replacing_call(int32_t domain, int32_t user, int32_t cobj, int32_t le
   ok.code = 200;
   ok.reason = "Ok";
   handle_call_response(ok);
-  replace_call_leg(replaced, leg, true);
+  take_over_replaced_call(replaced, leg);
 }

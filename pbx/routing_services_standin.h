@@ -1,6 +1,5 @@
-// Services of call routing that incoming calls use: emergency-number test,
-// night service, caller language, new-call action URLs and the History-Info
-// list, and the move of a leg into a replaced call.
+// Services of call routing that incoming calls use: night service,
+// new-call action URLs and the History-Info list.
 //
 // Stand-in until those routing services exist: each does the least a caller
 // relies on (noted per function). Control side, ctrl_run_mutex held.
@@ -13,13 +12,8 @@
 #include "foundation/str.h"
 #include "foundation/uri.h"
 
-// The number (cleaned for the domain) is one of the domain's e911 entries;
-// the same rule as dialling's emergency test.
-bool is_emergency_number(int32_t domain, const str& number);
 // No night service is configured in the stand-in: always empty.
 str night_service_destination(int32_t domain, const str& flags, const str& night);
-// The domain's lang_audio (number prefixes are not looked at).
-str caller_language(int32_t domain, const str& number);
 // Nothing is sent; tests see non-empty URLs.
 void send_new_call_action_url(int32_t cobj, int32_t leg, int32_t domain, const str& url, const str& destination,
                               bool loopback, int32_t trunk, int32_t user);
@@ -27,8 +21,5 @@ void send_new_call_action_url(int32_t cobj, int32_t leg, int32_t domain, const s
 // entry's index followed by ".1".
 void add_request_uri_to_history(std::vector<str>& history, const uri& request_uri);
 str history_text(const std::vector<str>& history);
-// The new leg joins the replaced leg's call object (when it is another one),
-// the former call object is hung up with 486, and the new leg is answered.
-void replace_call_leg(int32_t replaced, int32_t new_leg, bool flag);
 
 extern void (*new_call_action_url_observer)(int32_t cobj, const str& url, const str& destination);

@@ -12,10 +12,10 @@
 #include "pbx/call_connect.h"
 #include "pbx/call_hangup.h"
 #include "pbx/call_object.h"
+#include "pbx/call_takeover.h"
 #include "pbx/call_park_standin.h"
 #include "pbx/trunks/co_lines.h"
 #include "pbx/user_accessors.h"
-#include "pbx/connect_permission_standin.h"
 #include "pbx/dial_checks_standin.h"
 #include "pbx/emergency_calls.h"
 #include "pbx/presence_standin.h"
@@ -198,7 +198,7 @@ bool pickup_cell(int32_t cobj, int32_t leg, int32_t user, int32_t domain, const 
 bool connect(int32_t cobj, int32_t leg, int32_t user, int32_t domain, const str& code, const str& prefix) {
   log_code(domain, 8, str::format("Code connect %s", fmt_str(code)));
   const int32_t target = code.substr_from(prefix.length()).to_int();
-  if (legs.row_exists(target) && may_connect_to_leg(leg, target)) {
+  if (legs.row_exists(target) && acd_connect_permitted(leg, target)) {
     take_over_leg(leg, target);
     return true;
   }

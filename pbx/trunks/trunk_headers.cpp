@@ -10,7 +10,7 @@
 #include "pbx/ani_rules.h"
 #include "pbx/user_accessors.h"
 #include "pbx/routing_log.h"
-#include "pbx/user_location_standin.h"
+#include "pbx/user_location.h"
 #include "provisioning/phone_display_standin.h"
 #include "scripting/trunk_headers_standin.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pbx/number_formats_standin.h"
+#include "pbx/global_number_plan_standin.h"
 #include "tests/pbx/routing_world.h"
 #include "tests/support/log_capture.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 using namespace call_test;
 
-std::vector<std::string> converted;  // "<trunk> <number>" per trunk conversion
+std::vector<std::string> converted;  // the number of each conversion by numbering plan
 
 class number_context : public routing_world {
  protected:
@@ -21,12 +21,12 @@ class number_context : public routing_world {
     routing_world::SetUp();
     d = named_domain("a.example");
     converted.clear();
-    trunk_context_number_observer = [](int32_t trunk, const str& number) {
-      converted.push_back(n(trunk) + " " + raw_text(number));
+    global_number_for_plan_observer = [](int32_t, const str& number, const str&, const str&, const str&) {
+      converted.push_back(raw_text(number));
     };
   }
   void TearDown() override {
-    trunk_context_number_observer = nullptr;
+    global_number_for_plan_observer = nullptr;
     routing_world::TearDown();
   }
   std::string put(int32_t trunk, const char* address) {
@@ -65,7 +65,7 @@ TEST_F(number_context, NumbersInTrunkAndTenantContext) {
        "\"0711 123\" <sip:071112345@a.example>", ""},
       {"outbound prefix dropped; empty name: display form", 0, "<sip:9040@x>", "\"040\" <sip:040@a.example>", ""},
       {"trunk converts a national number", 7, "<sip:0711-12345@x>", "\"071112345\" <sip:071112345@a.example>",
-       "7 071112345"},
+       "071112345"},
       {"trunk leaves a global number", 7, "<sip:+15551234@x>", "\"Acme\" <sip:+15551234@a.example>", ""},
       {"tel URI", 7, "<tel:+1-555-1234>", "\"Acme\" <sip:+15551234@a.example>", ""},
       {"alias names the account: its display name wins", 0, "\"Caller\" <sip:40@x>", "\"Eve\" <sip:40@a.example>", ""},

@@ -138,7 +138,7 @@ TEST_F(trunk_headers, EmergencyCallsClipAndLocation) {
     EXPECT_EQ(t(build("sip:911@x").location), "caller-location");
     EXPECT_TRUE(log.has("Could not find geolocation for emergency call from user 41", 1));
   }
-  const int32_t place = row(locations, {{&col_locations_url, "https://loc.example/41"}});
+  const int32_t place = row(locations, {{&col_locations_url, "https://loc.example/41"}, {&col_locations_domain, n(d)}});
   users.set(a, col_users_location, str::str_int(place), false, false);
   EXPECT_EQ(t(build("sip:911@x").location), "<https://loc.example/41>");
   // Not an emergency call: fax and clip read as set.
