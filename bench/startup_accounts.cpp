@@ -2,11 +2,15 @@
 // bench/startup_bench.py) in one process, through the set-up tool's own
 // operations, and reads the same rows from SQLite as the reference:
 //
-//   startup_accounts make DIR DOMAINS EXTENSIONS PREFIX [CSV]
+//   startup_accounts make DIR DOMAINS EXTENSIONS PREFIX [--csv CSV] [--allow IP]
 //       DIR already prepared by `tellmar-setup DIR settings ...`; adds
 //       DOMAINS domains d1.bench.test ... of EXTENSIONS extensions 1000 ...
 //       each, the password of extension N being PREFIX followed by N. CSV (optional): sipp's
 //       injection file, one "NUMBER;DOMAIN;PASSWORD" line per extension.
+//       IP (optional): the administrator's access list entry that allows
+//       the host, as for a known SBC: a load generator sends many REGISTERs
+//       before its first one is answered, which the server would take for
+//       a password-guessing flood from a peer that has not proved itself.
 //   startup_accounts sqlite DIR FILE
 //       every row of DIR's tables into the SQLite file FILE (replaced).
 //   startup_accounts read FILE
@@ -35,6 +39,8 @@
 #include "db/accounts/lookup.h"
 #include "db/data/database_load.h"
 #include "db/schema/catalogue.h"
+#include "db/schema/names.h"
+#include "db/schema/tables.h"
 #include "db/settings/settings_load.h"
 #include "foundation/run_mutexes.h"
 
@@ -60,7 +66,7 @@ bool open_database(const std::string& dir) {
 }
 
 int make(const std::string& dir, int domain_count, int extension_count, const std::string& prefix,
-         const std::string& csv_path) {
+         const std::string& csv_path, const std::string& allow) {
   FILE* csv = nullptr;
   if (!csv_path.empty()) {
     csv = std::fopen(csv_path.c_str(), "w");
@@ -86,6 +92,13 @@ int make(const std::string& dir, int domain_count, int extension_count, const st
         return fail("extension " + number + "@" + name + ": " + why);
       if (csv) std::fprintf(csv, "%s;%s;%s%s\n", number.c_str(), name.c_str(), prefix.c_str(), number.c_str());
     }
+  }
+  if (!allow.empty()) {
+    const int32_t entry = accesslist.create_row(false);
+    accesslist.set(entry, col_accesslist_adr, text_of(allow), false, true);
+    accesslist.set(entry, col_accesslist_mask, str("32"), false, true);
+    accesslist.set(entry, col_accesslist_type, str("true"), false, true);
+    accesslist.set(entry, col_accesslist_comment, str("benchmark load generator"), true, true);
   }
   for (table* t : held) {
     t->set_persist(true);
@@ -186,16 +199,21 @@ int read_sqlite(const std::string& path) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> a(argv + 1, argv + argc);
-  if (!a.empty() && a[0] == "make" && (a.size() == 5 || a.size() == 6)) {
+  if (!a.empty() && a[0] == "make" && a.size() >= 5) {
     const int domains = std::atoi(a[2].c_str());
     const int extensions = std::atoi(a[3].c_str());
     if (domains < 1 || extensions < 1 || extensions > 9000) return fail("bad counts");
-    return make(a[1], domains, extensions, a[4], a.size() == 6 ? a[5] : std::string());
+    std::string csv, allow;
+    for (size_t i = 5; i < a.size(); i += 2) {
+      if (i + 1 >= a.size() || (a[i] != "--csv" && a[i] != "--allow")) return fail("bad option " + a[i]);
+      (a[i] == "--csv" ? csv : allow) = a[i + 1];
+    }
+    return make(a[1], domains, extensions, a[4], csv, allow);
   }
   if (!a.empty() && a[0] == "sqlite" && a.size() == 3) return to_sqlite(a[1], a[2]);
   if (!a.empty() && a[0] == "read" && a.size() == 2) return read_sqlite(a[1]);
   std::fprintf(stderr,
-               "usage: startup_accounts make DIR DOMAINS EXTENSIONS PREFIX [CSV]\n"
+               "usage: startup_accounts make DIR DOMAINS EXTENSIONS PREFIX [--csv CSV] [--allow IP]\n"
                "       startup_accounts sqlite DIR FILE\n"
                "       startup_accounts read FILE\n");
   return 2;
