@@ -15,10 +15,13 @@
 // registrations of the installation. The rate is items_per_second.
 //
 // "registration/sqlite" does the row work of the same exchange in SQLite
-// (in memory, prepared statements, an index on every column that our table
-// indexes): domain and account by name, account type and settings, the
-// registration by Call-ID and by contact, the limit count, the insert with
-// the same cells and the six statistics counts.
+// (in memory, prepared statements, an index for every column that our table
+// indexes, over all the columns where a query names several): domain and
+// account by name, account type and settings, the registration by Call-ID
+// and by contact, the limit count, the insert with the same cells and the
+// six statistics counts. SQLite counts by walking index entries, so the
+// counts over the domain and over every plain registration take most of
+// its time; ours take the sizes of id sets.
 //
 // Memory: the heap growth over one round of 10,000 new registrations, with
 // everything a registration leaves behind (row, index entries, history
@@ -247,11 +250,14 @@ struct sqlite_side {
          "CREATE INDEX alias_user ON user_alias(user);"
          "CREATE INDEX alias_domain ON user_alias(domain);"
          "CREATE INDEX alias_name ON user_alias(name);"
-         "CREATE INDEX reg_domain ON registrations(domain);"
-         "CREATE INDEX reg_fuser ON registrations(fuser);"
-         "CREATE INDEX reg_tuser ON registrations(tuser);"
+         // Where a query names two or three columns, one index over all of
+         // them, so that SQLite searches where it would otherwise scan.
+         "CREATE INDEX alias_domain_name ON user_alias(domain, name);"
+         "CREATE INDEX reg_domain ON registrations(domain, event);"
+         "CREATE INDEX reg_fuser ON registrations(fuser, event);"
+         "CREATE INDEX reg_tuser ON registrations(tuser, event, contact);"
          "CREATE INDEX reg_instance ON registrations(instance);"
-         "CREATE INDEX reg_callid ON registrations(callid);"
+         "CREATE INDEX reg_callid ON registrations(callid, event);"
          "CREATE INDEX reg_event ON registrations(event);");
     domain = prepare("SELECT id FROM domains WHERE name = lower(?)");
     account = prepare("SELECT user FROM user_alias WHERE domain = ? AND name = ?");

@@ -365,17 +365,47 @@ resultset resultset::concat(const resultset& a, const resultset& b) {
   return out;
 }
 
-resultset resultset::intersect(const resultset& a, const resultset& b) {
-  if (a.body == b.body) return a;
+namespace {
+
+// Calls visit(block, x, y) for every block number present in both sets,
+// ascending: one lookup per block of the smaller set when it is much the
+// smaller, else one merge walk over both.
+template <class Visit>
+void for_common_blocks(const resultset& a, const resultset& b, Visit&& visit) {
   const resultset& small = a.body->count > b.body->count ? b : a;
   const resultset& large = &small == &a ? b : a;
-  resultset out;
-  resultset_body* o = out.body;
   const id_block_map& sm = small.body->blocks;
   const id_block_map& lm = large.body->blocks;
-  if (sm.empty() || lm.empty()) return out;
+  if (sm.empty() || lm.empty()) return;
+  if (sm.size() * 8 < lm.size()) {
+    for (const auto& [block, bits] : sm) {
+      id_block_map::const_iterator it = lm.find(block);
+      if (it != lm.end()) visit(block, bits, it->second);
+    }
+    return;
+  }
+  id_block_map::const_iterator x = sm.begin();
+  id_block_map::const_iterator y = lm.begin();
+  while (x != sm.end() && y != lm.end()) {
+    if (x->first < y->first) {
+      ++x;
+    } else if (y->first < x->first) {
+      ++y;
+    } else {
+      visit(x->first, x->second, y->second);
+      ++x;
+      ++y;
+    }
+  }
+}
 
-  auto and_block = [o](int32_t block, const id_block& x, const id_block& y) {
+}  // namespace
+
+resultset resultset::intersect(const resultset& a, const resultset& b) {
+  if (a.body == b.body) return a;
+  resultset out;
+  resultset_body* o = out.body;
+  for_common_blocks(a, b, [o](int32_t block, const id_block& x, const id_block& y) {
     id_block r;
     uint32_t n = 0;
     for (int w = 0; w < 8; ++w) {
@@ -385,31 +415,17 @@ resultset resultset::intersect(const resultset& a, const resultset& b) {
     if (n == 0) return;
     o->blocks.emplace_hint(o->blocks.end(), block, r);
     o->count += n;
-  };
-
-  if (sm.size() * 8 < lm.size()) {
-    // Few blocks against many: look each one up.
-    for (const auto& [block, bits] : sm) {
-      id_block_map::const_iterator it = lm.find(block);
-      if (it != lm.end()) and_block(block, bits, it->second);
-    }
-  } else {
-    // Comparable sizes: one merge walk over both.
-    id_block_map::const_iterator x = sm.begin();
-    id_block_map::const_iterator y = lm.begin();
-    while (x != sm.end() && y != lm.end()) {
-      if (x->first < y->first) {
-        ++x;
-      } else if (y->first < x->first) {
-        ++y;
-      } else {
-        and_block(x->first, x->second, y->second);
-        ++x;
-        ++y;
-      }
-    }
-  }
+  });
   return out;
+}
+
+uint64_t resultset::intersect_count(const resultset& a, const resultset& b) {
+  if (a.body == b.body) return a.body->count;
+  uint64_t n = 0;
+  for_common_blocks(a, b, [&n](int32_t, const id_block& x, const id_block& y) {
+    for (int w = 0; w < 8; ++w) n += static_cast<uint64_t>(__builtin_popcount(x.bits[w] & y.bits[w]));
+  });
+  return n;
 }
 
 resultset::iterator resultset::begin() { return iterator(first_id(), this); }

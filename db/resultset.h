@@ -77,6 +77,8 @@ class resultset {
 
   static resultset concat(const resultset& a, const resultset& b);
   static resultset intersect(const resultset& a, const resultset& b);
+  // The size of intersect(a, b), without building it.
+  static uint64_t intersect_count(const resultset& a, const resultset& b);
 
   // Gives this handle a private body when its body is shared.
   void detach();

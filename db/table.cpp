@@ -119,6 +119,7 @@ void table::add_column(const str& column, bool indexed, bool encrypt) {
   if (found == columns.end()) {
     const int32_t n = static_cast<int32_t>(columns.size());
     columns.emplace(column, n);
+    column_lookup.emplace(column, n);
     forget_column_numbers();
     if (encrypted.size() <= static_cast<size_t>(n)) encrypted.resize(n + 1, false);
     encrypted[n] = encrypt;
@@ -170,8 +171,8 @@ int32_t table::column_number(const str& column) const {
   if (entry.owner == this && entry.name == &column && entry.generation == generation &&
       entry.length == length && memcmp(entry.bytes, column.data(), static_cast<size_t>(length)) == 0)
     return entry.number;
-  auto it = columns.find(column);
-  const int32_t number = it == columns.end() ? -1 : it->second;
+  auto it = column_lookup.find(column);
+  const int32_t number = it == column_lookup.end() ? -1 : it->second;
   if (length <= static_cast<int32_t>(sizeof entry.bytes)) {
     entry.owner = this;
     entry.name = &column;

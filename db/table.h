@@ -16,6 +16,7 @@
 // no lock of its own.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -68,6 +69,20 @@ struct row_page {
 // The row's cell of column n, empty_str past the end of its cells.
 inline const str& row_cell_at(const table_row& row, int32_t n) {
   return static_cast<size_t>(n) < row.cells.size() ? row.cells[static_cast<size_t>(n)] : empty_str;
+}
+
+// Makes room for cell n of a row written cell by cell. The vector's buffer
+// comes from the string pool, whose buffers are powers of two including a
+// 32-byte header: a capacity of one less than a power of two cells (32
+// bytes each) fills its buffer exactly, so growing straight to that takes no
+// more memory than the cells need, where doubling would soon take a buffer
+// twice the size (a 21-column row: 2 KB instead of 1 KB).
+inline void grow_cells(table_row& row, int32_t n) {
+  static_assert(sizeof(str) == 32, "a cell is 32 bytes");
+  const size_t needed = static_cast<size_t>(n) + 1;
+  if (needed <= row.cells.size()) return;
+  if (needed > row.cells.capacity()) row.cells.reserve((size_t{1} << std::bit_width(needed)) - 1);
+  row.cells.resize(needed);
 }
 
 // Hash of a cell text for the value indexes: every lookup of an account,
@@ -218,7 +233,7 @@ class table {
   str name;                           // also the directory of the row files
   int32_t next_id = 1;
   int32_t saved_next_id = 0;          // next_id last written to "index.txt"
-  std::map<str, int32_t> columns;     // column name -> column number
+  std::map<str, int32_t> columns;     // column name -> column number, in name order
   std::vector<bool> encrypted;        // per column number
   std::map<int32_t, row_page> rows;   // page number (id / 1024) -> page
   bool persist;
@@ -230,6 +245,12 @@ class table {
  private:
   // Drops every row and page and empties the indexes (load and clear).
   void drop_rows();
+  // The same as columns, hashed: what column_number looks a name up in when
+  // its cache misses (names built per call, such as account settings read
+  // by name, miss it), where the ordered map costs a text comparison per
+  // level. The ordered map stays for the listings and the row files, which
+  // walk the columns by name. Filled only by add_column, as columns is.
+  std::unordered_map<str, int32_t, cell_hash> column_lookup;
 };
 
 // Lookups, counts and searches (table_lookup.cpp): out becomes the

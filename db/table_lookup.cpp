@@ -309,6 +309,20 @@ int32_t table::count2(const str& column1, const str& value1, const str& column2,
   const str* names[] = {&column1, &column2};
   condition c[] = {{0, &value1}, {0, &value2}};
   if (!resolve(*this, names, c, 2)) return 0;
+  const value_index* index1 = index_of(*this, c[0].column);
+  const value_index* index2 = index_of(*this, c[1].column);
+  if (index1 && index2) {
+    // Both id sets at hand: counting their common ids costs a few blocks
+    // where reading the rows of the first set costs a row per id (every
+    // registration of a domain, say, to count its plain registrations).
+    const resultset* ids1 = ids_of(*index1, value1);
+    const resultset* ids2 = ids_of(*index2, value2);
+    return ids1 && ids2 ? static_cast<int32_t>(resultset::intersect_count(*ids1, *ids2)) : 0;
+  }
+  if (!index1 && index2) {
+    condition swapped[] = {c[1], c[0]};
+    return count_matching(*this, swapped, 2);
+  }
   return count_matching(*this, c, 2);
 }
 

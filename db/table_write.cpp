@@ -21,7 +21,7 @@ bool table::set(int32_t id, const str& column, const str& value, bool save, bool
       if (static_cast<size_t>(n) >= row->cells.size()) {
         // value may be a cell of this very row, which the growth moves.
         str kept(value);
-        row->cells.resize(static_cast<size_t>(n) + 1);
+        grow_cells(*row, n);
         row->cells[n] = static_cast<str&&>(kept);
       } else {
         row->cells[n] = value;
@@ -47,7 +47,7 @@ bool table::set(int32_t id, const str& column, const str& value, bool save, bool
   table_row& created = make_row(id);
   if (!value.empty()) {
     created.changed = true;
-    if (static_cast<size_t>(n) >= created.cells.size()) created.cells.resize(static_cast<size_t>(n) + 1);
+    grow_cells(created, n);
     created.cells[n] = value;
   }
   for (auto& index : indexes) value_index_add(index.second, id, index.first == n ? value : empty_str);

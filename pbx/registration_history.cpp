@@ -8,7 +8,7 @@
 #include "pbx/user_accessors.h"
 #include "pbx/user_macs.h"
 
-std::map<int32_t, std::deque<registration_event>> registration_history;
+std::map<int32_t, std::vector<registration_event>> registration_history;
 
 namespace {
 
@@ -84,8 +84,10 @@ str summary_json(const summary& s) {
 summary account_summary(int32_t account, int32_t window, int32_t gap, str& text);
 
 str history_json(int32_t account, int32_t window, int32_t gap, const str& mode, summary* out) {
-  const std::deque<registration_event>& stored = registration_history[account];
-  std::vector<registration_event> events(stored.begin(), stored.end());
+  // A question about an account without events adds no entry for it.
+  const auto found = registration_history.find(account);
+  std::vector<registration_event> events;
+  if (found != registration_history.end()) events = found->second;
   if (mode.equals_cstring("raw")) return events_json(events, 0, 0, true);
   const int64_t now = static_cast<int64_t>(now_ms() / 1000);
   int64_t span = window;
@@ -109,8 +111,8 @@ summary account_summary(int32_t account, int32_t window, int32_t gap, str& text)
 
 void add_registration_history(int32_t account, uint64_t time_ms, bool registered, const str& ua,
                               const str& adr, const str& contact, int32_t registrations) {
-  std::deque<registration_event>& events = registration_history[account];
-  while (events.size() > history_keep) events.pop_front();
+  std::vector<registration_event>& events = registration_history[account];
+  if (events.size() > history_keep) events.erase(events.begin(), events.end() - history_keep);
   events.push_back({time_ms, registered, ua, adr, contact, registrations});
 }
 

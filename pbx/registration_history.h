@@ -8,8 +8,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
+#include <vector>
 
 #include "db/resultset.h"
 #include "foundation/str.h"
@@ -23,8 +23,10 @@ struct registration_event {
   int32_t registrations;     // the account's registrations after the event
 };
 
-// Account id to its events, oldest first.
-extern std::map<int32_t, std::deque<registration_event>> registration_history;
+// Account id to its events, oldest first. A vector rather than a deque: most
+// accounts hold a few events, and a deque takes a 512-byte block for its
+// first one.
+extern std::map<int32_t, std::vector<registration_event>> registration_history;
 
 // Appends one event, dropping the oldest so that at most 61 remain.
 void add_registration_history(int32_t account, uint64_t time_ms, bool registered, const str& ua,

@@ -165,6 +165,8 @@ int response_to_candidate(sip_message& m, const pending_packet_ref& ref) {
   if (m.status >= 200) {
     p.answered = true;
     if (q.is_request && p.final_status == 0) p.final_status = m.status;
+  } else if (is_invite_request(q)) {
+    p.proceeding = true;
   }
   p.retransmit_timer.clear();
   if (resend_with_credentials(m, p)) return 1;
@@ -344,6 +346,15 @@ void pending_packet_timeout(pending_packet_ref packet) {
   srv_run_mutex.must_own("pending_packet_timeout", 1);
   pending_packet& p = *packet.get();
   sip_message& m = p.message;
+  if (is_invite_request(m) && !p.answered && p.proceeding &&
+      ns_diff_s(now_ns(), p.created_ns) < pending_packet_max_age_s) {
+    // A provisional answer came: the far end is at work (a phone rings) and
+    // the INVITE has no time-out of its own any more (RFC 3261 17.1.1.2);
+    // the leg's ring time or a CANCEL ends it. Only a record forgotten for
+    // the longest age a record is kept still ends here.
+    arm_transaction_timeout(packet);
+    return;
+  }
   if (!p.answered) {
     if (!m.is_request && m.cseq_method == method_invite && m.status >= 200 && m.port >= 0 &&
         m.port <= 1023) {

@@ -30,6 +30,7 @@ struct pending_packet : pending_packet_count {
   bool answered = false;    // a final answer, or the ACK of this INVITE response, came
   int32_t final_status = 0; // status of the first final answer to this request
   bool ended = false;       // INVITE given up at its time-out; only late answers still match
+  bool proceeding = false;  // an INVITE that a provisional answer reached: it waits for its final one
   str destination;          // channel text given by the send path
   ip_endpoint address;      // resolved destination
   transport_type transport; // of the resolved destination

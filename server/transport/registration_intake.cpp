@@ -37,8 +37,9 @@ contact_count count_contacts(const sip_message& request) {
 }
 
 // True when the Contact set is answered here: "*" must stand alone in a
-// REGISTER with Expires 0 (removing every binding), no Contact at all is a REGISTER's
-// query of its bindings, anything else needs exactly one usable Contact.
+// REGISTER with Expires 0 (removing every binding), no Contact at all is a
+// REGISTER's query of its bindings, anything else needs exactly one usable
+// Contact.
 bool contacts_refused(const sip_message& request) {
   const contact_count c = count_contacts(request);
   if (c.wildcard) {

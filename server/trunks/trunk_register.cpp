@@ -70,8 +70,13 @@ name_addr contact_of(const trunk& t) {
   u.set_parameter(str("transport"), str("{x-pre-trans}"));
   u.set_parameter(str("line"), t.line);
   name_addr contact(u);
-  if (t.use_uuid && !t.uuid.empty())
-    contact.set_parameter(str("+sip.instance"), str::format("\"<urn:uuid:%s>\"", fmt_str(t.uuid)));
+  if (t.use_uuid && !t.uuid.empty()) {
+    // Trunks made by the system keep their uuid as a whole URN already;
+    // the bare UUID of older rows gets the URN prefix here, never twice.
+    // The value is kept bare: writing the Contact puts it in quotes.
+    const bool urn = t.uuid.left(9).equals_nocase_cstring("urn:uuid:");
+    contact.set_parameter(str("+sip.instance"), str::format(urn ? "<%s>" : "<urn:uuid:%s>", fmt_str(t.uuid)));
+  }
   if (t.contact_hdr.empty()) return contact;
   if (t.contact_hdr.left(1).equals_cstring("<")) return name_addr(t.contact_hdr);
   return name_addr(uri(t.contact_hdr));
@@ -104,7 +109,11 @@ void trunk::send_register() {
   ensure_dialog_ids();
   trusted_found.clear();
   inbound_found.clear();
-  if (outbound_proxy.empty() && aadr.empty()) {
+  // Without an outbound proxy the registrar itself is the carrier's
+  // address: it is resolved like any next hop, so that requests from it
+  // are known as the trunk's. Only a trunk naming no host at all has
+  // nothing to discover.
+  if (outbound_proxy.empty() && aadr.empty() && reg_registrar.empty()) {
     trunk_log(log_cat_trunk, 8, domain,
               [&] { return str::format("Trunk %s: no need to send discover message", fmt_str(id)); });
     finish_trusted_address(id);

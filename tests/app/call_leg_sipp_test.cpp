@@ -606,7 +606,7 @@ TEST_F(CallLegSipp, OutgoingCallPracksReliableProvisionalAnswer) {
   const int sipp_port = sipp_peer::free_port();
   const std::string media = std::to_string(sipp_peer::free_port(SOCK_DGRAM, true));
   ASSERT_TRUE(sipp.start(uas_100rel_scenario, {"-p", std::to_string(sipp_port), "-mp", media, "-m", "1"}, 15));
-  usleep(200000);  // sipp binds its port
+  ASSERT_TRUE(sipp_peer::wait_bound(sipp_port, 5000));
   start_dialog_request r;
   r.domain_id = 1;
   r.call_id = str("out-100rel@127.0.0.1");
@@ -797,7 +797,7 @@ TEST_F(CallLegSipp, JoinedLegsCarryRtpBothWays) {
   ASSERT_TRUE(echo.start(uas_echo_scenario,
                          {"-p", std::to_string(echo_port), "-mp", std::to_string(echo_media), "-rtp_echo", "-m", "1"},
                          25));
-  usleep(200000);
+  ASSERT_TRUE(sipp_peer::wait_bound(echo_port, 5000));
   sipp_peer::sipp_run player("call_leg_play");
   const int play_media = sipp_peer::free_port(SOCK_DGRAM, true);
   script.answer = false;  // the caller is answered once the called leg is

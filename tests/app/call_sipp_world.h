@@ -34,16 +34,17 @@ namespace call_sipp {
 inline std::string n(int32_t v) { return std::to_string(v); }
 
 // The caller's scenario up to its second INVITE: extension 100 of pbx.test
-// calls 101 with the offer `sdp`, is challenged (401 or 407), acknowledges
-// the challenge and sends the INVITE again with its credentials (sipp's -au
-// and -ap). sipp's UDP retransmissions start after 4 s: loopback loses
-// nothing, and a retransmission caused only by a slow machine brings
-// repeated responses the scenarios do not expect.
-inline std::string caller_challenged_invite(const std::string& scenario_name, const std::string& sdp) {
-  const std::string invite_head = R"(INVITE sip:101@pbx.test SIP/2.0
+// calls `callee` (101 unless given) with the offer `sdp`, is challenged (401
+// or 407), acknowledges the challenge and sends the INVITE again with its
+// credentials (sipp's -au and -ap). sipp's UDP retransmissions start after
+// 4 s: loopback loses nothing, and a retransmission caused only by a slow
+// machine brings repeated responses the scenarios do not expect.
+inline std::string caller_challenged_invite(const std::string& scenario_name, const std::string& sdp,
+                                            const std::string& callee = "101") {
+  const std::string invite_head = "INVITE sip:" + callee + R"(@pbx.test SIP/2.0
 Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
 From: <sip:100@pbx.test>;tag=[call_number]
-To: <sip:101@pbx.test>
+To: <sip:)" + callee + R"(@pbx.test>
 Call-ID: [call_id]
 Contact: <sip:100@[local_ip]:[local_port];transport=[transport]>
 Max-Forwards: 70
@@ -64,7 +65,7 @@ Content-Length: [len]
   <label id="challenged"/>
   <send>
     <![CDATA[
-ACK sip:101@pbx.test SIP/2.0
+ACK sip:)" + callee + R"(@pbx.test SIP/2.0
 [last_Via:]
 From: <sip:100@pbx.test>;tag=[call_number]
 [last_To:]

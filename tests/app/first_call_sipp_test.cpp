@@ -349,7 +349,7 @@ TEST_P(FirstCallSipp, CallReachesTheRegisteredExtension) {
                                        "1"};
   if (c.media) callee_args.push_back("-rtp_echo");
   ASSERT_TRUE(callee_sipp.start(callee_scenario(c.callee, c.callee_payload, c.callee_codec), callee_args, 20));
-  usleep(200000);  // sipp binds its port
+  ASSERT_TRUE(sipp_peer::wait_bound(callee_port, 5000));
   sipp_peer::sipp_run caller_sipp("first_call_caller");
   const int caller_media = sipp_peer::free_port(SOCK_DGRAM, true);
   ASSERT_TRUE(caller_sipp.start(caller_scenario(c.caller, c.caller_payload, c.caller_codec, c.media, c.ring180),

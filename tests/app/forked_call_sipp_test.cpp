@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "db/schema/names.h"
@@ -133,8 +132,15 @@ std::string phone_scenario(phone what, int ring_ms) {
   <Reference variables="caller,invite_line,invite_via,cseq_text"/>
 )sipp" + phone_response("180 Ringing");
   if (what == phone::cancelled) {
-    return s + R"(  <recv request="CANCEL"/>
-)" + sipp_peer::ok_to_last_request +
+    // The phone is told why: it shows no missed call.
+    return s + R"sipp(  <recv request="CANCEL">
+    <action>
+      <ereg regexp="cause=200;text=\"Call completed elsewhere\"" search_in="hdr" header="Reason:" check_it="true"
+            assign_to="elsewhere"/>
+    </action>
+  </recv>
+  <Reference variables="elsewhere"/>
+)sipp" + sipp_peer::ok_to_last_request +
            phone_response("487 Request Terminated") + failure_ack + "</scenario>\n";
   }
   s += "  <pause milliseconds=\"" + std::to_string(ring_ms) + "\"/>\n";
@@ -189,25 +195,37 @@ TEST_P(ForkedCallSipp, EveryRegistrationRings) {
   const forked_call_case& c = GetParam();
   both_halves::media_thread media;
 
+  // Every port of the three sipp is chosen before any of them binds, and
+  // none twice: a media port takes four (audio and video, RTP and RTCP).
+  std::vector<int> used;
+  auto take = [&used](bool media) {
+    const int width = media ? 4 : 1;
+    for (;;) {
+      const int port = media ? sipp_peer::free_port(SOCK_DGRAM, true) : sipp_peer::free_port();
+      bool clash = port == 0;
+      for (int u : used) clash = clash || (u >= port && u < port + width);
+      if (clash) continue;
+      for (int i = 0; i < width; ++i) used.push_back(port + i);
+      return std::to_string(port);
+    }
+  };
+  const std::string first_port = take(false), second_port = take(false), caller_port = take(false);
+  const std::string first_media = take(true), second_media = take(true), caller_media = take(true);
+  world.register_phone(callee, "101", std::stoi(first_port), "reg-101-1@127.0.0.1");
+  world.register_phone(callee, "101", std::stoi(second_port), "reg-101-2@127.0.0.1");
+
   sipp_peer::sipp_run first("forked_call_phone1");
   sipp_peer::sipp_run second("forked_call_phone2");
-  const int first_port = sipp_peer::free_port();
-  int second_port = sipp_peer::free_port();
-  while (second_port == first_port) second_port = sipp_peer::free_port();
-  world.register_phone(callee, "101", first_port, "reg-101-1@127.0.0.1");
-  world.register_phone(callee, "101", second_port, "reg-101-2@127.0.0.1");
-  for (auto [run, port, what, ring_ms] : {std::tuple{&first, first_port, c.first, c.first_ring_ms},
-                                          std::tuple{&second, second_port, c.second, c.second_ring_ms}})
-    ASSERT_TRUE(run->start(phone_scenario(what, ring_ms),
-                           {"-p", std::to_string(port), "-mp", std::to_string(sipp_peer::free_port(SOCK_DGRAM, true)),
-                            "-m", "1"},
-                           20));
-  usleep(200000);  // the phones bind their ports
+  ASSERT_TRUE(first.start(phone_scenario(c.first, c.first_ring_ms),
+                          {"-p", first_port, "-mp", first_media, "-m", "1"}, 20));
+  ASSERT_TRUE(second.start(phone_scenario(c.second, c.second_ring_ms),
+                           {"-p", second_port, "-mp", second_media, "-m", "1"}, 20));
+  ASSERT_TRUE(sipp_peer::wait_bound(std::stoi(first_port), 5000));
+  ASSERT_TRUE(sipp_peer::wait_bound(std::stoi(second_port), 5000));
   sipp_peer::sipp_run caller_sipp("forked_call_caller");
   ASSERT_TRUE(caller_sipp.start(caller_scenario(c.caller),
-                                {"127.0.0.1:" + std::to_string(world.udp_port), "-p", std::to_string(sipp_peer::free_port()),
-                                 "-mp", std::to_string(sipp_peer::free_port(SOCK_DGRAM, true)), "-au", "100", "-ap",
-                                 caller_password, "-m", "1"},
+                                {"127.0.0.1:" + std::to_string(world.udp_port), "-p", caller_port, "-mp",
+                                 caller_media, "-au", "100", "-ap", caller_password, "-m", "1"},
                                 20));
   while (caller_sipp.running() || first.running() || second.running()) world.pass(20);
   // What the last messages left to the threads: the hang-ups reported up.

@@ -138,6 +138,23 @@ TEST(ResultsetTest, EdgeCasesOfTheModel) {
   EXPECT_FALSE(t.empty());
 }
 
+// A set of few blocks against one of many takes the path that looks each
+// block up; both paths must give the same common ids and count.
+TEST(ResultsetTest, FewBlocksAgainstManyIntersect) {
+  resultset many, few;
+  std::set<int32_t> common;
+  for (int32_t id = 0; id < 8192; id += 3) many.push_back(id);
+  for (int32_t id : {6, 2561, 2562, 8190, 100000}) {
+    few.push_back(id);
+    if (id < 8192 && id % 3 == 0) common.insert(id);
+  }
+  expect_same(resultset::intersect(few, many), common);
+  expect_same(resultset::intersect(many, few), common);
+  EXPECT_EQ(resultset::intersect_count(few, many), common.size());
+  EXPECT_EQ(resultset::intersect_count(many, few), common.size());
+  EXPECT_EQ(resultset::intersect_count(few, resultset()), 0u);
+}
+
 TEST(ResultsetTest, CombiningSets) {
   struct combine_case {
     const char* name;
@@ -161,6 +178,9 @@ TEST(ResultsetTest, CombiningSets) {
 
     resultset i = resultset::intersect(a, b);
     expect_same(i, std::set<int32_t>(c.both.begin(), c.both.end()));
+    EXPECT_EQ(resultset::intersect_count(a, b), c.both.size());
+    EXPECT_EQ(resultset::intersect_count(b, a), c.both.size());
+    EXPECT_EQ(resultset::intersect_count(a, a), c.a.size());
     expect_same(resultset::intersect(b, a), std::set<int32_t>(c.both.begin(), c.both.end()));
     resultset u = resultset::concat(a, b);
     expect_same(u, std::set<int32_t>(c.either.begin(), c.either.end()));
@@ -248,11 +268,14 @@ TEST(ResultsetTest, RandomOperationsMatchStdSet) {
                 for (int32_t x : other) model.erase(x);
                 break;
               case 2: {
+                const uint64_t counted = resultset::intersect_count(r, o);
+                ASSERT_EQ(resultset::intersect_count(o, r), counted);
                 r = resultset::intersect(r, o);
                 std::set<int32_t> both;
                 for (int32_t x : model)
                   if (other.count(x)) both.insert(x);
                 model = both;
+                ASSERT_EQ(counted, model.size());
                 break;
               }
               default:

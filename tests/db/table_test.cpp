@@ -118,6 +118,23 @@ TEST(TableModel, ColumnsAreNumberedInDeclarationOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"a", "ab", "b"}));
 }
 
+// Names built anew for every lookup (as settings read by name are) find
+// their columns among many, however alike; near names find nothing, and a
+// column added later is found at once.
+TEST(TableModel, ColumnsAreFoundByNamesBuiltPerLookup) {
+  table t(false);
+  for (int c = 0; c < 300; ++c) t.add_column(s("col_" + std::to_string(c)));
+  for (int round = 0; round < 2; ++round)
+    for (int c = 0; c < 300; ++c) ASSERT_EQ(t.column_number(s("col_" + std::to_string(c))), c) << c;
+  for (const char* near : {"col_", "col_3000", "Col_1", "col_1 ", "col_01", ""})
+    EXPECT_EQ(t.column_number(s(near)), -1) << near;
+  EXPECT_EQ(t.column_number(s("late")), -1);
+  t.add_column(s("late"));
+  EXPECT_EQ(t.column_number(s("late")), 300);
+  t.set(1, s("late"), s("x"), false, false);
+  EXPECT_EQ(to_std(t.get(1, s("late"))), "x");
+}
+
 TEST(TableModel, NewColumnsReachExistingRowsAndIndexes) {
   table t(false);
   t.add_column(s("name"));

@@ -53,6 +53,30 @@ TEST_F(TableWrite, SetOnAMissingRowCreatesItEverywhere) {
   EXPECT_EQ(t.next_id, 51);
 }
 
+// A row written cell by cell, column after column, grows its cells in whole
+// pool buffers (capacity one less than a power of two) and never past the
+// buffer the highest cell needs; a cell copied from the same row survives
+// the growth that moves it.
+TEST(TableWriteCells, WideRowGrowsInWholePoolBuffers) {
+  table wide(false);
+  for (int c = 0; c < 70; ++c) wide.add_column(s("c" + std::to_string(c)), c % 7 == 0);
+  for (int c = 0; c < 70; ++c) {
+    wide.set(1, s("c" + std::to_string(c)), s("v" + std::to_string(c)), false, false);
+    const std::vector<str>& cells = wide.find_row(1)->cells;
+    ASSERT_EQ(cells.size(), static_cast<size_t>(c) + 1);
+    const size_t capacity = cells.capacity();
+    EXPECT_EQ(capacity & (capacity + 1), 0u) << "capacity " << capacity << " after column " << c;
+    EXPECT_LT(capacity, 2 * cells.size() + 1) << "after column " << c;
+  }
+  for (int c = 0; c < 70; ++c) EXPECT_EQ(to_std(wide.get(1, s("c" + std::to_string(c)))), "v" + std::to_string(c));
+  // Row 2 has a short vector; its own first cell is copied to a column far
+  // beyond it.
+  wide.set(2, s("c0"), s("own"), false, false);
+  wide.set(2, s("c63"), wide.find_row(2)->cells[0], false, false);
+  EXPECT_EQ(to_std(wide.get(2, s("c63"))), "own");
+  EXPECT_EQ(wide.find(s("c63"), s("own")), 2);
+}
+
 TEST_F(TableWrite, TablesWithoutAutoCreateRefuseMissingRows) {
   table calls(false);
   calls.add_column(s("domain"), true);

@@ -110,6 +110,19 @@ TEST_F(registration_history_test, SeveralAccountsAreRegisteredOnlyTogether) {
   EXPECT_EQ(t(registration_summary_json(resultset(), 3600, 0)), "{\"registered\":true,\"extensions\":{}}");
 }
 
+// Asking about accounts that have no events, as the summaries of a group
+// do for every member, must not leave an entry behind for each of them.
+TEST_F(registration_history_test, QuestionsAboutAccountsWithoutEventsKeepNothing) {
+  for (const char* mode : {"raw", "summary", "window"})
+    EXPECT_EQ(t(registration_history_json(99, 3600, 0, str(mode))).empty(), false) << mode;
+  resultset set;
+  set.push_back(98);
+  registration_summary_json(set, 3600, 0);
+  EXPECT_EQ(registration_history.count(99), 0u);
+  EXPECT_EQ(registration_history.count(98), 0u);
+  EXPECT_EQ(t(registrations_meminfo()), "{}");
+}
+
 TEST_F(registration_history_test, TheMemoryReportNamesOnlyFilledMaps) {
   ASSERT_EQ(user2mac_size(), 0) << "an earlier test left phones in the index";
   EXPECT_EQ(t(registrations_meminfo()), "{}");

@@ -11,6 +11,7 @@
 // 254 (-1, -2) sipp could not start (bad arguments, socket in use).
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -77,6 +78,26 @@ inline int free_port(int type = SOCK_DGRAM, bool pair = false) {
     if (free) return port;
   }
   return 0;
+}
+
+// Waits up to ms for something (sipp) to bind the UDP port on the loopback
+// address; true once it is bound.
+inline bool wait_bound(int port, int ms, const char* address = "127.0.0.1") {
+  const auto bound = [port, address] {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &a.sin_addr);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
+    close(fd);
+    return taken;
+  };
+  for (int waited = 0; waited < ms; waited += 10) {
+    if (bound()) return true;
+    usleep(10000);
+  }
+  return bound();
 }
 
 inline int64_t monotonic_ms() {

@@ -96,6 +96,59 @@ TEST_F(PendingPacketTest, ProvisionalAnswersStopRetransmissionAndOnly180UpIsRout
   }
 }
 
+// A provisional answer means the far end is at work (a phone rings): the
+// INVITE no longer times out after 32 s, which would end every call ringing
+// longer with a 408 while the phone goes on ringing; it waits for its final
+// answer, which is still acknowledged in its transaction. Without any
+// provisional answer, or once the record is as old as any record may be,
+// the time-out still ends it.
+TEST_F(PendingPacketTest, ARingingInviteWaitsForItsFinalAnswer) {
+  struct row {
+    const char* name;
+    int provisional;  // 0: none
+    int64_t age_s;    // how old the record is when its time-out fires
+    bool timed_out;
+  } rows[] = {{"ringing", 180, 32, false},
+              {"trying", 100, 32, false},
+              {"no answer", 0, 32, true},
+              {"ringing for the longest age", 180, pending_packet_max_age_s + 1, true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clear_transport_state();
+    routed_back.clear();
+    add_known_callid(str("call-1@example"), str("a1"));
+    send_packet(request("INVITE"));
+    pending_packet_ref invite(newest());
+    if (r.provisional != 0) {
+      sip_message ringing = answer(*invite.get(), r.provisional, "Ringing");
+      message_repetition(ringing);
+    }
+    invite.get()->created_ns = now_ns() - static_cast<uint64_t>(r.age_s) * 1000000000;
+    fire(invite.get()->timeout_timer);
+    ASSERT_EQ(routed_back.size(), r.timed_out ? 1u : 0u);
+    if (r.timed_out) {
+      EXPECT_EQ(routed_back[0].status, 408);
+      continue;
+    }
+    EXPECT_TRUE(invite.get()->timeout_timer.is_armed());
+    EXPECT_EQ(newest(), invite.get());
+    fire(invite.get()->timeout_timer);  // and again: still waiting
+    EXPECT_TRUE(routed_back.empty());
+    // The phone gives up at last: its failure is acknowledged in the
+    // INVITE's transaction, and the next time-out lets the record go.
+    up_messages.clear();
+    sip_message busy = answer(*invite.get(), 486, "Busy Here");
+    EXPECT_FALSE(message_repetition(busy));
+    EXPECT_TRUE(acknowledge_invite_failure(busy));
+    ASSERT_EQ(up_messages.size(), 1u);
+    EXPECT_EQ(s(via_parameter(t(header(up_messages[0], "Via")), str("branch"))),
+              s(via_parameter(invite.get()->message.via[0], str("branch"))));
+    fire(invite.get()->timeout_timer);
+    EXPECT_TRUE(routed_back.empty());
+    EXPECT_FALSE(invite.get()->timeout_timer.is_armed());
+  }
+}
+
 TEST_F(PendingPacketTest, FinalAnswerMeansNo408AtTimeOut) {
   send_packet(request("REGISTER"));
   pending_packet* p = newest();

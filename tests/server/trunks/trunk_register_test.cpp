@@ -36,20 +36,25 @@ trunk& registering(const char* id) {
 TEST_F(TrunkRegister, DiscoveryOnlyWhenThereIsSomethingToDiscover) {
   struct Case {
     const char* name;
+    const char* registrar;
     const char* proxy;
     const char* aadr;
     bool discover;
     const char* lines;
   } cases[] = {
-      {"nothing to discover: straight to the REGISTER", "", "", false, ""},
-      {"three entries, one only a tab", "", "192.0.2.7 \t 198.51.100.0/24", true,
+      {"no host at all: nothing to discover, straight to the REGISTER", "", "", "", false, ""},
+      // Requests from the carrier are known by the registrar's address, so
+      // it is discovered also when no outbound proxy stands in front of it.
+      {"registrar alone", "sip.carrier.example:5080", "", "", true, ""},
+      {"three entries, one only a tab", "sip.carrier.example:5080", "", "192.0.2.7 \t 198.51.100.0/24", true,
        "discover 192.0.2.7\r\ndiscover 198.51.100.0/24\r\n"},
-      {"outbound proxy alone", "sip:proxy.example;lr", "", true, ""},
+      {"outbound proxy alone", "", "sip:proxy.example;lr", "", true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clear();
     trunk& t = registering("5");
+    t.reg_registrar = str(c.registrar);
     t.outbound_proxy = str(c.proxy);
     t.aadr = str(c.aadr);
     t.send_register();
@@ -62,6 +67,8 @@ TEST_F(TrunkRegister, DiscoveryOnlyWhenThereIsSomethingToDiscover) {
       EXPECT_EQ(text(m.resolve_preset), c.lines);
       EXPECT_EQ(text(m.outbound_proxy), c.proxy);
       EXPECT_EQ(text(m.trunk_key), "5");
+      uri target = m.request_uri;
+      if (*c.registrar) EXPECT_EQ(text(target.to_string()), std::string("sip:") + c.registrar);
     } else {
       EXPECT_EQ(text(m.method), "REGISTER");
       EXPECT_EQ(t.reg_state, 5);
@@ -181,11 +188,24 @@ TEST_F(TrunkRegister, RegisterTable) {
        [](const sip_message& m) {
          EXPECT_EQ(m.get_header_list(str("Proxy-Require"), str(), false, ',').size(), 2u);
        }},
+      // The Contact as written carries the instance URN once, in one pair
+      // of quotes.
       {"instance id unless switched off",
        [](trunk& t) { t.uuid = str("0f1e2d3c"); },
        [](const sip_message& m) {
          sip_message c = m;
-         EXPECT_EQ(text(c.contact[0].get_parameter(str("+sip.instance"))), "\"<urn:uuid:0f1e2d3c>\"");
+         EXPECT_EQ(text(c.contact[0].get_parameter(str("+sip.instance"))), "<urn:uuid:0f1e2d3c>");
+         EXPECT_TRUE(text(c.contact[0].to_string()).ends_with(";+sip.instance=\"<urn:uuid:0f1e2d3c>\""))
+             << text(c.contact[0].to_string());
+       }},
+      // A trunk row keeps its uuid as a whole URN: the prefix is not doubled.
+      {"instance id that is already a URN",
+       [](trunk& t) { t.uuid = str("urn:uuid:4c9f1a2b-0d3e-4f5a-8b6c-7d8e9f0a1b2c"); },
+       [](const sip_message& m) {
+         sip_message c = m;
+         EXPECT_TRUE(text(c.contact[0].to_string())
+                         .ends_with(";+sip.instance=\"<urn:uuid:4c9f1a2b-0d3e-4f5a-8b6c-7d8e9f0a1b2c>\""))
+             << text(c.contact[0].to_string());
        }},
       {"full Contact given",
        [](trunk& t) { t.contact_hdr = str("<sip:fixed@192.0.2.99>"); },
