@@ -3,6 +3,7 @@
 // operations, and reads the same rows from SQLite as the reference:
 //
 //   startup_accounts make DIR DOMAINS EXTENSIONS PREFIX [--csv CSV] [--allow IP]
+//                         [--invite-limit N]
 //       DIR already prepared by `tellmar-setup DIR settings ...`; adds
 //       DOMAINS domains d1.bench.test ... of EXTENSIONS extensions 1000 ...
 //       each, the password of extension N being PREFIX followed by N. CSV (optional): sipp's
@@ -11,6 +12,9 @@
 //       the host, as for a known SBC: a load generator sends many REGISTERs
 //       before its first one is answered, which the server would take for
 //       a password-guessing flood from a peer that has not proved itself.
+//       N (optional): the setting max_udp_invite, the INVITEs over UDP the
+//       server takes a second before it answers 501 (0: no limit), for a
+//       measure of what the server itself can take.
 //   startup_accounts sqlite DIR FILE
 //       every row of DIR's tables into the SQLite file FILE (replaced).
 //   startup_accounts read FILE
@@ -41,6 +45,8 @@
 #include "db/schema/catalogue.h"
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
+#include "db/settings/registry.h"
+#include "db/settings/settings_file.h"
 #include "db/settings/settings_load.h"
 #include "foundation/run_mutexes.h"
 
@@ -66,7 +72,7 @@ bool open_database(const std::string& dir) {
 }
 
 int make(const std::string& dir, int domain_count, int extension_count, const std::string& prefix,
-         const std::string& csv_path, const std::string& allow) {
+         const std::string& csv_path, const std::string& allow, const std::string& invite_limit) {
   FILE* csv = nullptr;
   if (!csv_path.empty()) {
     csv = std::fopen(csv_path.c_str(), "w");
@@ -103,6 +109,10 @@ int make(const std::string& dir, int domain_count, int extension_count, const st
   for (table* t : held) {
     t->set_persist(true);
     bench_tables::write_rows(*t);
+  }
+  if (!invite_limit.empty()) {
+    ctrl_write_registry(reg_max_udp_invite, text_of(invite_limit), false);
+    if (!save_registry_file()) return fail("the settings file could not be written");
   }
   if (csv) std::fclose(csv);
   std::printf("%d domains of %d extensions made\n", domain_count, extension_count);
@@ -203,17 +213,20 @@ int main(int argc, char** argv) {
     const int domains = std::atoi(a[2].c_str());
     const int extensions = std::atoi(a[3].c_str());
     if (domains < 1 || extensions < 1 || extensions > 9000) return fail("bad counts");
-    std::string csv, allow;
+    std::string csv, allow, invite_limit;
     for (size_t i = 5; i < a.size(); i += 2) {
-      if (i + 1 >= a.size() || (a[i] != "--csv" && a[i] != "--allow")) return fail("bad option " + a[i]);
-      (a[i] == "--csv" ? csv : allow) = a[i + 1];
+      std::string* value = a[i] == "--csv" ? &csv : a[i] == "--allow" ? &allow
+                         : a[i] == "--invite-limit" ? &invite_limit : nullptr;
+      if (value == nullptr || i + 1 >= a.size()) return fail("bad option " + a[i]);
+      *value = a[i + 1];
     }
-    return make(a[1], domains, extensions, a[4], csv, allow);
+    return make(a[1], domains, extensions, a[4], csv, allow, invite_limit);
   }
   if (!a.empty() && a[0] == "sqlite" && a.size() == 3) return to_sqlite(a[1], a[2]);
   if (!a.empty() && a[0] == "read" && a.size() == 2) return read_sqlite(a[1]);
   std::fprintf(stderr,
                "usage: startup_accounts make DIR DOMAINS EXTENSIONS PREFIX [--csv CSV] [--allow IP]\n"
+               "                             [--invite-limit N]\n"
                "       startup_accounts sqlite DIR FILE\n"
                "       startup_accounts read FILE\n");
   return 2;

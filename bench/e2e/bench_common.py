@@ -53,10 +53,17 @@ def cores():
 
 def sipp_counts(run):
     """Successful and failed calls of a finished sipp run, from the screen
-    it dumps at its end (-trace_screen)."""
-    path = run.log[:-len(".log")] + "_screen.log"
-    with open(path, errors="replace") as f:
-        text = f.read()
+    it dumps at its end (-trace_screen), else from the last statistics
+    screen of its output (a run ended by its time-out writes no file)."""
+    text = ""
+    for path in (run.log[:-len(".log")] + "_screen.log", run.log):
+        try:
+            with open(path, errors="replace") as f:
+                text = f.read()
+        except OSError:
+            continue
+        if "Successful call" in text:
+            break
 
     def total(name):
         found = re.findall(r"^\s*%s\s*\|\s*\d+\s*\|\s*(\d+)" % name, text, re.M)

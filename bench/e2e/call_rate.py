@@ -6,7 +6,9 @@ answers there (tests/e2e/answer.xml: 180, 200, waits for the BYE);
 extension 1000 calls it with digest (-au/-ap). The accounts come from
 bench/startup_accounts, which also puts 127.0.0.1 on the administrator's
 access list (a load generator sends many INVITEs before its first one is
-answered, which the server would take for a guessing flood).
+answered, which the server would take for a guessing flood) and turns the
+INVITE rate limit (max_udp_invite, 10 a second by default) off: the
+benchmark measures what the server can take, not what it is set to take.
 
 1. Call set-up rate: tests/e2e/call_bye.xml (INVITE, 401, ACK, INVITE with
    digest, 180, 200, ACK, BYE at once) at a stepped rate: doubled from
@@ -68,7 +70,7 @@ class Bench:
         self.prefix = "bc" + secrets.token_hex(4)  # this run's passwords: the prefix and the number
         server = e2e.Server(t, extensions={}, start=False)
         done = e2e.subprocess.run([e2e.program("STARTUP_ACCOUNTS"), "make", server.dir, "1", "2", self.prefix,
-                                   "--allow", "127.0.0.1"], capture_output=True, text=True, timeout=120)
+                                   "--allow", "127.0.0.1", "--invite-limit", "0"], capture_output=True, text=True, timeout=120)
         if done.returncode != 0:
             raise AssertionError("startup_accounts: %s" % done.stderr)
         # Four relay ports a call (two legs, RTP and RTCP), with room to spare.
@@ -182,7 +184,9 @@ class Bench:
         print("tellmar on core %d, sipp on cores %s" % (self.server_core, self.client_cores[:2]), flush=True)
         good, reached = self.setup_rate()
         figure("call_setup_rate tellmar: %d/s without failures (%.0f/s reached)" % (good, reached))
-        figure("call_setup_rate tellmar / aim %d = %.2f" % (AIM, good / AIM))
+        # What the step reached is the throughput; the asked rate only says
+        # that nothing failed at it.
+        figure("call_setup_rate tellmar / aim %d = %.2f" % (AIM, reached / AIM))
         ok, failed, busy = self.relayed()
         if ok != a.calls or failed:
             raise AssertionError("relayed calls: %d of %d ended well, %d failed" % (ok, a.calls, failed))
