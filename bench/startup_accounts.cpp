@@ -38,6 +38,7 @@
 
 #include "app/hooks.h"
 #include "app/setup/setup_tool.h"
+#include "bench/account_fixture.h"
 #include "bench/table_files.h"
 #include "db/accounts/domain_create.h"
 #include "db/accounts/lookup.h"
@@ -54,6 +55,7 @@ namespace {
 
 using bench_tables::std_of;
 using bench_tables::text_of;
+using bench_accounts::check;
 
 int fail(const std::string& line) {
   std::fprintf(stderr, "startup_accounts: %s\n", line.c_str());
@@ -119,13 +121,6 @@ int make(const std::string& dir, int domain_count, int extension_count, const st
   return 0;
 }
 
-void check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 // Every in-memory table with rows, one SQLite table each: the row id and
@@ -182,21 +177,7 @@ int read_sqlite(const std::string& path) {
   while (sqlite3_step(list) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
   sqlite3_finalize(list);
   std::vector<std::vector<std::string>> rows;
-  for (const std::string& name : tables) {
-    sqlite3_stmt* all = nullptr;
-    check(sqlite3_prepare_v2(db, ("SELECT * FROM " + quoted(name)).c_str(), -1, &all, nullptr), db);
-    const int columns = sqlite3_column_count(all);
-    while (sqlite3_step(all) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      row.reserve(static_cast<size_t>(columns));
-      for (int c = 0; c < columns; ++c) {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(all, c));
-        row.emplace_back(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(all, c)));
-      }
-      rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(all);
-  }
+  for (const std::string& name : tables) bench_accounts::read_query_rows(db, "SELECT * FROM " + quoted(name), rows);
   sqlite3_close(db);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   struct rusage usage;

@@ -35,6 +35,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_common import TICK, cores, e2e, figure, pin, run, sipp_counts, thread_times  # noqa: E402
+from test_calls import keys, media_port  # noqa: E402
 
 AIM = 1000.0  # calls set up a second on one core
 DOMAIN = "d1.bench.test"
@@ -42,24 +43,6 @@ DOMAIN = "d1.bench.test"
 
 def scenario(name):
     return os.path.join(e2e.HERE, name)
-
-
-def keys(**values):
-    out = []
-    for k, v in values.items():
-        out += ["-key", k, str(v)]
-    return out
-
-
-def media_port():
-    """An even UDP port with the three after it free (sipp's audio and video
-    ports and their RTCP)."""
-    for _ in range(200):
-        port = e2e.free_port()
-        if port % 2 == 0 and port < 65530 and all(
-                e2e._bindable(e2e.socket.SOCK_DGRAM, "127.0.0.1", p) for p in range(port, port + 4)):
-            return port
-    raise AssertionError("no free media ports")
 
 
 class Bench:
