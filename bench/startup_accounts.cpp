@@ -98,6 +98,11 @@ int make(const std::string& dir, int domain_count, int extension_count, const st
       std::string why;
       if (!setup_add_extension(domain, number, prefix + number, why))
         return fail("extension " + number + "@" + name + ": " + why);
+      // The cell the consistency check fills in at the first load, which
+      // would otherwise rewrite (and sync) every extension row then: the
+      // installation is made as one that has been started before.
+      const int32_t row = users.get(find_account(domain, text_of(number)), col_users_id).to_int();
+      extensions.set(row, col_extensions_bob, str("false"), false, false);
       if (csv) std::fprintf(csv, "%s;%s;%s%s\n", number.c_str(), name.c_str(), prefix.c_str(), number.c_str());
     }
   }

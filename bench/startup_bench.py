@@ -7,11 +7,10 @@ database file, into memory) in a process of its own, with its time and
 peak resident memory. The aim: the first answer within 5 seconds.
 
 The installation is made once in /tmp/tellmar_startup_e2e_<D>x<E> and kept
-for later runs. Making it takes about a minute; the first load after that
-(the one writing the SQLite file) settles what the consistency check fills
-in (every extension row gets its "bob" cell, a synced rewrite each, many
-minutes for 100,000 rows on a busy disk), so the timed starts are those of
-an installation that has been started before. The administrator's access
+for later runs (making it takes a few minutes). It is made as one that has
+been started before: the cell the consistency check fills in at a first
+load is set (else that load rewrites and syncs every extension row, many
+minutes for 100,000 rows on a busy disk). The administrator's access
 list allows 127.0.0.1, so the REGISTERs sent while the server starts are not
 taken for a guessing flood.
 
