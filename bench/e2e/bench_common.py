@@ -11,6 +11,7 @@ Figures on a shared machine are rough: every figure line carries the load
 average beside it.
 """
 
+import argparse
 import os
 import re
 import shutil
@@ -103,6 +104,46 @@ def rss_kib(pid):
             if key in ("VmRSS", "VmHWM"):
                 values[key] = int(rest.split()[0])
     return values.get("VmRSS", 0), values.get("VmHWM", 0)
+
+
+def rate_arguments(doc, seconds, start, maximum):
+    """The command line of a stepped-rate benchmark (--seconds a step, --start
+    and --max rates); the caller adds its own options and parses."""
+    parser = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--seconds", type=float, default=seconds)
+    parser.add_argument("--start", type=int, default=start)
+    parser.add_argument("--max", type=int, default=maximum)
+    return parser
+
+
+def highest_rate(step, start, maximum, label, steps=12):
+    """The highest rate without a failure: step(rate) -> (successful,
+    failed, reached rate) runs one step; the rate is doubled from start
+    until a step fails (or maximum is reached), halved while the first ones
+    fail, then the gap between the best good and the lowest bad rate is
+    halved until it is within a sixteenth. (best rate, what it reached)."""
+    good, bad, reached = None, None, 0.0
+    rate = start
+    for _ in range(steps):
+        ok, failed, got = step(rate)
+        print("  %s: %6d/s asked: %6d done, %d failed, %.0f/s reached" % (label, rate, ok, failed, got), flush=True)
+        if failed == 0:
+            good, reached = rate, got
+        else:
+            bad = rate
+        if bad is None:
+            if rate >= maximum:
+                break
+            rate = min(rate * 2, maximum)
+        elif good is None:
+            if rate <= 10:
+                break
+            rate //= 2
+        elif bad - good <= max(10, good // 16):
+            break
+        else:
+            rate = (good + bad) // 2
+    return good or 0, reached
 
 
 def run(body):

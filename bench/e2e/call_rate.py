@@ -27,14 +27,14 @@ benchmark measures what the server can take, not what it is set to take.
                                    [--calls 50]
 """
 
-import argparse
 import os
 import secrets
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_common import TICK, cores, e2e, figure, pin, run, sipp_counts, thread_times  # noqa: E402
+from bench_common import (TICK, cores, e2e, figure, highest_rate, pin, rate_arguments, run, sipp_counts,  # noqa: E402
+                          thread_times)
 from test_calls import keys, media_port  # noqa: E402
 
 AIM = 1000.0  # calls set up a second on one core
@@ -111,30 +111,9 @@ class Bench:
 
     def setup_rate(self):
         phone = self.phone(echo=False)
-        good, bad, reached = None, None, 0.0
-        rate = self.args.start
-        for _ in range(10):
-            ok, failed, got = self.setup_step(rate)
-            print("  set-up: %5d/s asked: %6d calls, %d failed, %.0f/s reached" % (rate, ok, failed, got),
-                  flush=True)
-            if failed == 0:
-                good, reached = rate, got
-            else:
-                bad = rate
-            if bad is None:
-                if rate >= self.args.max:
-                    break
-                rate = min(rate * 2, self.args.max)
-            elif good is None:
-                if rate <= 10:
-                    break
-                rate //= 2
-            elif bad - good <= max(20, good // 8):
-                break
-            else:
-                rate = (good + bad) // 2
+        result = highest_rate(self.setup_step, self.args.start, self.args.max, "set-up", steps=10)
         phone.stop()
-        return good or 0, reached
+        return result
 
     def relayed(self):
         n = self.args.calls
@@ -183,10 +162,7 @@ class Bench:
 
 
 def main(t):
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--seconds", type=float, default=3)
-    parser.add_argument("--start", type=int, default=100)
-    parser.add_argument("--max", type=int, default=3200)
+    parser = rate_arguments(__doc__, seconds=3, start=100, maximum=3200)
     parser.add_argument("--calls", type=int, default=50)
     args = parser.parse_args()
     e2e.need("sipp", "taskset")

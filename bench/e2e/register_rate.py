@@ -23,14 +23,13 @@ Prints the highest rate of each server, what was reached in that step, and
 the ratio tellmar / Kamailio (the aim: at least 1).
 """
 
-import argparse
 import os
 import secrets
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_common import HERE, cores, e2e, figure, pin, run, sipp_counts  # noqa: E402
+from bench_common import HERE, cores, e2e, figure, highest_rate, pin, rate_arguments, run, sipp_counts  # noqa: E402
 
 SCENARIO = os.path.join(HERE, "register_inf.xml")
 
@@ -119,33 +118,8 @@ def warm_up(t, what, port, csv):
 def highest(t, what, port, args, csvs, client_cores):
     """The highest rate stepped to without a failure, and what it reached."""
     warm_up(t, what, port, csvs[0])
-    good, bad = None, None
-    rate = args.start
-    reached = 0.0
-    steps = 0
-    while steps < 12:
-        steps += 1
-        ok, failed, got = step(t, port, rate, args.seconds, csvs, client_cores, what)
-        print("  %s: %6d/s asked: %6d registered, %d failed, %.0f/s reached" % (what, rate, ok, failed, got),
-              flush=True)
-        if failed == 0:
-            good, reached = rate, got
-        else:
-            bad = rate
-        if bad is None:
-            if rate >= args.max:
-                break
-            rate = min(rate * 2, args.max)
-        else:
-            if good is None:
-                if rate <= 100:
-                    break
-                rate = rate // 2
-                continue
-            if bad - good <= max(100, good // 16):
-                break
-            rate = (good + bad) // 2
-    return good or 0, reached
+    return highest_rate(lambda rate: step(t, port, rate, args.seconds, csvs, client_cores, what),
+                        args.start, args.max, what)
 
 
 def kamailio(t, core, prefix):
@@ -164,11 +138,8 @@ def kamailio(t, core, prefix):
 
 
 def bench(t):
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = rate_arguments(__doc__, seconds=4, start=1000, maximum=32000)
     parser.add_argument("--accounts", type=int, default=2000)
-    parser.add_argument("--seconds", type=float, default=4)
-    parser.add_argument("--start", type=int, default=1000)
-    parser.add_argument("--max", type=int, default=32000)
     parser.add_argument("--sipps", type=int, default=3)
     args = parser.parse_args()
     e2e.need("sipp", "taskset")
@@ -191,7 +162,8 @@ def bench(t):
     k.stop()
     figure("register_rate tellmar: %d/s without failures (%.0f/s reached)" % (ours, ours_reached))
     figure("register_rate kamailio: %d/s without failures (%.0f/s reached)" % (theirs, theirs_reached))
-    figure("register_rate tellmar / kamailio = %.2f" % (ours / theirs if theirs else float("nan")))
+    figure("register_rate tellmar / kamailio = %.2f (reached: %.2f)" % (
+        ours / theirs if theirs else float("nan"), ours_reached / theirs_reached if theirs_reached else float("nan")))
 
 
 if __name__ == "__main__":
