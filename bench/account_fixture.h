@@ -229,6 +229,23 @@ inline void write_sqlite_accounts(const std::string& path, const shape& s) {
   sqlite3_close(db);
 }
 
+// Every row the query selects, appended to rows as texts.
+inline void read_query_rows(sqlite3* db, const std::string& query, std::vector<std::vector<std::string>>& rows) {
+  sqlite3_stmt* all = nullptr;
+  check(sqlite3_prepare_v2(db, query.c_str(), -1, &all, nullptr), db);
+  const int columns = sqlite3_column_count(all);
+  while (sqlite3_step(all) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    row.reserve(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+      const char* p = reinterpret_cast<const char*>(sqlite3_column_text(all, c));
+      row.emplace_back(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(all, c)));
+    }
+    rows.push_back(std::move(row));
+  }
+  sqlite3_finalize(all);
+}
+
 // The reference's load: every row of every table into memory as texts.
 // Returns the number of rows read.
 inline int64_t read_sqlite_accounts(const std::string& path) {
@@ -237,21 +254,8 @@ inline int64_t read_sqlite_accounts(const std::string& path) {
   std::vector<std::vector<std::string>> rows;
   for (const char* query :
        {"SELECT * FROM domains", "SELECT * FROM users", "SELECT * FROM user_alias",
-        "SELECT * FROM extensions", "SELECT * FROM registrations"}) {
-    sqlite3_stmt* all = nullptr;
-    check(sqlite3_prepare_v2(db, query, -1, &all, nullptr), db);
-    const int columns = sqlite3_column_count(all);
-    while (sqlite3_step(all) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      row.reserve(static_cast<size_t>(columns));
-      for (int c = 0; c < columns; ++c) {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(all, c));
-        row.emplace_back(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(all, c)));
-      }
-      rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(all);
-  }
+        "SELECT * FROM extensions", "SELECT * FROM registrations"})
+    read_query_rows(db, query, rows);
   sqlite3_close(db);
   benchmark::DoNotOptimize(rows.data());
   return static_cast<int64_t>(rows.size());

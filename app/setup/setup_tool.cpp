@@ -354,20 +354,14 @@ refusal apply_extension(const request& r, std::string& out) {
     bad = file.open_file();
     if (bad.status != setup_done) return bad;
   }
-  const str answer = create_account(domain, 0, {number}, str("extensions"), true, false);
-  if (!answer.is_number()) {
-    if (answer.equals_cstring("user_exists")) return refuse("extension " + r.number + " exists in " + r.domain);
-    return refuse("bad extension number: " + r.number);
-  }
-  const int32_t account = answer.to_int();
-  // The extension's own settings row, as the administration requests make it.
-  const int32_t row = extensions.create_row(false);
-  users.set(account, col_users_id, str::str_int(row), true, true);
   const str password = drawn ? random_id(drawn_password_length) : to_str(r.password);
-  const str stored = set_account_setting(account, str("password"), password);
   const std::string address = r.number + "@" + to_std(domain_name(domain));
-  if (!stored.equals_cstring("ok"))
-    return refuse("extension " + address + " created, but its password was not stored (" + to_std(stored) + ")");
+  std::string why;
+  if (!setup_add_extension(domain, r.number, to_std(password), why)) {
+    if (why == "exists") return refuse("extension " + r.number + " exists in " + r.domain);
+    if (why == "number") return refuse("bad extension number: " + r.number);
+    return refuse("extension " + address + " created, but its password was not stored (" + why + ")");
+  }
   if (!drawn) {
     out += "extension " + address + " created\n";
     return {};
@@ -487,6 +481,24 @@ class directory_keeper {
 };
 
 }  // namespace
+
+bool setup_add_extension(int32_t domain, const std::string& number, const std::string& password, std::string& why) {
+  const str answer = create_account(domain, 0, {to_str(number)}, str("extensions"), true, false);
+  if (!answer.is_number()) {
+    why = answer.equals_cstring("user_exists") ? "exists" : "number";
+    return false;
+  }
+  const int32_t account = answer.to_int();
+  // The extension's own settings row, as the administration requests make it.
+  const int32_t row = extensions.create_row(false);
+  users.set(account, col_users_id, str::str_int(row), true, true);
+  const str stored = set_account_setting(account, str("password"), to_str(password));
+  if (!stored.equals_cstring("ok")) {
+    why = to_std(stored);
+    return false;
+  }
+  return true;
+}
 
 std::string setup_usage_text() {
   return "usage: tellmar-setup DIR ACTION ARGS...\n"

@@ -24,6 +24,7 @@
 // caller's again afterwards.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,3 +44,12 @@ extern const char setup_accounts_file[];
 int run_setup(const std::vector<std::string>& words, std::string& out, std::string& err);
 
 std::string setup_usage_text();
+
+// The extension action's work on a database already open, for a program
+// that makes many extensions in one process (the run above opens and saves
+// the whole database each time): the account NUMBER in the domain (row id),
+// its settings row and its SIP password, saved as the tables save. False
+// with why = "exists" (the number is taken), "number" (not a valid number)
+// or the password setting's refusal; the account stays made in the last
+// case. The caller holds ctrl_run_mutex.
+bool setup_add_extension(int32_t domain, const std::string& number, const std::string& password, std::string& why);
