@@ -21,6 +21,7 @@
 #include "pbx/dial_number.h"
 #include "pbx/account_state_standin.h"
 #include "pbx/leg_state.h"
+#include "pbx/night_mode.h"
 #include "pbx/number_context.h"
 #include "pbx/rates_standin.h"
 #include "pbx/registration_upkeep_standin.h"
@@ -128,7 +129,7 @@ void choose_destination(route_state& s) {
   if (is_teams_user(s.user) && is_teams_trunk(s.trunk)) s.dest = s.call.request_uri.user_or_number();
   if (s.trunk != 0 || s.loopback) {
     const str night =
-        night_service_destination(s.domain, domain_cell(s, col_domains_flag), domain_cell(s, col_domains_night));
+        night_mode_destination(s.domain, domain_cell(s, col_domains_flag), domain_cell(s, col_domains_night));
     if (!night.empty()) s.dest = night;
   }
   if (!s.dest.empty()) return;

@@ -15,8 +15,6 @@ bool is_emergency_number(int32_t domain, const str& number) {
   return !number.empty() && find_emergency_number(domain, clean_phone_number(domain, number), index);
 }
 
-str night_service_destination(int32_t, const str&, const str&) { return str(); }
-
 str caller_language(int32_t domain, const str&) { return domains.get(domain, col_domains_lang_audio); }
 
 void send_new_call_action_url(int32_t cobj, int32_t, int32_t, const str& url, const str& destination, bool, int32_t,

@@ -16,8 +16,6 @@
 // The number (cleaned for the domain) is one of the domain's e911 entries;
 // the same rule as dialling's emergency test.
 bool is_emergency_number(int32_t domain, const str& number);
-// No night service is configured in the stand-in: always empty.
-str night_service_destination(int32_t domain, const str& flags, const str& night);
 // The domain's lang_audio (number prefixes are not looked at).
 str caller_language(int32_t domain, const str& number);
 // Nothing is sent; tests see non-empty URLs.

@@ -231,6 +231,23 @@ TEST_F(routing, NewCallActionUrlsAndCaptureFollowTheSettings) {
   EXPECT_NE(std::find(decided().begin(), decided().end(), "pcap"), decided().end());
 }
 
+// Night mode sends calls from outside elsewhere; a phone's own call is left
+// alone.
+TEST_F(routing, NightModeRedirectsOnlyCallsFromOutside) {
+  domains.set(d, col_domains_flag, str("#t"), false, false);
+  domains.set(d, col_domains_night, str("800"), false, false);
+  route_log_capture log;
+  const int32_t tr = trunk();
+  route(phone_call("+4930123456", "100", "8", n(tr).c_str()));
+  ASSERT_FALSE(decided().empty());
+  EXPECT_EQ(decided().back().substr(decided().back().rfind(' ') + 1), "800");
+  EXPECT_TRUE(log.has("Night mode: Redirect all calls to 800"));
+  decided().clear();
+  route(phone_call("100", "101"));
+  ASSERT_FALSE(decided().empty());
+  EXPECT_EQ(decided().back().substr(decided().back().rfind(' ') + 1), "101");
+}
+
 TEST_F(routing, RefusedCallsLeaveNoRows) {
   int32_t mailbox_only = acct(d, "102"), noreg = acct(d, "103"), app = acct(d, "104");
   extensions.set(users.get(mailbox_only, col_users_id).to_int(), str("euse"), str("mailbox"), false, false);
