@@ -21,6 +21,7 @@
 #include "pbx/dial_number.h"
 #include "pbx/account_state_standin.h"
 #include "pbx/leg_state.h"
+#include "pbx/new_call_action_url.h"
 #include "pbx/night_mode.h"
 #include "pbx/number_context.h"
 #include "pbx/rates_standin.h"

@@ -8,19 +8,12 @@
 #include "pbx/soap/dialog_state.h"
 #include "web/phone_number_standin.h"
 
-void (*new_call_action_url_observer)(int32_t cobj, const str& url, const str& destination) = nullptr;
-
 bool is_emergency_number(int32_t domain, const str& number) {
   int32_t index = -1;
   return !number.empty() && find_emergency_number(domain, clean_phone_number(domain, number), index);
 }
 
 str caller_language(int32_t domain, const str&) { return domains.get(domain, col_domains_lang_audio); }
-
-void send_new_call_action_url(int32_t cobj, int32_t, int32_t, const str& url, const str& destination, bool, int32_t,
-                              int32_t) {
-  if (!url.empty() && new_call_action_url_observer) new_call_action_url_observer(cobj, url, destination);
-}
 
 void add_request_uri_to_history(std::vector<str>& history, const uri& request_uri) {
   ::uri target = request_uri;

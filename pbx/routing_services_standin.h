@@ -18,9 +18,6 @@
 bool is_emergency_number(int32_t domain, const str& number);
 // The domain's lang_audio (number prefixes are not looked at).
 str caller_language(int32_t domain, const str& number);
-// Nothing is sent; tests see non-empty URLs.
-void send_new_call_action_url(int32_t cobj, int32_t leg, int32_t domain, const str& url, const str& destination,
-                              bool loopback, int32_t trunk, int32_t user);
 // RFC 7044 indexing: the first entry gets index=1, later ones the last
 // entry's index followed by ".1".
 void add_request_uri_to_history(std::vector<str>& history, const uri& request_uri);
@@ -28,5 +25,3 @@ str history_text(const std::vector<str>& history);
 // The new leg joins the replaced leg's call object (when it is another one),
 // the former call object is hung up with 486, and the new leg is answered.
 void replace_call_leg(int32_t replaced, int32_t new_leg, bool flag);
-
-extern void (*new_call_action_url_observer)(int32_t cobj, const str& url, const str& destination);

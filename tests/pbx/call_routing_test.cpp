@@ -13,9 +13,9 @@
 #include "bus/call_event_tags.h"
 #include "bus/soap_message.h"
 #include "db/settings/registry.h"
+#include "integrations/action_url_standin.h"
 #include "pbx/cobj_kind_standin.h"
 #include "pbx/dial_number.h"
-#include "pbx/routing_services_standin.h"
 #include "pbx/starcode_cobj_standin.h"
 #include "pbx/stir_score.h"
 #include "pbx/user_calls.h"
@@ -206,20 +206,19 @@ TEST_F(routing, ExtensionCallBecomesCallObjectWithFirstLegAndIsDialled) {
 }
 
 TEST_F(routing, NewCallActionUrlsAndCaptureFollowTheSettings) {
-  users.set(alice, col_users_acturl_newcall, str("http://crm/user"), false, false);
-  domains.set(d, col_domains_acturl_newcall, str("http://crm/domain"), false, false);
-  new_call_action_url_observer = [](int32_t c, const str& url, const str& dest) {
-    decided().push_back("url c" + n(c) + " " + t(url) + " " + t(dest));
-  };
+  users.set(alice, col_users_acturl_newcall, str("{\"url\":\"http://crm/user?c={id}&to={target}\"}"), false, false);
+  domains.set(d, col_domains_acturl_newcall, str("{\"url\":\"http://crm/domain?c={id}&to={target}\"}"), false,
+              false);
+  action_url_observer = [](const action_url_request& r) { decided().push_back("url " + t(r.url)); };
   extensions.set(users.get(alice, col_users_id).to_int(), col_extensions_pcap, str("true"), false, false);
   std::vector<std::string> got = route(phone_call("100", "101"));
-  new_call_action_url_observer = nullptr;
+  action_url_observer = nullptr;
   const std::string c = n(last_cobj());
   // The capture message may come more than once (the call's other legs are
   // brought in by their row); its presence is what routing decides.
   EXPECT_GE(std::count(got.begin(), got.end(), "pcap"), 1);
   got.erase(std::remove(got.begin(), got.end(), "pcap"), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{"url c" + c + " http://crm/user 101", "url c" + c + " http://crm/domain 101",
+  EXPECT_EQ(got, (std::vector<std::string>{"url http://crm/user?c=" + c + "&to=101", "url http://crm/domain?c=" + c + "&to=101",
                                            "codecs 7  false 256 ", "dial u" + n(alice) + " p0 c" + c + " 101"}));
 
   // A trunk call is captured for a destination extension that captures.
