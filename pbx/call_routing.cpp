@@ -19,6 +19,7 @@
 #include "pbx/trunks/co_lines.h"
 #include "pbx/default_destination.h"
 #include "pbx/dial_number.h"
+#include "pbx/history_info.h"
 #include "pbx/account_state_standin.h"
 #include "pbx/leg_state.h"
 #include "pbx/new_call_action_url.h"
@@ -242,8 +243,8 @@ void create_first_leg(route_state& s) {
   }
   if (!agent.empty()) set_leg(s, col_legs_ua, agent);
   std::vector<str> history = s.call.history_info;
-  add_request_uri_to_history(history, s.call.request_uri);
-  set_leg(s, col_legs_history, history_text(history));
+  add_incoming_history_info(history, s.call.request_uri);
+  set_leg(s, col_legs_history, history_info_text(history));
 }
 
 void charge_inbound(const route_state& s) {

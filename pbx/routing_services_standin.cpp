@@ -15,31 +15,6 @@ bool is_emergency_number(int32_t domain, const str& number) {
 
 str caller_language(int32_t domain, const str&) { return domains.get(domain, col_domains_lang_audio); }
 
-void add_request_uri_to_history(std::vector<str>& history, const uri& request_uri) {
-  ::uri target = request_uri;
-  if (history.empty()) {
-    name_addr entry(target);
-    entry.set_parameter("index", "1");
-    history.push_back(entry.compose());
-    return;
-  }
-  name_addr last(history.back());
-  if (last.get_uri() == target) return;
-  const str index = last.get_parameter("index");
-  name_addr entry(target);
-  entry.set_parameter("index", index.empty() ? str("1") : index + str(".1"));
-  history.push_back(entry.compose());
-}
-
-str history_text(const std::vector<str>& history) {
-  str text;
-  for (size_t i = 0; i < history.size(); ++i) {
-    if (i > 0) text.append_char(' ');
-    text += history[i];
-  }
-  return text;
-}
-
 void replace_call_leg(int32_t replaced, int32_t new_leg, bool) {
   const str target = legs.get(replaced, col_legs_ref), former = legs.get(new_leg, col_legs_ref);
   if (target.empty() || target == former) return;

@@ -1,27 +1,19 @@
 // Services of call routing that incoming calls use: emergency-number test,
-// night service, caller language, new-call action URLs and the History-Info
-// list, and the move of a leg into a replaced call.
+// caller language and the move of a leg into a replaced call.
 //
 // Stand-in until those routing services exist: each does the least a caller
 // relies on (noted per function). Control side, ctrl_run_mutex held.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include "foundation/name_addr.h"
 #include "foundation/str.h"
-#include "foundation/uri.h"
 
 // The number (cleaned for the domain) is one of the domain's e911 entries;
 // the same rule as dialling's emergency test.
 bool is_emergency_number(int32_t domain, const str& number);
 // The domain's lang_audio (number prefixes are not looked at).
 str caller_language(int32_t domain, const str& number);
-// RFC 7044 indexing: the first entry gets index=1, later ones the last
-// entry's index followed by ".1".
-void add_request_uri_to_history(std::vector<str>& history, const uri& request_uri);
-str history_text(const std::vector<str>& history);
 // The new leg joins the replaced leg's call object (when it is another one),
 // the former call object is hung up with 486, and the new leg is answered.
 void replace_call_leg(int32_t replaced, int32_t new_leg, bool flag);

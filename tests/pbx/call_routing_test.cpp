@@ -247,6 +247,17 @@ TEST_F(routing, NightModeRedirectsOnlyCallsFromOutside) {
   EXPECT_EQ(decided().back().substr(decided().back().rfind(' ') + 1), "101");
 }
 
+// The leg keeps the received History-Info, a display name with blanks whole,
+// plus the entry for its own request URI.
+TEST_F(routing, FirstLegStoresReceivedHistoryInfo) {
+  incoming_call_info call = phone_call("100", "101");
+  call.history_info = {str("\"Front Desk\" <sip:200@example.com>;index=1")};
+  route(call);
+  const int32_t l = cobjs.get(last_cobj(), col_cobjs_leg).to_int();
+  EXPECT_EQ(t(legs.get(l, col_legs_history)),
+            "\"Front Desk\" <sip:200@example.com>;index=1 <sip:101@example.com>;index=1.1");
+}
+
 TEST_F(routing, RefusedCallsLeaveNoRows) {
   int32_t mailbox_only = acct(d, "102"), noreg = acct(d, "103"), app = acct(d, "104");
   extensions.set(users.get(mailbox_only, col_users_id).to_int(), str("euse"), str("mailbox"), false, false);
