@@ -19,14 +19,16 @@
 #include "pbx/trunks/co_lines.h"
 #include "pbx/default_destination.h"
 #include "pbx/dial_number.h"
+#include "pbx/history_info.h"
 #include "pbx/account_state_standin.h"
 #include "pbx/leg_state.h"
+#include "pbx/new_call_action_url.h"
+#include "pbx/night_mode.h"
 #include "pbx/number_context.h"
 #include "pbx/number_lookups.h"
 #include "pbx/rates_standin.h"
 #include "pbx/registration_upkeep_standin.h"
 #include "pbx/replaces_call.h"
-#include "pbx/routing_services_standin.h"
 #include "pbx/soap/call_events.h"
 #include "pbx/soap/dialog_state.h"
 #include "pbx/soap/recording.h"
@@ -129,7 +131,7 @@ void choose_destination(route_state& s) {
   if (is_teams_user(s.user) && is_teams_trunk(s.trunk)) s.dest = s.call.request_uri.user_or_number();
   if (s.trunk != 0 || s.loopback) {
     const str night =
-        night_service_destination(s.domain, domain_cell(s, col_domains_flag), domain_cell(s, col_domains_night));
+        night_mode_destination(s.domain, domain_cell(s, col_domains_flag), domain_cell(s, col_domains_night));
     if (!night.empty()) s.dest = night;
   }
   if (!s.dest.empty()) return;
@@ -241,8 +243,8 @@ void create_first_leg(route_state& s) {
   }
   if (!agent.empty()) set_leg(s, col_legs_ua, agent);
   std::vector<str> history = s.call.history_info;
-  add_request_uri_to_history(history, s.call.request_uri);
-  set_leg(s, col_legs_history, history_text(history));
+  add_incoming_history_info(history, s.call.request_uri);
+  set_leg(s, col_legs_history, history_info_text(history));
 }
 
 void charge_inbound(const route_state& s) {

@@ -17,13 +17,13 @@
 #include "pbx/cobj_timeouts.h"
 #include "pbx/dial_number.h"
 #include "pbx/dial_plan.h"
+#include "pbx/history_info.h"
 #include "pbx/leg_state.h"
 #include "pbx/number_plan.h"
 #include "pbx/registration_events_standin.h"
 #include "pbx/user_accessors.h"
 #include "pbx/ring_user.h"
 #include "pbx/routing_log.h"
-#include "pbx/routing_services_standin.h"
 #include "pbx/soap/recording.h"
 #include "pbx/trunk_failure_standin.h"
 #include "pbx/trunks/co_lines.h"
@@ -217,7 +217,7 @@ dial_result trunk_path(attempt& a, int32_t& new_leg) {
   if (a.cell) write_leg(leg, col_legs_cell_leg, str("alerting"));
   str contact = str::format("<%s>", fmt_str(h.request_uri));
   std::vector<str> history;
-  add_request_uri_to_history(history, uri(h.request_uri));
+  add_outgoing_history_info(a.cobj, uri(h.request_uri), str(), history);
   str referred_by;
   if (a.teams) {
     contact = a.number;
@@ -277,7 +277,7 @@ dial_result loopback_path(attempt& a, int32_t& new_leg) {
   const int32_t leg = add_leg(false, str(), call_id, from_text, to_text, str(), a.cobj, secure);
   new_leg = leg;
   std::vector<str> history;
-  add_request_uri_to_history(history, uri(request_uri));
+  add_outgoing_history_info(a.cobj, uri(request_uri), str(), history);
   post_start_dialog(a.domain, call_id, str("lo"), str(), str(), legs.get(a.primary, col_legs_id), secure, {},
                     str::format("<%s>", fmt_str(request_uri)), from_text, to_text, str("sip:loopback"), str(), pai,
                     str(), str(), str(), str(), str(), cobjs.get(a.cobj, col_cobjs_score), str(), str(),

@@ -13,9 +13,9 @@
 #include "bus/call_event_tags.h"
 #include "bus/soap_message.h"
 #include "db/settings/registry.h"
+#include "integrations/action_url_standin.h"
 #include "pbx/cobj_kind_standin.h"
 #include "pbx/dial_number.h"
-#include "pbx/routing_services_standin.h"
 #include "pbx/starcode_cobj_standin.h"
 #include "pbx/stir_score.h"
 #include "pbx/user_calls.h"
@@ -206,20 +206,19 @@ TEST_F(routing, ExtensionCallBecomesCallObjectWithFirstLegAndIsDialled) {
 }
 
 TEST_F(routing, NewCallActionUrlsAndCaptureFollowTheSettings) {
-  users.set(alice, col_users_acturl_newcall, str("http://crm/user"), false, false);
-  domains.set(d, col_domains_acturl_newcall, str("http://crm/domain"), false, false);
-  new_call_action_url_observer = [](int32_t c, const str& url, const str& dest) {
-    decided().push_back("url c" + n(c) + " " + t(url) + " " + t(dest));
-  };
+  users.set(alice, col_users_acturl_newcall, str("{\"url\":\"http://crm/user?c={id}&to={target}\"}"), false, false);
+  domains.set(d, col_domains_acturl_newcall, str("{\"url\":\"http://crm/domain?c={id}&to={target}\"}"), false,
+              false);
+  action_url_observer = [](const action_url_request& r) { decided().push_back("url " + t(r.url)); };
   extensions.set(users.get(alice, col_users_id).to_int(), col_extensions_pcap, str("true"), false, false);
   std::vector<std::string> got = route(phone_call("100", "101"));
-  new_call_action_url_observer = nullptr;
+  action_url_observer = nullptr;
   const std::string c = n(last_cobj());
   // The capture message may come more than once (the call's other legs are
   // brought in by their row); its presence is what routing decides.
   EXPECT_GE(std::count(got.begin(), got.end(), "pcap"), 1);
   got.erase(std::remove(got.begin(), got.end(), "pcap"), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{"url c" + c + " http://crm/user 101", "url c" + c + " http://crm/domain 101",
+  EXPECT_EQ(got, (std::vector<std::string>{"url http://crm/user?c=" + c + "&to=101", "url http://crm/domain?c=" + c + "&to=101",
                                            "codecs 7  false 256 ", "dial u" + n(alice) + " p0 c" + c + " 101"}));
 
   // A trunk call is captured for a destination extension that captures.
@@ -229,6 +228,34 @@ TEST_F(routing, NewCallActionUrlsAndCaptureFollowTheSettings) {
   int32_t tr = trunk();
   route(phone_call("+4930123456", "100", "8", n(tr).c_str()));
   EXPECT_NE(std::find(decided().begin(), decided().end(), "pcap"), decided().end());
+}
+
+// Night mode sends calls from outside elsewhere; a phone's own call is left
+// alone.
+TEST_F(routing, NightModeRedirectsOnlyCallsFromOutside) {
+  domains.set(d, col_domains_flag, str("#t"), false, false);
+  domains.set(d, col_domains_night, str("800"), false, false);
+  route_log_capture log;
+  const int32_t tr = trunk();
+  route(phone_call("+4930123456", "100", "8", n(tr).c_str()));
+  ASSERT_FALSE(decided().empty());
+  EXPECT_EQ(decided().back().substr(decided().back().rfind(' ') + 1), "800");
+  EXPECT_TRUE(log.has("Night mode: Redirect all calls to 800"));
+  decided().clear();
+  route(phone_call("100", "101"));
+  ASSERT_FALSE(decided().empty());
+  EXPECT_EQ(decided().back().substr(decided().back().rfind(' ') + 1), "101");
+}
+
+// The leg keeps the received History-Info, a display name with blanks whole,
+// plus the entry for its own request URI.
+TEST_F(routing, FirstLegStoresReceivedHistoryInfo) {
+  incoming_call_info call = phone_call("100", "101");
+  call.history_info = {str("\"Front Desk\" <sip:200@example.com>;index=1")};
+  route(call);
+  const int32_t l = cobjs.get(last_cobj(), col_cobjs_leg).to_int();
+  EXPECT_EQ(t(legs.get(l, col_legs_history)),
+            "\"Front Desk\" <sip:200@example.com>;index=1 <sip:101@example.com>;index=1.1");
 }
 
 TEST_F(routing, RefusedCallsLeaveNoRows) {

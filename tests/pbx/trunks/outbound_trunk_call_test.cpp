@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bus/call_event_tags.h"
+#include "bus/soap_message.h"
 #include "pbx/billing_standin.h"
 #include "pbx/dial_plan.h"
 #include "pbx/rates_standin.h"
@@ -87,6 +88,20 @@ class outbound_trunk_call : public routing_world {
   static std::vector<std::string> dialogs() {
     using namespace soap_tag;
     return posted_kind(soap_kind::start_dialog, {trunk, to, request_target, codec_count});
+  }
+
+  // The History-Info fields of every start-dialog message, blank-joined.
+  static std::vector<std::string> histories() {
+    std::vector<std::string> out;
+    for (const str& m : posted_down) {
+      soap_parsed p = soap_parse(m);
+      if (p.kind != soap_kind::start_dialog) continue;
+      std::string joined;
+      for (const auto& [tag, value] : p.fields)
+        if (tag == soap_tag::history_info) joined += (joined.empty() ? "" : " ") + value;
+      out.push_back(joined);
+    }
+    return out;
   }
 
   int32_t d = 0, a = 0, carrier = 0, plan = 0, c = 0, primary = 0;
@@ -357,6 +372,22 @@ TEST_F(outbound_trunk_call, LoopbackLeg) {
   EXPECT_EQ(t(legs.get(new_leg, col_legs_cr)), "5551234");
   EXPECT_TRUE(legs.get(new_leg, col_legs_prio).empty());
   EXPECT_EQ(dialogs(), (std::vector<std::string>{"lo|<sip:+4930123@a.example;user=phone>|<sip:+4930123@a.example;user=phone>|256"}));
+}
+
+// Every outgoing leg carries the caller's History-Info plus its own entry, one
+// level below, numbered by the call's outgoing legs.
+TEST_F(outbound_trunk_call, EachOutgoingLegGetsTheNextHistoryIndex) {
+  legs.set(primary, col_legs_history, str("\"Front Desk\" <sip:5551234@a.example>;index=1"), false, false);
+  cobjs.set(c, col_cobjs_history, str("1"), false, false);
+  int32_t first = 0, second = 0;
+  ASSERT_EQ(dial("5551234", first).code, 0);
+  rules = {{10, 0, 0, "sip:+4930123@a.example;user=phone", true, ""}};
+  ASSERT_EQ(dial("5551234", second).code, 0);
+  EXPECT_EQ(histories(), (std::vector<std::string>{
+                             "\"Front Desk\" <sip:5551234@a.example>;index=1 <sip:5551234@sip.carrier.example>;index=1.2",
+                             "\"Front Desk\" <sip:5551234@a.example>;index=1 "
+                             "<sip:+4930123@a.example;user=phone>;index=1.3"}));
+  EXPECT_EQ(t(cobjs.get(c, col_cobjs_history)), "3");
 }
 
 }  // namespace
