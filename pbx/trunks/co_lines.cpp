@@ -17,12 +17,8 @@ const str& colines_type() {
   return *type;
 }
 
-int32_t line_account(int32_t line) {
-  return users.find2(col_users_id, str::str_int(line), col_users_type, colines_type());
-}
-
 void mark_line_dirty(int32_t line) {
-  const int32_t account = line_account(line);
+  const int32_t account = co_line_account(line);
   if (account != 0) mark_dialog_state_dirty(account);
 }
 
@@ -43,6 +39,10 @@ uint64_t time_from_text(const str& text) {
 }
 
 }  // namespace
+
+int32_t co_line_account(int32_t line) {
+  return users.find2(col_users_id, str::str_int(line), col_users_type, colines_type());
+}
 
 str co_line_time_text(uint64_t monotonic_ns) {
   static const char digits[] = "0123456789abcdef";
@@ -79,7 +79,7 @@ void process_co_lines() {
 void co_line_list(int32_t trunk, str& out) {
   out.clear();
   for (int32_t line : colines.select(col_colines_trunk, str::str_int(trunk))) {
-    const int32_t account = line_account(line);
+    const int32_t account = co_line_account(line);
     if (account == 0) continue;
     if (!out.empty()) out.append_char(' ');
     out += user_name(account);

@@ -12,6 +12,9 @@
 
 #include "foundation/str.h"
 
+// The account of type "colines" whose `id` names the line; 0 for none.
+int32_t co_line_account(int32_t line);
+
 // The `ts` cell of a seizure at a monotonic time: 16 hex digits.
 str co_line_time_text(uint64_t monotonic_ns);
 

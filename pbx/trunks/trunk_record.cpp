@@ -54,20 +54,21 @@ void log_trunk(int level, int32_t domain_id, const str& text) {
     log_add_message_domain(log_cat_trunk, level, domain_id, text, empty_str);
 }
 
-bool is_allowed_name(const str& name) {
+str form_value(const std::map<str, str>& form, const char* key) {
+  auto it = form.find(str(key));
+  return it == form.end() ? str() : it->second;
+}
+
+}  // namespace
+
+bool is_allowed_trunk_name(const str& name) {
   if (name.empty()) return false;
   for (int32_t i = 0; i < name.length(); ++i)
     if (!is_name_char(static_cast<unsigned char>(name.at(i)))) return false;
   return true;
 }
 
-str form_value(const std::map<str, str>& form, const char* key) {
-  auto it = form.find(str(key));
-  return it == form.end() ? str() : it->second;
-}
-
-// The new row's id, or 0 when it could not be made.
-int32_t create_trunk(std::map<str, str>& form, const str& name, int32_t domain_id) {
+int32_t create_trunk_row(std::map<str, str>& form, const str& name, int32_t domain_id) {
   const int32_t id = trunks.create_row(false);
   if (id <= 0) return 0;
   ensure_default_dial_plan(domain_id, id);
@@ -80,8 +81,6 @@ int32_t create_trunk(std::map<str, str>& form, const str& name, int32_t domain_i
   trunks.set(id, col_trunks_line, new_trunk_line(), false, true);
   return id;
 }
-
-}  // namespace
 
 void set_trunk_form_value(int32_t trunk_id, const str& column, const std::map<str, str>& form,
                           const str& key, const str& default_value) {
@@ -96,7 +95,7 @@ void save_trunk(web_session& session, std::map<str, str>& form) {
   session.variables.erase(str("dom_exists"));
   session.variables.erase(str("dom_name"));
   const str name = form_value(form, "name").trim_set(str(" \t\r\n"));
-  if (!is_allowed_name(name)) {
+  if (!is_allowed_trunk_name(name)) {
     session.set(str("dom_name"), str("true"));
     session.set(str("tname"), name);
     return;
@@ -114,7 +113,7 @@ void save_trunk(web_session& session, std::map<str, str>& form) {
   }
   int32_t id = 0;
   if (given.empty()) {
-    id = create_trunk(form, name, domain_id);
+    id = create_trunk_row(form, name, domain_id);
   } else {
     id = given.to_int();
     if (id <= 0 || !trunks.row_exists(id) || trunks.get(id, col_trunks_domain) != domain_text) return;

@@ -22,6 +22,15 @@ struct web_session;
 // form's "trunk" is set to the new row id.
 void save_trunk(web_session& session, std::map<str, str>& form);
 
+// A trunk name: not empty, every byte a name character.
+bool is_allowed_trunk_name(const str& name);
+
+// Creates the row of a new trunk in the domain, unsaved, with its uuid,
+// domain and line secret, gives the domain its default dial plan when it
+// has none and puts the new id into the form's "trunk"; 0 when no row could
+// be made.
+int32_t create_trunk_row(std::map<str, str>& form, const str& name, int32_t domain_id);
+
 // Writes the form's value for key into the column when the form has the
 // key (also when empty), else the default when that is not empty; never
 // saves the row.
