@@ -23,7 +23,7 @@
 #include "pbx/leg_state.h"
 #include "pbx/number_context.h"
 #include "pbx/rates_standin.h"
-#include "pbx/registration_upkeep_standin.h"
+#include "pbx/registration_upkeep.h"
 #include "pbx/replaces_call.h"
 #include "pbx/routing_services_standin.h"
 #include "pbx/soap/call_events.h"
