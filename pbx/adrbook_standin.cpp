@@ -15,11 +15,3 @@ int32_t find_adrbook_entry(int32_t domain_id, int32_t account_id, const str& num
       return row;
   return 0;
 }
-
-str adrbook_display_name(int32_t entry) {
-  const str first = adrbook.get(entry, col_adrbook_first);
-  const str name = adrbook.get(entry, col_adrbook_name);
-  if (!first.empty() && !name.empty()) return first + str(" ") + name;
-  if (!first.empty() || !name.empty()) return first.empty() ? name : first;
-  return adrbook.get(entry, col_adrbook_company);
-}

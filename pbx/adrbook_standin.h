@@ -1,5 +1,4 @@
-// Finding a number in the address books of an account and of its domain,
-// and the name under which an entry is shown.
+// Finding a number in the address books of an account and of its domain.
 //
 // Stand-in until the address books exist: the number is looked up as given
 // (no global form yet) in the columns number, mobile and fax, nothing is
@@ -14,5 +13,3 @@
 // account is not 0), then the domain's shared ones (empty `user`); 0 for
 // none or for an empty number.
 int32_t find_adrbook_entry(int32_t domain_id, int32_t account_id, const str& number);
-// `first` and `name` joined by a blank (either alone), else `company`.
-str adrbook_display_name(int32_t entry);

@@ -27,7 +27,7 @@
 #include "pbx/number_context.h"
 #include "pbx/number_lookups.h"
 #include "pbx/rates_standin.h"
-#include "pbx/registration_upkeep_standin.h"
+#include "pbx/registration_upkeep.h"
 #include "pbx/replaces_call.h"
 #include "pbx/soap/call_events.h"
 #include "pbx/soap/dialog_state.h"

@@ -4,6 +4,7 @@
 #include "db/accounts/permissions.h"
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
+#include "pbx/adrbook_names.h"
 #include "pbx/adrbook_standin.h"
 #include "pbx/call_object.h"
 #include "pbx/user_accessors.h"

@@ -11,6 +11,7 @@
 #include "foundation/encoding.h"
 #include "foundation/log.h"
 #include "foundation/name_addr.h"
+#include "pbx/adrbook_names.h"
 #include "pbx/adrbook_standin.h"
 #include "pbx/account_state_standin.h"
 #include "pbx/acd_agents_standin.h"

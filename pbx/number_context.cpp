@@ -6,6 +6,7 @@
 #include "db/schema/tables.h"
 #include "db/settings/registry.h"
 #include "pbx/account_state_standin.h"
+#include "pbx/adrbook_names.h"
 #include "pbx/adrbook_standin.h"
 #include "pbx/user_accessors.h"
 #include "pbx/number_lookups.h"

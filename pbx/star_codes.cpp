@@ -7,6 +7,7 @@
 #include "db/schema/tables.h"
 #include "foundation/log.h"
 #include "foundation/name_addr.h"
+#include "pbx/adrbook_names.h"
 #include "pbx/adrbook_standin.h"
 #include "pbx/attendant_cobj_standin.h"
 #include "pbx/call_connect.h"

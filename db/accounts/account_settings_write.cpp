@@ -16,7 +16,7 @@
 #include "pbx/feature_code_standin.h"
 #include "pbx/mailbox_events_standin.h"
 #include "pbx/presence_standin.h"
-#include "pbx/registration_upkeep_standin.h"
+#include "pbx/registration_upkeep.h"
 #include "pbx/registration_credentials.h"
 #include "pbx/user_accessors.h"
 #include "pbx/call_lookup.h"
@@ -117,7 +117,7 @@ void run_change_effect(const extension_change& c) {
   const str& column = c.column;
   if (column.equals_cstring("password")) {
     add_password_history(c.sub_id, str("sip_hist"), c.new_value);
-    refresh_registration_credentials(c.account);
+    push_registration_credentials(c.account);
   } else if (column.equals_cstring("web_pass")) {
     add_password_history(c.sub_id, str("web_hist"), c.new_value);
     extensions.set(c.sub_id, str("web_recover"), str(), true, true);

@@ -25,7 +25,7 @@
 #include "pbx/ring_user.h"
 #include "pbx/routing_log.h"
 #include "pbx/soap/recording.h"
-#include "pbx/trunk_failure_standin.h"
+#include "pbx/trunk_failure_notices.h"
 #include "pbx/trunks/co_lines.h"
 #include "pbx/trunks/trunk_headers.h"
 #include "pbx/trunks/trunk_limits.h"
