@@ -504,6 +504,13 @@ class CallLegSipp : public ::testing::Test {
     const std::string own = std::to_string(sipp_peer::free_port(tcp ? SOCK_STREAM : SOCK_DGRAM));
     ASSERT_TRUE(sipp.start(scenario, {target, "-t", tcp ? "t1" : "u1", "-p", own, "-mp", media, "-m", "1"}, 15));
     while (sipp.running()) pass(tcp, 20);
+    settle(tcp);
+  }
+
+  // sipp may end as soon as it has sent its last answer, before the server
+  // half has read it: the loop goes on, bounded, until every port is free.
+  void settle(bool tcp) {
+    for (int i = 0; i < 150 && !every_call_port_free(); ++i) pass(tcp, 20);
   }
 
   // The kinds of the up messages, for failure output.
@@ -629,6 +636,7 @@ TEST_F(CallLegSipp, OutgoingCallPracksReliableProvisionalAnswer) {
         acks = 1;  // the server acknowledges the 200 itself; then the call control hangs up
       }
   }
+  settle(false);
   EXPECT_TRUE(sipp.passed()) << "up kinds: " << kinds() << "\n" << sipp.report();
   std::vector<std::string> codes;
   for (const up_message& m : seen)
