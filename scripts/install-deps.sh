@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev
   dnsmasq-base libsofia-sip-ua-dev sip-tester libsrtp2-dev
   ffmpeg libspandsp-dev tshark kamailio baresip-core
+  sox libsox-fmt-base multimon-ng libtiff-tools libtiff-dev python3-dnslib
 )
 missing=()
 for p in "${packages[@]}"; do
