@@ -231,15 +231,19 @@ TEST_F(CaptureSipp, OneFilePerCallThatTsharkReadsWithGoodChecksums) {
   udp_socket peer_rtcp;
   ASSERT_TRUE(peer_rtcp.open(0, parse_ip_adr(str("127.0.0.1")), false));
   int reports_sent = 0;
-  const int64_t started = sipp_peer::monotonic_ms();
+  int64_t last_report = 0;
   while (caller_sipp.running() || callee_sipp.running()) {
     world.pass(20);
-    // Two reports from the caller's side once its leg is up.
-    if (reports_sent < 2 && sipp_peer::monotonic_ms() - started > 1500 * (reports_sent + 1)) {
+    // Two reports from the caller's side, 500 ms apart, once its leg is up
+    // (the call lasts 3 s from then).
+    if (reports_sent < 2 && sipp_peer::monotonic_ms() - last_report > 500) {
       const ip_endpoint to = caller_leg_rtcp();
       if (!to.empty()) {
         peer_rtcp.set_destination(to);
-        if (peer_rtcp.send(peer_rtcp_report())) ++reports_sent;
+        if (peer_rtcp.send(peer_rtcp_report())) {
+          ++reports_sent;
+          last_report = sipp_peer::monotonic_ms();
+        }
       }
     }
   }
