@@ -267,7 +267,7 @@ void clear_signalling(call_port& p) {
                     &p.next_nonce, &p.auth_username, &p.auth_password, &p.auth_opaque,
                     &p.auth_header_name, &p.outbound_proxy, &p.contact_transport, &p.ice_ufrag,
                     &p.ice_pwd, &p.local_ice_ufrag, &p.local_ice_pwd, &p.auth_networks, &p.media_sdp_text,
-                    &p.connection_key, &p.codec_list_text, &p.registration_call_id, &p.pcap_dir})
+                    &p.connection_key, &p.codec_list_text, &p.registration_call_id})
     *text = str();
   p.video_payload_types.clear();
   p.dialog_records.clear();
@@ -391,8 +391,7 @@ void call_port::clear() {
              str::format("Port %d: Clearing port with SIP Call-ID %s", fmt_int(port_index), fmt_str(call_id)));
   srv_run_mutex.must_own("clear", 1);
   drop_pending_packets(call_id, port_index);
-  pcap_id = 0;
-  pcap_pending.clear();
+  pcap_close();
   const int32_t index = port_index;
   port_index = -1;
   for (udp_socket* socket : {&rtp_socket4, &rtcp_socket4, &rtp_socket6, &rtcp_socket6}) socket->close();
