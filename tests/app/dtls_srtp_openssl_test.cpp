@@ -110,7 +110,9 @@ class dtls_srtp_openssl : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!peer_process::on_path("openssl")) GTEST_SKIP() << "openssl missing";
+    ctrl_run_mutex.lock("dtls_srtp_openssl", 7);
     const handshake_certs::defaults& d = handshake_certs::built_in();
+    ctrl_run_mutex.unlock("dtls_srtp_openssl", 8);
     if (d.ec.chain.empty()) GTEST_SKIP() << "no default certificates";
     ASSERT_TRUE(dir.create("dtls_srtp_openssl"));
     int status = -1;

@@ -124,7 +124,9 @@ TEST_F(dtls_zrtp, ZrtpSwitchesRelayOnlyFromTheAcceptedSource) {
     EXPECT_EQ(a->zrtp_relay, r.relay_after);
     EXPECT_TRUE(receive_within(phone_b) == message) << "relayed unchanged";
     EXPECT_FALSE(a->rtp_dest != endpoint_of(phone_a)) << "destination kept";
-    EXPECT_EQ(log.has("Ignoring ZRTP"), r.refusal_logged);
+    bool refusal = false;
+    for (const std::string& line : log.texts()) refusal = refusal || line.find("Ignoring ZRTP") != std::string::npos;
+    EXPECT_EQ(refusal, r.refusal_logged);
     log.reset();
   }
 }
