@@ -31,6 +31,7 @@
 #include "tests/crypto/tls_handshake_certs.h"
 #include "tests/crypto/tls_socket_driver.h"
 #include "tests/support/both_halves.h"
+#include "tests/support/soap_fields.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_util.h"
 #include "web/browser_calls_standin.h"
@@ -40,6 +41,8 @@ namespace {
 
 using tls_socket_driver::child;
 using tls_socket_driver::deadline;
+using tls_socket_driver::value_after;
+using tls_socket_driver::wait_for_value;
 
 constexpr int32_t leg_index = 30;
 constexpr uint32_t connection_id = 77;
@@ -55,28 +58,10 @@ std::string lower(std::string text) {
   return text;
 }
 
-// The rest of the line after label in text, or empty.
-std::string value_after(const std::string& text, const std::string& label) {
-  const size_t at = text.find(label);
-  if (at == std::string::npos) return "";
-  const size_t start = at + label.size();
-  const size_t end = text.find('\n', start);
-  std::string v = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  while (!v.empty() && (v.back() == '\r' || v.back() == ' ')) v.pop_back();
-  return v;
-}
-
-// The payload of kind 26 "keys" messages as (tag, value) pairs.
-std::vector<std::pair<int32_t, std::string>> fields_of(const std::string& message) {
-  std::vector<std::pair<int32_t, std::string>> out;
-  str rest = from_std(message);
-  int32_t kind = 0;
-  str payload;
-  if (!soap_next_tlv(rest, kind, payload) || kind != media_kind::wrtc_dtls_output) return out;
-  int32_t tag = 0;
-  str value;
-  while (soap_next_tlv(payload, tag, value)) out.push_back({tag, to_std(value)});
-  return out;
+// The fields of a kind 26 message; none for another kind.
+soap_field_list fields_of(const std::string& message) {
+  const soap_fields f = read_soap(from_std(message));
+  return f.kind == media_kind::wrtc_dtls_output ? f.fields : soap_field_list();
 }
 
 struct srtp_library {
@@ -155,30 +140,13 @@ class dtls_srtp_openssl : public ::testing::Test {
     srv_run_mutex.lock("dtls_srtp_openssl", 3);
     if (call_port* leg = call_port_at(leg_index); leg && !leg->is_free()) call_port::erase_call_port(leg_index);
     srv_run_mutex.unlock("dtls_srtp_openssl", 4);
-    drain(1);
+    both_halves::run_queues(1);
     ctrl_run_mutex.lock("dtls_srtp_openssl", 5);
     clear_browser_calls();
     connection_table.erase(connection_id);
     kadmel_post_observer = nullptr;
     default_ec_certificate = saved_ec;
     ctrl_run_mutex.unlock("dtls_srtp_openssl", 6);
-  }
-
-  // The queues and timers of both halves, as their threads run them.
-  static void drain(int rounds) {
-    for (int round = 0; round < rounds; ++round) {
-      uint64_t now = 0;
-      uint32_t sequence = 0;
-      srv_run_mutex.lock("dtls_srtp_openssl drain", 1);
-      kadmel_soap();
-      while (sip_timer_queue.delay(now, sequence) == 0) sip_timer_queue.next();
-      srv_run_mutex.unlock("dtls_srtp_openssl drain", 2);
-      ctrl_run_mutex.lock("dtls_srtp_openssl drain", 3);
-      out_flush();
-      tellmar_soap();
-      while (ctrl_timer_queue.delay(now, sequence) == 0) ctrl_timer_queue.next();
-      ctrl_run_mutex.unlock("dtls_srtp_openssl drain", 4);
-    }
   }
 
   // A browser leg in use: its RTP socket on loopback pointed at the
@@ -247,7 +215,7 @@ TEST_F(dtls_srtp_openssl, HandshakeOnTheLegsSocketGivesOpensslsKeysAndSrtpFlows)
   const deadline until(20000);
   bool keyed = false;
   while (!until.passed() && !keyed) {
-    drain(2);
+    both_halves::run_queues(2);
     keyed = with_leg([](call_port& leg) { return !leg.srtp_rx_key.empty(); });
     if (!keyed) usleep(2000);
   }
@@ -259,14 +227,7 @@ TEST_F(dtls_srtp_openssl, HandshakeOnTheLegsSocketGivesOpensslsKeysAndSrtpFlows)
   ASSERT_EQ(keys.size(), 6u);
   const std::string material = keys[2].second;
   ASSERT_EQ(material.size(), 60u);
-  std::string exported;
-  for (int i = 0; i < 300 && exported.empty(); i++) {
-    browser.read_output(10);
-    const std::string out = browser.output();
-    if (out.find("Keying material: ") != std::string::npos &&
-        out.find('\n', out.find("Keying material: ")) != std::string::npos)
-      exported = value_after(out, "Keying material: ");
-  }
+  const std::string exported = wait_for_value(browser, "Keying material: ", deadline(3000));
   EXPECT_EQ(lower(exported), to_std(hex_encode(from_std(material), false)));
   EXPECT_NE(browser.output().find("SRTP Extension negotiated, profile=SRTP_AES128_CM_SHA1_80"), std::string::npos);
   EXPECT_EQ(keys[3].second, std::string("\x00\x01", 2));

@@ -22,28 +22,18 @@
 #include "tests/crypto/tls_handshake_certs.h"
 #include "tests/support/down_messages.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/soap_fields.h"
 #include "tests/support/test_util.h"
 #include "web/browser_calls_standin.h"
 #include "web/http_connection_standin.h"
 
 namespace {
 
-using field_list = std::vector<std::pair<int32_t, std::string>>;
+using field_list = soap_field_list;
 
 std::vector<std::string>& posted() {
   static std::vector<std::string> messages;
   return messages;
-}
-
-field_list fields_of(const std::string& message, int32_t& kind) {
-  str rest = from_std(message);
-  str payload;
-  field_list out;
-  if (!soap_next_tlv(rest, kind, payload)) return out;
-  int32_t tag = 0;
-  str value;
-  while (soap_next_tlv(payload, tag, value)) out.push_back({tag, to_std(value)});
-  return out;
 }
 
 str event(const char* call_id, const char* action, const str& data = str()) {
@@ -70,6 +60,8 @@ class wrtc_dtls : public ::testing::Test {
  protected:
   void SetUp() override {
     ctrl_run_mutex.lock("wrtc_dtls", 1);
+    saved_sip_level_ = system_log.level[log_cat_sip];
+    system_log.level[log_cat_sip] = 5;
     posted().clear();
     kadmel_post_observer = [](const str& message) { posted().push_back(to_std(message)); };
     http_request& browser = connection_table[41];
@@ -84,6 +76,7 @@ class wrtc_dtls : public ::testing::Test {
     connection_table.erase(41);
     connection_table.erase(42);
     kadmel_post_observer = nullptr;
+    system_log.level[log_cat_sip] = saved_sip_level_;
     ctrl_run_mutex.unlock("wrtc_dtls", 2);
     take_down_messages();
   }
@@ -92,9 +85,9 @@ class wrtc_dtls : public ::testing::Test {
   std::vector<std::string> take_sends() {
     std::vector<std::string> out;
     for (const std::string& m : posted()) {
-      int32_t kind = 0;
-      const field_list f = fields_of(m, kind);
-      if (kind == media_kind::wrtc_dtls_output && f.size() == 3 && f[1].second == "send") out.push_back(f[2].second);
+      const soap_fields f = read_soap(from_std(m));
+      if (f.kind == media_kind::wrtc_dtls_output && f.fields.size() == 3 && f.fields[1].second == "send")
+        out.push_back(f.fields[2].second);
     }
     posted().clear();
     return out;
@@ -104,6 +97,7 @@ class wrtc_dtls : public ::testing::Test {
   tls& call_with_records(const std::vector<int>& sizes) {
     browser_call& call = add_browser_call(41, str("call-1"));
     call.dtls.start_dtls(false);
+    call.dtls.version = str("\xfe\xfd", 2);  // as the hellos leave it: 13-byte record headers
     for (int size : sizes) {
       queued_record& r = call.dtls.output_queue[call.dtls.next_queue_key++];
       r.payload = str::str_repeat('h', size);
@@ -112,6 +106,8 @@ class wrtc_dtls : public ::testing::Test {
     }
     return call.dtls;
   }
+
+  uint32_t saved_sip_level_ = 0;
 };
 
 // Records packed in order into batches of at most 1400 bytes; one longer
@@ -166,7 +162,7 @@ TEST_F(wrtc_dtls, EventsForUnknownCallsAndOtherConnections) {
     process_wrtc_dtls(event("on-plain", action));
   }
   EXPECT_TRUE(posted().empty());
-  EXPECT_FALSE(log.has("DTLS WebRTC call"));
+  for (const std::string& line : log.texts()) EXPECT_EQ(line.find("DTLS WebRTC call"), std::string::npos) << line;
 }
 
 class wrtc_dtls_handshake : public wrtc_dtls {
@@ -206,8 +202,7 @@ class wrtc_dtls_handshake : public wrtc_dtls {
 
   bool keys_posted() {
     for (const std::string& m : posted()) {
-      int32_t kind = 0;
-      const field_list f = fields_of(m, kind);
+      const field_list f = read_soap(from_std(m)).fields;
       if (f.size() > 1 && f[1].second == "keys") {
         keys = f;
         return true;
@@ -256,7 +251,10 @@ TEST_F(wrtc_dtls_handshake, KeysOnlyForTheFingerprintedCertificate) {
     ASSERT_TRUE(call.dtls.srtp_keys_ready) << "handshake did not finish";
     ASSERT_TRUE(browser.srtp_keys_ready);
     EXPECT_EQ(keys_posted(), r.keys);
-    EXPECT_EQ(log.has("DTLS certificate does not match the SDP fingerprint"), !r.keys);
+    bool refused = false;
+    for (const std::string& line : log.texts())
+      refused = refused || line.find("DTLS certificate does not match the SDP fingerprint") != std::string::npos;
+    EXPECT_EQ(refused, !r.keys);
     EXPECT_FALSE(call.dtls.retransmit_timer.is_armed());
     if (r.keys) {
       ASSERT_EQ(keys.size(), 6u);
