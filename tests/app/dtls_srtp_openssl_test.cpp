@@ -189,6 +189,20 @@ class dtls_srtp_openssl : public ::testing::Test {
     return result;
   }
 
+  // openssl s_server as the browser, on a free port, up and listening.
+  child& start_browser(int* port) {
+    *port = tls_socket_driver::free_port(SOCK_DGRAM);
+    EXPECT_NE(*port, 0);
+    children.push_back(std::make_unique<child>());
+    child& browser = *children.back();
+    EXPECT_TRUE(browser.start({"openssl", "s_server", "-dtls", "-accept", "127.0.0.1:" + std::to_string(*port),
+                               "-naccept", "1", "-cert", dir.path() + "/browser.pem", "-key",
+                               dir.path() + "/browser.key", "-use_srtp", "SRTP_AES128_CM_SHA1_80", "-keymatexport",
+                               "EXTRACTOR-dtls_srtp", "-keymatexportlen", "60"}));
+    EXPECT_TRUE(browser.wait_for_output("ACCEPT", deadline(5000))) << "s_server did not start";
+    return browser;
+  }
+
   temp_dir dir;
   std::string fingerprint;
   certificate saved_ec;
@@ -200,16 +214,9 @@ class dtls_srtp_openssl : public ::testing::Test {
 };
 
 TEST_F(dtls_srtp_openssl, HandshakeOnTheLegsSocketGivesOpensslsKeysAndSrtpFlows) {
-  const int port = tls_socket_driver::free_port(SOCK_DGRAM);
-  ASSERT_NE(port, 0);
-  children.push_back(std::make_unique<child>());
-  child& browser = *children.back();
-  ASSERT_TRUE(browser.start({"openssl", "s_server", "-dtls", "-accept", "127.0.0.1:" + std::to_string(port),
-                             "-naccept", "1", "-cert", dir.path() + "/browser.pem", "-key",
-                             dir.path() + "/browser.key", "-use_srtp", "SRTP_AES128_CM_SHA1_80", "-keymatexport",
-                             "EXTRACTOR-dtls_srtp", "-keymatexportlen", "60"}));
-  ASSERT_TRUE(browser.wait_for_output("ACCEPT", deadline(5000))) << "s_server did not start";
-
+  int port = 0;
+  child& browser = start_browser(&port);
+  ASSERT_FALSE(HasFailure());
   make_leg(port);
   media = std::make_unique<both_halves::media_thread>();
   const deadline until(20000);
@@ -282,6 +289,54 @@ TEST_F(dtls_srtp_openssl, HandshakeOnTheLegsSocketGivesOpensslsKeysAndSrtpFlows)
   ASSERT_EQ(srtp_unprotect(in.session, buffer.data(), &length), srtp_err_status_ok);
   ASSERT_EQ(length, 172);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()) + 12, 160), to_std(payload));
+}
+
+}  // namespace
+
+namespace {
+
+// A browser whose certificate is not the one its SDP announced: the
+// handshake completes, but the leg gets no keys and the refusal is logged.
+TEST_F(dtls_srtp_openssl, CertificateOtherThanTheFingerprintGivesNoKeys) {
+  ctrl_run_mutex.lock("dtls_srtp_openssl wrong", 1);
+  browser_call* call = nullptr;
+  for (auto& entry : connection_table)
+    if (browser_call* found = find_browser_call(entry.second, str(call_id))) call = found;
+  ASSERT_NE(call, nullptr);
+  str wrong = from_std(fingerprint);
+  wrong.set_at(wrong.length() - 1, wrong.at(wrong.length() - 1) == 'A' ? 'B' : 'A');
+  call->fingerprint = wrong;
+  ctrl_run_mutex.unlock("dtls_srtp_openssl wrong", 2);
+  int port = 0;
+  child& browser = start_browser(&port);
+  ASSERT_FALSE(HasFailure());
+  make_leg(port);
+  media = std::make_unique<both_halves::media_thread>();
+  // The handshake completes on openssl's side ...
+  const deadline until(20000);
+  bool exported = false;
+  while (!until.passed() && !exported) {
+    both_halves::run_queues(2);
+    browser.read_output(2);
+    const std::string& out = browser.output();
+    const size_t at = out.find("Keying material: ");
+    exported = at != std::string::npos && out.find('\n', at) != std::string::npos;
+  }
+  ASSERT_TRUE(exported) << "the handshake did not complete";
+  // ... and on ours, once openssl's last flight has come up.
+  bool finished = false;
+  const deadline ours(10000);
+  while (!ours.passed() && !finished) {
+    both_halves::run_queues(1);
+    ctrl_run_mutex.lock("dtls_srtp_openssl wrong", 3);
+    finished = call->dtls.srtp_keys_ready;
+    ctrl_run_mutex.unlock("dtls_srtp_openssl wrong", 4);
+    if (!finished) usleep(2000);
+  }
+  ASSERT_TRUE(finished) << "our side did not finish the handshake";
+  both_halves::run_queues(2);
+  EXPECT_TRUE(key_messages().empty());
+  EXPECT_TRUE(with_leg([](call_port& leg) { return leg.srtp_rx_key.empty() && leg.srtp_tx_key.empty(); }));
 }
 
 }  // namespace
