@@ -119,6 +119,7 @@ class dtls_srtp_openssl : public ::testing::Test {
     swapped = true;
     default_ec_certificate = d.ec;  // our side's DTLS certificate
     key_messages().clear();
+    saved_kadmel_observer = kadmel_post_observer;
     kadmel_post_observer = [](const str& message) {
       const auto f = fields_of(to_std(message));
       if (f.size() == 6 && f[1].second == "keys") key_messages().push_back(to_std(message));
@@ -144,7 +145,7 @@ class dtls_srtp_openssl : public ::testing::Test {
     ctrl_run_mutex.lock("dtls_srtp_openssl", 5);
     clear_browser_calls();
     connection_table.erase(connection_id);
-    kadmel_post_observer = nullptr;
+    kadmel_post_observer = saved_kadmel_observer;
     default_ec_certificate = saved_ec;
     ctrl_run_mutex.unlock("dtls_srtp_openssl", 6);
   }
@@ -211,6 +212,7 @@ class dtls_srtp_openssl : public ::testing::Test {
   std::unique_ptr<both_halves::media_thread> media;
   udp_socket browser_media;  // the browser's SRTP once the keys are there
   int leg_port = 0;
+  void (*saved_kadmel_observer)(const str&) = nullptr;
 };
 
 TEST_F(dtls_srtp_openssl, HandshakeOnTheLegsSocketGivesOpensslsKeysAndSrtpFlows) {

@@ -63,6 +63,7 @@ class wrtc_dtls : public ::testing::Test {
     saved_sip_level_ = system_log.level[log_cat_sip];
     system_log.level[log_cat_sip] = 5;
     posted().clear();
+    saved_kadmel_observer_ = kadmel_post_observer;
     kadmel_post_observer = [](const str& message) { posted().push_back(to_std(message)); };
     http_request& browser = connection_table[41];
     browser.id = 41;
@@ -75,7 +76,7 @@ class wrtc_dtls : public ::testing::Test {
     clear_browser_calls();
     connection_table.erase(41);
     connection_table.erase(42);
-    kadmel_post_observer = nullptr;
+    kadmel_post_observer = saved_kadmel_observer_;
     system_log.level[log_cat_sip] = saved_sip_level_;
     ctrl_run_mutex.unlock("wrtc_dtls", 2);
     take_down_messages();
@@ -108,6 +109,7 @@ class wrtc_dtls : public ::testing::Test {
   }
 
   uint32_t saved_sip_level_ = 0;
+  void (*saved_kadmel_observer_)(const str&) = nullptr;
 };
 
 // Records packed in order into batches of at most 1400 bytes; one longer

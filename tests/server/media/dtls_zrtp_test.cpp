@@ -44,13 +44,14 @@ class dtls_zrtp : public media_port_fixture {
   void SetUp() override {
     media_port_fixture::SetUp();
     up_messages().clear();
+    saved_observer_ = out_post_observer;
     out_post_observer = [](const str& message) { up_messages().push_back(to_std(message)); };
     saved_media_level_ = system_log.level[log_cat_media];
     system_log.level[log_cat_media] = 9;
     ASSERT_TRUE(intruder.open(0, loopback(), true));
   }
   void TearDown() override {
-    out_post_observer = nullptr;
+    out_post_observer = saved_observer_;
     system_log.level[log_cat_media] = saved_media_level_;
     media_port_fixture::TearDown();
   }
@@ -69,6 +70,7 @@ class dtls_zrtp : public media_port_fixture {
   call_port* a = nullptr;
   call_port* b = nullptr;
   uint32_t saved_media_level_ = 0;
+  void (*saved_observer_)(const str&) = nullptr;
 };
 
 // Which ZRTP messages switch the relay, and from where: only the four
