@@ -182,6 +182,19 @@ class dtls_srtp_openssl : public ::testing::Test {
     srv_run_mutex.unlock("dtls_srtp_openssl leg", 2);
   }
 
+  // Runs both halves' queues and timers until the condition holds, at most
+  // ms milliseconds; whether it came to hold.
+  template <class F>
+  static bool run_until(F done, int ms) {
+    const deadline until(ms);
+    for (;;) {
+      both_halves::run_queues(2);
+      if (done()) return true;
+      if (until.passed()) return false;
+      usleep(2000);
+    }
+  }
+
   template <class F>
   bool with_leg(F f) {
     srv_run_mutex.lock("dtls_srtp_openssl with_leg", 1);
@@ -221,14 +234,8 @@ TEST_F(dtls_srtp_openssl, HandshakeOnTheLegsSocketGivesOpensslsKeysAndSrtpFlows)
   ASSERT_FALSE(HasFailure());
   make_leg(port);
   media = std::make_unique<both_halves::media_thread>();
-  const deadline until(20000);
-  bool keyed = false;
-  while (!until.passed() && !keyed) {
-    both_halves::run_queues(2);
-    keyed = with_leg([](call_port& leg) { return !leg.srtp_rx_key.empty(); });
-    if (!keyed) usleep(2000);
-  }
-  ASSERT_TRUE(keyed) << "no SRTP keys on the leg";
+  ASSERT_TRUE(run_until([&] { return with_leg([](call_port& leg) { return !leg.srtp_rx_key.empty(); }); }, 20000))
+      << "no SRTP keys on the leg";
 
   // Kind 26 "keys": openssl's 60 bytes, profile 1, no MKI, our role client.
   ASSERT_EQ(key_messages().size(), 1u);
@@ -266,13 +273,8 @@ TEST_F(dtls_srtp_openssl, HandshakeOnTheLegsSocketGivesOpensslsKeysAndSrtpFlows)
     ASSERT_EQ(srtp_protect(out.session, packet, &length), srtp_err_status_ok);
     ASSERT_TRUE(browser_media.send(str(packet, length)));
   }
-  bool received = false;
-  const deadline media_until(5000);
-  while (!media_until.passed() && !received) {
-    received = with_leg([](call_port& leg) { return leg.rx_packets >= 3; });
-    if (!received) usleep(2000);
-  }
-  ASSERT_TRUE(received) << "the leg took none of the browser's SRTP";
+  ASSERT_TRUE(run_until([&] { return with_leg([](call_port& leg) { return leg.rx_packets >= 3; }); }, 5000))
+      << "the leg took none of the browser's SRTP";
   EXPECT_TRUE(with_leg([&](call_port& leg) { return leg.srtp_mac_errors == 0; }));
 
   // The leg's own SRTP goes to the browser, which unprotects it.
@@ -315,27 +317,24 @@ TEST_F(dtls_srtp_openssl, CertificateOtherThanTheFingerprintGivesNoKeys) {
   make_leg(port);
   media = std::make_unique<both_halves::media_thread>();
   // The handshake completes on openssl's side ...
-  const deadline until(20000);
-  bool exported = false;
-  while (!until.passed() && !exported) {
-    both_halves::run_queues(2);
-    browser.read_output(2);
-    const std::string& out = browser.output();
-    const size_t at = out.find("Keying material: ");
-    exported = at != std::string::npos && out.find('\n', at) != std::string::npos;
-  }
-  ASSERT_TRUE(exported) << "the handshake did not complete";
+  ASSERT_TRUE(run_until(
+      [&] {
+        browser.read_output(0);
+        const size_t at = browser.output().find("Keying material: ");
+        return at != std::string::npos && browser.output().find('\n', at) != std::string::npos;
+      },
+      20000))
+      << "the handshake did not complete";
   // ... and on ours, once openssl's last flight has come up.
-  bool finished = false;
-  const deadline ours(10000);
-  while (!ours.passed() && !finished) {
-    both_halves::run_queues(1);
-    ctrl_run_mutex.lock("dtls_srtp_openssl wrong", 3);
-    finished = call->dtls.srtp_keys_ready;
-    ctrl_run_mutex.unlock("dtls_srtp_openssl wrong", 4);
-    if (!finished) usleep(2000);
-  }
-  ASSERT_TRUE(finished) << "our side did not finish the handshake";
+  ASSERT_TRUE(run_until(
+      [&] {
+        ctrl_run_mutex.lock("dtls_srtp_openssl wrong", 3);
+        const bool finished = call->dtls.srtp_keys_ready;
+        ctrl_run_mutex.unlock("dtls_srtp_openssl wrong", 4);
+        return finished;
+      },
+      10000))
+      << "our side did not finish the handshake";
   both_halves::run_queues(2);
   EXPECT_TRUE(key_messages().empty());
   EXPECT_TRUE(with_leg([](call_port& leg) { return leg.srtp_rx_key.empty() && leg.srtp_tx_key.empty(); }));
