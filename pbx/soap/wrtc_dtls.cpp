@@ -24,6 +24,18 @@ void log_sip(int level, const str& text) {
   if (should_log(log_cat_sip, level)) log_add_message_global(log_cat_sip, level, 0, text, empty_str);
 }
 
+// Hands every browser call with the Call-ID on a WebSocket connection to f,
+// with its connection, until f answers false.
+template <class F>
+void for_each_browser_call(const str& call_id, F f) {
+  for (auto& entry : connection_table) {
+    http_request& connection = entry.second;
+    if (connection.protocol != websocket_protocol) continue;
+    browser_call* call = find_browser_call(connection, call_id);
+    if (call != nullptr && !f(connection, *call)) return;
+  }
+}
+
 // The digest of the named SDP hash function, or empty for another name.
 str digest_named(const str& name, const str& data) {
   if (name.equals_cstring("sha-1")) return sha1_binary(data);
@@ -131,15 +143,11 @@ void process_wrtc_dtls(const str& payload) {
     if (tag == media_tag::dtls_action) action = value;
     if (tag == media_tag::dtls_data) data = value;
   }
-  for (auto& entry : connection_table) {
-    http_request& connection = entry.second;
-    if (connection.protocol != websocket_protocol) continue;
-    browser_call* call = find_browser_call(connection, call_id);
-    if (call == nullptr) continue;
+  for_each_browser_call(call_id, [&](http_request& connection, browser_call& call) {
     log_sip(5, str::format("DTLS WebRTC call %s", fmt_str(call_id)));
-    tls& engine = call->dtls;
+    tls& engine = call.dtls;
     if (action.equals_cstring("dtlsstart")) {
-      if (engine.started) return;
+      if (engine.started) return false;
       const int32_t domain = user_domain(connection.user_id);
       const str name = domain_name(domain);
       engine.set_owner_index(domain);
@@ -149,7 +157,7 @@ void process_wrtc_dtls(const str& payload) {
       engine.start_dtls(true);
     } else if (action.equals_cstring("dtlsclean")) {
       engine.reset();
-      return;
+      return false;
     } else {
       engine.dtls_receive(data);
     }
@@ -158,17 +166,15 @@ void process_wrtc_dtls(const str& payload) {
       engine.retransmit_interval = 1;
       dtls_retransmit(call_id);
     }
-  }
+    return true;
+  });
 }
 
 void dtls_retransmit(const str& call_id) {
   profiling_scope scope(str("DTLS retransmit callback"));
-  for (auto& entry : connection_table) {
-    http_request& connection = entry.second;
-    if (connection.protocol != websocket_protocol) continue;
-    browser_call* call = find_browser_call(connection, call_id);
-    if (call == nullptr) continue;
+  for_each_browser_call(call_id, [&](http_request&, browser_call& call) {
     log_sip(5, str::format("Retransmit WebRTC call %s", fmt_str(call_id)));
-    transmit(call_id, *call);
-  }
+    transmit(call_id, call);
+    return true;
+  });
 }
