@@ -322,9 +322,9 @@ void unlink_senders(call_port& p, int32_t index) {
 
 void clear_endpoints(call_port& p) {
   p.remote_ssrc = str();
-  for (ip_endpoint* endpoint : {&p.rtp_source, &p.ice_source, &p.rtp_dest, &p.local_rtp_endpoint, &p.rtcp_source,
-                                &p.rtcp_destination, &p.local_rtcp_endpoint, &p.trunk_outbound,
-                                &p.sdp_rtp_dest})
+  for (ip_endpoint* endpoint : {&p.rtp_source, &p.ice_source, &p.rtp_dest, &p.local_rtp_endpoint,
+                                &p.rtcp_source, &p.rtcp_destination, &p.local_rtcp_endpoint,
+                                &p.trunk_outbound, &p.sdp_rtp_dest})
     endpoint->clear();
   p.rtcp_timer.clear();
   p.ssrc_ignore_count = 0;
