@@ -6,8 +6,8 @@
 #include "crypto/digest.h"
 #include "crypto/tls.h"
 #include "foundation/encoding.h"
-#include "foundation/log.h"
 #include "foundation/clock.h"
+#include "foundation/log.h"
 #include "foundation/profiler.h"
 #include "foundation/timer.h"
 #include "mail/tls_parameters_standin.h"
@@ -61,7 +61,7 @@ str mki_text(const str& mki) {
   if (mki.empty()) return str();
   uint32_t value = 0;
   for (int32_t i = 0; i < mki.length(); i++) value = (value << 8) | mki.at(i);
-  return str::format("%d:%d", fmt_int(static_cast<int32_t>(value)), fmt_int(mki.length()));
+  return str::str_uint64(value) + str(":") + str::str_int(mki.length());
 }
 
 str build_keys(const str& call_id, const tls& engine) {
