@@ -157,7 +157,7 @@ struct call_port {
   str local_ice_ufrag;
   str local_ice_pwd;           // non-empty = ICE and DTLS-SRTP leg
   bool is_webrtc = false;
-  bool sig_flag_2 = true;      // "dtlsstart" went up for the current ICE credentials
+  bool dtls_start_sent = true;  // "dtlsstart" went up for the current ICE credentials
   sip_message last_invite;
   sip_message last_request;
   int32_t last_final_code = 0;
@@ -280,6 +280,9 @@ struct call_port {
   str remote_ssrc;
   bool symmetrical_rtp = true;
   ip_endpoint rtp_source;
+  // Where the last binding request or response that passed the ICE checks
+  // came from: the only source whose DTLS records go up.
+  ip_endpoint ice_source;
   ip_endpoint rtp_dest;
   ip_endpoint local_rtp_endpoint;
   ip_endpoint rtcp_source;
@@ -513,8 +516,17 @@ struct call_port {
   void send_rtp_event();                                      // rfc4733_events
   void handle_dtmf(int32_t event);                            // dtmf_handling
   void forward_dtmf_info(int32_t event);
-  void post_dtls_record(const str& record);                   // dtls_zrtp
-  void inspect_zrtp(const str& datagram);
+  // DTLS and ZRTP on the RTP socket (dtls_zrtp.cpp): neither ever moves
+  // the leg's media destination. A DTLS leg's records from its ICE-checked
+  // source go up to the control side's handshake; ZRTP's Confirm2/Conf2ACK
+  // and GoClear/ClearACK switch the raw relay only from the accepted source.
+  void post_dtls_record(const str& record, const ip_endpoint& source);
+  void inspect_zrtp(const str& datagram, const ip_endpoint& source);
+  // Installs the SRTP keys a DTLS-SRTP handshake exported
+  // (dtls_srtp_keys.cpp): 60 bytes of keying material, the 2-byte
+  // protection profile (1 or 2), the MKI as "value:length" or empty, and
+  // this system's role. Anything else installs nothing and is logged.
+  void set_srtp_keys(const str& material, const str& profile, const str& mki, const str& role);
   // Received session descriptions: offer and answer, payload types, SDES
   // keys and pass-through (sdp_offer_answer.cpp, sdp_payloads.cpp,
   // sdes_keys.cpp, sdp_passthrough.cpp); the leg's requests' responses and

@@ -16,6 +16,7 @@
 #include "server/core/sip_packet_messages.h"
 #include "server/core/start_dialog.h"
 #include "server/core/trunks.h"
+#include "server/core/wrtc_dtls.h"
 #include "server/trunks/trunk_responses.h"
 
 void install_down_handlers() {
@@ -31,6 +32,7 @@ void install_down_handlers() {
   down_handlers[soap_kind_delete_callport] = soap_delete_callport;
   down_handlers[soap_kind_delete_file] = soap_delete_file;
   down_handlers[soap_kind_delete_trunk] = soap_delete_trunk;
+  down_handlers[soap_kind_wrtc_dtls_output] = soap_wrtc_dtls_output;
   down_handlers[soap_kind_move_ivr] = soap_move_ivr;
   down_handlers[soap_kind_sip_packet] = soap_sip_packet;
   down_handlers[soap_kind_set_dialog_credentials] = soap_set_dialog_credentials;

@@ -5,6 +5,7 @@
 #include "bus/soap_dispatch.h"
 #include "pbx/soap/registration.h"
 #include "pbx/soap/trunks.h"
+#include "pbx/soap/wrtc_dtls.h"
 
 namespace {
 
@@ -30,6 +31,14 @@ TEST(UpHandlers, RegistrationAndTrunkKindsReachTheirHandlers) {
   }
   // Down kinds of the same exchange have no control-side handler.
   for (int down : {13, 41, 45, 48, 61, 76}) EXPECT_EQ(up_handlers[down], nullptr) << down;
+}
+
+// A browser leg's DTLS events (kind 25) reach the control side's engine;
+// its output (kind 26) goes the other way only.
+TEST(UpHandlers, BrowserDtlsEventsReachTheirHandler) {
+  install_up_handlers();
+  EXPECT_EQ(up_handlers[25], process_wrtc_dtls);
+  EXPECT_EQ(up_handlers[26], nullptr);
 }
 
 }  // namespace
