@@ -7,7 +7,7 @@
 #include "foundation/poll_set.h"
 #include "integrations/ntp_standin.h"
 #include "server/access_list.h"
-#include "server/dns_loopback_standin.h"
+#include "server/dns/dns_intake.h"
 #include "system/resource_usage_standin.h"
 
 using namespace control_test;
