@@ -165,8 +165,10 @@ void add_address_steps(std::vector<str>& list, const char* transport, const str&
 }
 
 // The steps one NAPTR record adds to list.
-void naptr_record_steps(pending_packet& p, bool enum_step, const str& wanted, const str& line,
-                        std::vector<str>& list, bool& rewritten) {
+// subject is what the regexps read: the number of the request URI as it
+// was before any record rewrote it.
+void naptr_record_steps(pending_packet& p, bool enum_step, const str& wanted, const str& subject,
+                        const str& line, std::vector<str>& list, bool& rewritten) {
   str w[6];
   size_t count = split_words(line, w, 6);
   if (count < 5) return;  // not a NAPTR line
@@ -176,7 +178,7 @@ void naptr_record_steps(pending_packet& p, bool enum_step, const str& wanted, co
   str replacement = count > 5 ? w[5] : str();
 
   str target;
-  if (!regexp.empty() && !apply_regexp(regexp, p.message.request_uri.user_or_number(), target)) {
+  if (!regexp.empty() && !apply_regexp(regexp, subject, target)) {
     log_sip(1, str::format("NAPTR: Regexp %s over its bounds, record skipped", fmt_str(regexp.left(80))));
     return;
   }
@@ -281,6 +283,10 @@ bool resolve_naptr(const pending_packet_ref& ref, const str& step) {
   str host = global_resolver.canonical_name(name.get_host());
   str port_text = name.get_port();
   str wanted = enum_step ? str() : w[2];
+  if (host.empty()) {  // nothing to ask: the resolver would never call back
+    take_step(p);
+    return false;
+  }
 
   str answer;
   if (!global_resolver.cache_lookup(host, dns_type_naptr, answer, false)) {
@@ -292,8 +298,9 @@ bool resolve_naptr(const pending_packet_ref& ref, const str& step) {
   if (!answer.empty()) {
     std::vector<str> list;
     bool rewritten = false;
+    str subject = p.message.request_uri.user_or_number();
     for (const str& line : sort_dns_records(answer, false))
-      naptr_record_steps(p, enum_step, wanted, line, list, rewritten);
+      naptr_record_steps(p, enum_step, wanted, subject, line, list, rewritten);
     for (auto it = list.rbegin(); it != list.rend(); ++it) p.resolve_queue.push_front(*it);
     return false;
   }
@@ -330,6 +337,10 @@ bool resolve_srv(const pending_packet_ref& ref, const str& step) {
     return false;
   }
   str name = global_resolver.canonical_name(w[2]);
+  if (name.empty()) {
+    take_step(p);
+    return false;
+  }
   str answer;
   if (!global_resolver.cache_lookup(name, dns_type_srv, answer, false)) {
     global_resolver.request_dns(name, dns_type_srv, walk_on(ref));

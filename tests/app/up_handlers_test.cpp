@@ -5,6 +5,7 @@
 #include "bus/soap_dispatch.h"
 #include "pbx/soap/registration.h"
 #include "pbx/soap/trunks.h"
+#include "server/dns/dns_intake.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ TEST(UpHandlers, RegistrationAndTrunkKindsReachTheirHandlers) {
   } cases[] = {
       {1, soap_admin_email},
       {3, process_trusted_address},
+      {24, process_dns_result},
       {33, process_register_policy_request},
       {42, process_registration_ended},
       {43, process_register_request},
@@ -29,7 +31,7 @@ TEST(UpHandlers, RegistrationAndTrunkKindsReachTheirHandlers) {
     EXPECT_EQ(up_handlers[c.kind], c.handler);
   }
   // Down kinds of the same exchange have no control-side handler.
-  for (int down : {13, 41, 45, 48, 61, 76}) EXPECT_EQ(up_handlers[down], nullptr) << down;
+  for (int down : {13, 23, 41, 45, 48, 61, 76}) EXPECT_EQ(up_handlers[down], nullptr) << down;
 }
 
 }  // namespace

@@ -141,6 +141,9 @@ TEST_F(NaptrSteps, ServicesTransportsAndFlags) {
       {"naptr runs.test", {"srv udp x.test"}},
       // an ENUM step reads only E2U records
       {"enum three.test", {}},
+      // no name: nothing to ask, nothing to wait for
+      {"naptr", {}},
+      {"enum", {}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.step);
@@ -204,12 +207,15 @@ TEST_F(NaptrSteps, MissWaitsForTheResolverThroughTheAlias) {
 TEST_F(NaptrSteps, EnumTurnsTheNumberIntoTheRequestUri) {
   packet_->message.request_uri = uri(str("sip:+1234@e164.test;enum=true"));
   naptr("4.3.2.1.e164.test",
-        "100 10 U E2U+sip !^\\+(.*)$!sip:\\1@ex.test! \r\n200 10 U E2U+sip !^.*$!sip:other@ex.test! \r\n");
+        "100 10 U E2U+sip !^\\+(.*)$!sip:\\1@ex.test! \r\n200 10 U E2U+sip !^.*$!sip:other@ex.test! \r\n"
+        "300 10 A E2U+sip !^\\+(.*)$!h\\1.test! \r\n");
   queue({"enum 4.3.2.1.e164.test", "a udp stale.test 5060"});
   EXPECT_FALSE(resolve_naptr(ref_, str("enum 4.3.2.1.e164.test")));
-  // The best record rewrites the URI and drops the old steps; a worse one
-  // would name another URI than the one the request goes out with.
-  EXPECT_EQ(queued(), strings{"url sip:1234@ex.test"});
+  // The best record rewrites the URI and drops the old steps; a worse
+  // rewriting one would name another URI than the one the request goes
+  // out with.
+  // Later records still read the number as it was.
+  EXPECT_EQ(queued(), (strings{"url sip:1234@ex.test", "aaaa udp h1234.test 5060", "a udp h1234.test 5060"}));
   EXPECT_EQ(text(packet_->message.request_uri.to_string()), "sip:1234@ex.test");
 
   // S and A flags of an ENUM record; the S step leads nowhere.
@@ -280,6 +286,7 @@ TEST_F(NaptrSteps, SrvTargetsInRankOrder) {
       {"srv tcp _sip._tcp.lit.test", {"tcp 192.0.2.7 5080", "a tcp name.test 5081", "aaaa tcp name.test 5081"}},
       {"srv udp _sip._udp.none.test", {}},
       {"srv sctp _sip._udp.two.test", {}},
+      {"srv udp", {}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.step);
