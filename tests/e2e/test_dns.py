@@ -2,7 +2,9 @@
 NAPTR, SRV and address records for ex.test, the setting dns_server points
 the program's resolver at it, and the REGISTER of a trunk whose carrier is
 just "ex.test" reaches the sipp registrar behind the second SRV record (the
-first names a server without an address).
+first names a server without an address). With TLS offered first, the
+trunk's connection goes to the best TLS server (openssl s_server sees the
+ClientHello), or to the next one when the best has no address.
 
 The setting names addresses only (port 53), so dnsmasq listens on port 53 of
 an address of its own in 127.0.0.0/8; without the right to bind there the
@@ -66,17 +68,10 @@ def start_dnsmasq(t, records):
     skip("no loopback address with port 53 to bind")
 
 
-def case_trunk_registrar_by_naptr_and_srv(t):
-    need("sipp")
-    if os.geteuid() != 0:
-        skip("binding port 53 needs root")
-    port = free_port(address=REGISTRAR)
-    dns = start_dnsmasq(t, [
-        "--naptr-record=ex.test,10,10,S,SIP+D2U,,_sip._udp.ex.test",
-        "--srv-host=_sip._udp.ex.test,gone.ex.test,5060,10,0",
-        "--srv-host=_sip._udp.ex.test,reg.ex.test,%d,20,0" % port,
-        "--host-record=reg.ex.test," + REGISTRAR,
-    ])
+def dns_server(t, records):
+    """A server, not started, with the trunk "carrier" to "ex.test" and its
+    resolver pointed at a dnsmasq serving records."""
+    dns = start_dnsmasq(t, records)
     server = Server(t, start=False, setup=[
         ["trunk", "e2e.test", "carrier", "--carrier", "ex.test", "--user", ACCOUNT, "--password", PASSWORD,
          "--register"]])
@@ -89,6 +84,71 @@ def case_trunk_registrar_by_naptr_and_srv(t):
         text = text.replace("</pbx-config>", "<dns_server>%s</dns_server></pbx-config>" % dns)
     with open(settings, "w", encoding="utf-8") as f:
         f.write(text)
+    return server
+
+
+def tls_peer(t, name, address, port):
+    """openssl s_server on address:port printing the handshake messages."""
+    key, cert = t.path("key.pem"), t.path("cert.pem")
+    if not os.path.exists(cert):
+        Run(t, "cert", ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                        "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=ex.test"]).wait(30)
+    run = Run(t, name, ["openssl", "s_server", "-accept", "%s:%d" % (address, port), "-key", key, "-cert", cert,
+                        "-msg", "-www"])
+    run.wait_for("ACCEPT", 10)
+    return run
+
+
+def tls_records(best, following, best_has_address):
+    """TLS first (order 10) with the servers best and following, UDP behind."""
+    records = [
+        "--naptr-record=ex.test,10,10,S,SIPS+D2T,,_sips._tcp.ex.test",
+        "--naptr-record=ex.test,20,10,S,SIP+D2U,,_sip._udp.ex.test",
+        "--srv-host=_sips._tcp.ex.test,best.ex.test,%d,10,0" % best[1],
+        "--srv-host=_sips._tcp.ex.test,next.ex.test,%d,20,0" % following[1],
+        "--srv-host=_sip._udp.ex.test,udp.ex.test,5060,10,0",
+        "--host-record=next.ex.test," + following[0],
+        "--host-record=udp.ex.test,127.0.0.6",
+    ]
+    if best_has_address:
+        records.append("--host-record=best.ex.test," + best[0])
+    return records
+
+
+def tls_case(t, best_has_address):
+    need("openssl")
+    if os.geteuid() != 0:
+        skip("binding port 53 needs root")
+    best_end = ("127.0.0.4", free_port(udp=False, tcp=True, address="127.0.0.4"))
+    next_end = ("127.0.0.5", free_port(udp=False, tcp=True, address="127.0.0.5"))
+    server = dns_server(t, tls_records(best_end, next_end, best_has_address))
+    best = tls_peer(t, "best", *best_end)
+    following = tls_peer(t, "next", *next_end)
+    server.start()
+    expected, other = (best, following) if best_has_address else (following, best)
+    expected.wait_for("ClientHello", 30)
+    assert "ClientHello" not in other.text(), "the other TLS server was tried first"
+
+
+def case_trunk_over_tls_to_the_best_target(t):
+    tls_case(t, True)
+
+
+def case_trunk_over_tls_fails_over_to_the_next(t):
+    tls_case(t, False)
+
+
+def case_trunk_registrar_by_naptr_and_srv(t):
+    need("sipp")
+    if os.geteuid() != 0:
+        skip("binding port 53 needs root")
+    port = free_port(address=REGISTRAR)
+    server = dns_server(t, [
+        "--naptr-record=ex.test,10,10,S,SIP+D2U,,_sip._udp.ex.test",
+        "--srv-host=_sip._udp.ex.test,gone.ex.test,5060,10,0",
+        "--srv-host=_sip._udp.ex.test,reg.ex.test,%d,20,0" % port,
+        "--host-record=reg.ex.test," + REGISTRAR,
+    ])
     registrar = sipp(t, "registrar", "trunk_registrar.xml",
                      args=keys(account=ACCOUNT, password=PASSWORD, expires=3600), port=port, address=REGISTRAR)
     wait_bound(port, address=REGISTRAR)
@@ -97,4 +157,6 @@ def case_trunk_registrar_by_naptr_and_srv(t):
 
 
 if __name__ == "__main__":
-    main({"trunk_registrar_by_naptr_and_srv": case_trunk_registrar_by_naptr_and_srv})
+    main({"trunk_registrar_by_naptr_and_srv": case_trunk_registrar_by_naptr_and_srv,
+          "trunk_over_tls_to_the_best_target": case_trunk_over_tls_to_the_best_target,
+          "trunk_over_tls_fails_over_to_the_next": case_trunk_over_tls_fails_over_to_the_next})
