@@ -69,13 +69,7 @@ class DnsRequests : public dns_test::resolver_fixture {
   void ask(const char* name, const char* type, const char* token) { kadmel_dispatch(question(name, type, token)); }
   template <typename F>
   bool run_until(F done, int wait_ms = 10000) {
-    poll_set set;
-    uint64_t end = now_ns() + static_cast<uint64_t>(ms_to_ns(wait_ms));
-    while (!done()) {
-      if (now_ns() > end) return false;
-      sip_dns_pass(set, 20);
-    }
-    return true;
+    return dns_test::serve_resolver_until(done, wait_ms);
   }
   int queries(const std::string& name) {
     peer_.poll_output();
@@ -167,11 +161,8 @@ TEST_F(DnsRequests, ServiceRecordsFromDnsmasq) {
 }
 
 TEST_F(DnsRequests, LoopingAliasesEndInAnEmptyAnswer) {
-  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
-  std::string script = std::string(TELLMAR_SOURCE_DIR) + "/tests/server/transport/dns_loop_stub.py";
-  ASSERT_TRUE(peer_.start({"/usr/bin/python3", script}));
-  int port = atoi(peer_.read_line(5000).c_str());
-  if (port <= 0) GTEST_SKIP() << "dnslib stub did not start";
+  int port = 0;
+  if (!dns_test::start_loop_stub(peer_, port)) GTEST_SKIP() << "dnslib stub did not start";
   dns_test::test_servers() = {ip_endpoint(parse_ip_adr(str("127.0.0.1")), port)};
   ask("loop.test", "a", "wc l");
   ask("deep1.test", "a", "wc d");

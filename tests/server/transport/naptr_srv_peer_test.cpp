@@ -1,7 +1,7 @@
 // The NAPTR, SRV and ENUM steps against real DNS servers on loopback:
 // dnsmasq serving NAPTR, SRV and address records (sip:x@ex.test goes over
 // TLS to the best target and on to the next one; ENUM turns +1234 into its
-// URI), and the dnslib stub beside this file, whose alias answers loop. The
+// URI), and the dnslib stub of tests/server/dns, whose alias answers loop. The
 // walk runs on the test's thread; the SIP DNS thread's pass reads the
 // answers.
 #include <string>
@@ -50,24 +50,15 @@ class NaptrSrvPeers : public DestinationWalk {
     return true;
   }
   bool use_loop_stub() {
-    if (access("/usr/bin/python3", X_OK) != 0) return false;
-    std::string script = std::string(TELLMAR_SOURCE_DIR) + "/tests/server/transport/dns_loop_stub.py";
-    if (!peer_.start({"/usr/bin/python3", script})) return false;
-    int port = atoi(peer_.read_line(5000).c_str());  // no port: dnslib is missing
-    if (port <= 0) return false;
+    int port = 0;
+    if (!dns_test::start_loop_stub(peer_, port)) return false;
     dns_test::test_servers() = {ip_endpoint(parse_ip_adr(str("127.0.0.1")), port)};
     return true;
   }
   // Serves the resolver until done() or the wait ends.
   template <typename F>
   bool run_until(F done, int wait_ms = 10000) {
-    poll_set set;
-    uint64_t end = now_ns() + static_cast<uint64_t>(ms_to_ns(wait_ms));
-    while (!done()) {
-      if (now_ns() > end) return false;
-      sip_dns_pass(set, 20);
-    }
-    return true;
+    return dns_test::serve_resolver_until(done, wait_ms);
   }
   bool walk_until_sent(const strings& steps) {
     events().clear();
