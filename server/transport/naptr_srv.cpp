@@ -28,7 +28,7 @@ callback_argument walk_on(const pending_packet_ref& ref) {
   return callback_argument(&route_pending_packet, ref);
 }
 
-// The shares need spread, not strength: a per-thread xorshift seeded once
+// The shares need spread, not strength: a per-thread xorshift started once
 // from the secure source, so ranking never waits on the operating system.
 uint32_t draw_share_random() {
   if (srv_share_random) return srv_share_random() & 0x7FFF;
