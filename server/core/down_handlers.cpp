@@ -4,6 +4,7 @@
 #include "server/core/call_leg_policy.h"
 #include "server/core/configuration_handlers.h"
 #include "server/core/dialog_state.h"
+#include "server/core/dns_requests.h"
 #include "server/core/in_dialog.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/media_handlers.h"
@@ -33,6 +34,7 @@ void install_down_handlers() {
   down_handlers[soap_kind_delete_file] = soap_delete_file;
   down_handlers[soap_kind_delete_trunk] = soap_delete_trunk;
   down_handlers[soap_kind_wrtc_dtls_output] = soap_wrtc_dtls_output;
+  down_handlers[soap_kind_dns_request] = soap_dns_request;
   down_handlers[soap_kind_move_ivr] = soap_move_ivr;
   down_handlers[soap_kind_sip_packet] = soap_sip_packet;
   down_handlers[soap_kind_set_dialog_credentials] = soap_set_dialog_credentials;
