@@ -29,7 +29,7 @@
 #include "scripting/acme_standin.h"
 #include "server/blacklist.h"
 #include "server/listeners.h"
-#include "server/tunnel_setup_standin.h"
+#include "pbx/sip_transmit/tunnel_setup.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/trunks/trunk.h"
 #include "pbx/sip_transmit/transmit_log.h"
