@@ -287,9 +287,14 @@ TEST_F(Publishers, AStoredRequestIsAcceptedOnceItsPasswordPasses) {
     ASSERT_TRUE(expiry.is_armed());
     EXPECT_NEAR(static_cast<double>(expiry.position->first - static_cast<int64_t>(now_ns())) / 1e9,
                 static_cast<double>(c.kept_seconds), 2.0);
-    // The expiry removes the entry.
-    expiry.clear();
-    publishers.erase(key);
+    if (c.kept_seconds == 0) {
+      // Due at once: the SIP timer queue's next pass removes the entry.
+      uint64_t now = 0;
+      uint32_t sequence = 0;
+      while (sip_timer_queue.delay(now, sequence) == 0) sip_timer_queue.next();
+      EXPECT_EQ(publishers_count(), 0);
+    }
+    publishers.clear();
   }
 }
 
