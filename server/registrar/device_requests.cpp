@@ -3,6 +3,7 @@
 #include "bus/setting_numbers.h"
 #include "foundation/log.h"
 #include "foundation/str_util.h"
+#include "server/call_port/send_request.h"
 #include "server/core/server_settings.h"
 #include "server/registrar/registrar.h"
 #include "server/transport/known_callids.h"
@@ -73,16 +74,7 @@ void send_on_registration_route(reg_instance& record, sip_message& request) {
     log_record(record, 5, str("Empty Route set, not sending NOTIFY"));
     return;
   }
-  request.route = record.route;
-  if (request.route.front().get_uri().has_parameter(str("lr"))) {
-    request.request_uri = request.route.back().get_uri();
-    request.route.pop_back();
-    request.strict_route = false;
-  } else {
-    request.request_uri = request.route.front().get_uri();
-    request.route.erase(request.route.begin());
-    request.strict_route = true;
-  }
+  send_request_steps::apply_route(request, record.route);
   if (record.flow) {
     request.outbound_proxy = str::format("sip:%s;transport=%s", fmt_str(record.source.to_string()),
                                          fmt_str(transport_type::name(record.transport)));
