@@ -32,7 +32,7 @@
 #include "server/blacklist.h"
 #include "server/dns/dns_intake.h"
 #include "server/listeners.h"
-#include "server/tunnel_setup_standin.h"
+#include "pbx/sip_transmit/tunnel_setup.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/trunks/trunk.h"
 #include "pbx/sip_transmit/transmit_log.h"
