@@ -45,19 +45,33 @@ const compiled_codes& codes() {
 
 constexpr code_word eol{1, 12};  // eleven 0 bits and a 1
 
-// Collects the bits of the page, the most significant first, and hands
-// whole bytes to the output buffer.
+// Collects the bits of the page, the most significant first, and writes
+// them 32 at a time into a buffer that the caller keeps large enough for
+// the next row.
 struct bit_writer {
-  std::vector<uint8_t>& out;
-  uint64_t pending = 0;
+  uint8_t* out = nullptr;
+  size_t length = 0;
+  uint64_t pending = 0;  // the low `count` bits are waiting
   int32_t count = 0;
 
   void put(code_word w) {
     pending = (pending << w.length) | w.bits;
     count += w.length;
+    if (count >= 32) {
+      count -= 32;
+      const uint32_t word = static_cast<uint32_t>(pending >> count);
+      out[length] = static_cast<uint8_t>(word >> 24);
+      out[length + 1] = static_cast<uint8_t>(word >> 16);
+      out[length + 2] = static_cast<uint8_t>(word >> 8);
+      out[length + 3] = static_cast<uint8_t>(word);
+      length += 4;
+    }
+  }
+  // Whole bytes out; fewer than 8 bits stay.
+  void flush_bytes() {
     while (count >= 8) {
       count -= 8;
-      out.push_back(static_cast<uint8_t>(pending >> count));
+      out[length++] = static_cast<uint8_t>(pending >> count);
     }
   }
 };
@@ -89,8 +103,7 @@ int32_t run_from(const uint8_t* row, int32_t x, int32_t width, bool black) {
   return (end < width ? end : width) - x;
 }
 
-void put_run(bit_writer& w, int32_t run, bool black) {
-  const compiled_codes& c = codes();
+void put_run(bit_writer& w, const compiled_codes& c, int32_t run, bool black) {
   const int b = black ? 1 : 0;
   if (run >= 64) {
     w.put(c.makeup[b][(run - 64) / 64]);
@@ -121,30 +134,39 @@ str fax_page_coder::encode() {
   if (width < 1 || width > max_width || height < 0) return str();
   const int32_t stride = (width + 7) / 8;
   if (static_cast<int64_t>(stride) * height > bitmap.length()) return str();  // too large to have been made up
-  std::vector<uint8_t> bytes;
-  bytes.reserve(static_cast<size_t>(height) * 40 + 16);
-  for (int32_t i = 0; i < output.length(); i++) bytes.push_back(static_cast<uint8_t>(output.at(i)));
-  bit_writer w{bytes, static_cast<uint64_t>(bit_buffer >> (8 - bit_count)), bit_count};
+  const compiled_codes& c = codes();
+  // The most one row can take: its EOL and width + 1 runs of at most two
+  // code words (13 + 12 bits), plus the bits still pending.
+  const size_t row_room = (12 + static_cast<size_t>(width + 1) * 25) / 8 + 16;
+  std::vector<uint8_t> buffer(static_cast<size_t>(output.length()) + static_cast<size_t>(bitmap.length()) / 2 +
+                              row_room * 2);
+  std::memcpy(buffer.data(), output.data(), static_cast<size_t>(output.length()));
+  bit_writer w;
+  w.out = buffer.data();
+  w.length = static_cast<size_t>(output.length());
+  w.pending = static_cast<uint64_t>(bit_buffer >> (8 - bit_count));
+  w.count = bit_count;
   const uint8_t* page = reinterpret_cast<const uint8_t*>(bitmap.data());
   for (int32_t y = 0; y < height; y++) {
+    if (buffer.size() - w.length < row_room) {
+      buffer.resize(buffer.size() * 2 + row_room);
+      w.out = buffer.data();
+    }
     const uint8_t* row = page + static_cast<int64_t>(y) * stride;
     w.put(eol);
     bool black = false;
     for (int32_t x = 0; x < width;) {
       const int32_t run = run_from(row, x, width, black);
-      put_run(w, run, black);
+      put_run(w, c, run, black);
       x += run;
       black = !black;
     }
   }
-  for (int i = 0; i < 6; i++) w.put(eol);
-  bit_count = w.count;
-  bit_buffer = static_cast<uint8_t>(w.pending << (8 - w.count));
-  if (bit_count > 0) {
-    bytes.push_back(bit_buffer);
-    bit_buffer = 0;
-    bit_count = 0;
-  }
-  output = str(bytes.data(), static_cast<int32_t>(bytes.size()));
+  for (int i = 0; i < 6; i++) w.put(eol);  // return to control; room left from the last row check
+  w.flush_bytes();
+  if (w.count > 0) buffer[w.length++] = static_cast<uint8_t>(w.pending << (8 - w.count));
+  bit_buffer = 0;
+  bit_count = 0;
+  output = str(buffer.data(), static_cast<int32_t>(w.length));
   return output;
 }
