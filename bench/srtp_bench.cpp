@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/libsrtp_session.h"
 #include "server/media/srtp.h"
 
 namespace {
@@ -25,20 +26,6 @@ void make_packet(uint8_t* p, uint16_t sequence) {
   p[3] = static_cast<uint8_t>(sequence);
   memcpy(p + 8, ssrc, 4);
   for (int i = 0; i < payload; i++) p[header + i] = static_cast<uint8_t>(i);
-}
-
-srtp_t libsrtp_session(bool outbound) {
-  srtp_policy_t policy;
-  memset(&policy, 0, sizeof policy);
-  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
-  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
-  policy.ssrc.type = outbound ? ssrc_any_outbound : ssrc_any_inbound;
-  policy.key = master;
-  policy.window_size = 1024;
-  policy.allow_repeat_tx = 1;
-  srtp_t s = nullptr;
-  srtp_create(&s, &policy);
-  return s;
 }
 
 srtp_context our_context() {
@@ -62,7 +49,7 @@ void protect_ours(benchmark::State& state) {
 }
 
 void protect_libsrtp(benchmark::State& state) {
-  srtp_t s = libsrtp_session(true);
+  srtp_t s = libsrtp_session(master, true);
   uint8_t packet[header + payload + tag + 16];
   uint32_t index = 0;
   for (auto _ : state) {
@@ -108,7 +95,7 @@ void unprotect_ours(benchmark::State& state) {
 }
 
 void unprotect_libsrtp(benchmark::State& state) {
-  srtp_t s = libsrtp_session(false);
+  srtp_t s = libsrtp_session(master, false);
   const auto ring = sealed_ring(ring_size);
   uint8_t packet[header + payload + tag];
   size_t i = 0;
@@ -120,7 +107,7 @@ void unprotect_libsrtp(benchmark::State& state) {
     i = (i + 1) & (ring_size - 1);
     if (i == 0) {
       srtp_dealloc(s);
-      s = libsrtp_session(false);
+      s = libsrtp_session(master, false);
     }
   }
   srtp_dealloc(s);

@@ -27,6 +27,7 @@
 #include "server/codecs/voice_quality_standin.h"
 #include "server/fax_standin.h"
 #include "server/media/jitter_buffer.h"
+#include "server/media/rtcp_stats.h"
 #include "server/media/media_types_standin.h"
 #include "server/media/packet_capture.h"
 #include "server/media/srtp.h"
@@ -235,7 +236,8 @@ struct call_port {
   int32_t tx_octets = 0;
   int32_t rx_ext_seq = 32768;
   int32_t rx_codec = -1;
-  int32_t rx_lost = 0;
+  int32_t rx_lost = 0;          // 10 ms frames filled with silence while sending
+  rtcp_reception rtcp_rx;        // loss and jitter of the received stream for the RTCP report
   int32_t suppressed_packets = 0;
   rtcp_xr xr_stats;
   int32_t pcap_id = 0;         // capture the leg writes into; > 0 capturing
@@ -315,6 +317,7 @@ struct call_port {
   bool use_inband_dtmf = false;
   bool fax_detection = false;
   ip_endpoint sdp_rtp_dest;
+  ip_endpoint sdp_rtcp_dest;   // the RTCP address and port of the peer's SDP (a=rtcp or the next port)
   int32_t tx_codec = -1;
   int32_t tx_payload_size = 0;
   sdp transparent_sdp;

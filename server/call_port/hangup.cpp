@@ -5,7 +5,7 @@
 #include "foundation/timer.h"
 #include "server/call_port/call_port.h"
 #include "server/media/media_timeouts.h"
-#include "server/media/rtcp_reports_standin.h"
+#include "server/media/rtcp.h"
 
 void arm_force_cleanup(call_port& leg, int32_t seconds);
 

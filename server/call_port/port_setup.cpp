@@ -108,6 +108,7 @@ void reset_working_fields(call_port& p) {
   p.rx_ext_seq = 32768;
   p.rx_codec = -1;
   p.rx_lost = 0;
+  p.rtcp_rx.reset();
   p.suppressed_packets = 0;
   p.xr_stats.reset();
   p.pcap_id = 0;
@@ -324,7 +325,7 @@ void clear_endpoints(call_port& p) {
   p.remote_ssrc = str();
   for (ip_endpoint* endpoint : {&p.rtp_source, &p.ice_source, &p.rtp_dest, &p.local_rtp_endpoint,
                                 &p.rtcp_source, &p.rtcp_destination, &p.local_rtcp_endpoint,
-                                &p.trunk_outbound, &p.sdp_rtp_dest})
+                                &p.trunk_outbound, &p.sdp_rtp_dest, &p.sdp_rtcp_dest})
     endpoint->clear();
   p.rtcp_timer.clear();
   p.ssrc_ignore_count = 0;

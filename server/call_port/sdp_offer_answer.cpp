@@ -88,6 +88,7 @@ void call_port::take_remote_media(const sdp& received, bool from_tls) {
     if (rtcp.port == 0) rtcp.port = sdp_rtp_dest.port + 1;
     if (rtcp.address.empty()) rtcp.address = sdp_rtp_dest.address;
     rtcp_destination = rtcp;
+    sdp_rtcp_dest = rtcp;
   }
   announce_rtp();
 }

@@ -1,6 +1,9 @@
 #include "server/codecs/voice_quality_standin.h"
 
 #include "foundation/str_util.h"
+#include "server/standin_observer_standin.h"
+
+void rtcp_xr::add_rtt(int32_t sample) { standin_report("rtcp_xr::add_rtt", {str::str_int(sample)}); }
 
 void rtcp_xr::set_peer_options(const str& value) {
   peer_loss_rle = peer_dup_rle = peer_rcpt_times = 0;

@@ -32,6 +32,26 @@ struct rtcp_xr {
   }
   // Reads the blank-separated options of an a=rtcp-xr value (RFC 3611).
   void set_peer_options(const str& value);
+
+  // What the RTCP of the leg hands over and takes. The peer's receiver
+  // reference time (type 4) with the monotonic receive time; its DLRR
+  // (type 5) with the own SSRC and the wall-clock time in ms; a round-trip
+  // sample in 1/65536 s. At each report: the VoIP metrics and statistics
+  // summary for the peer's SSRC, then the XR packet (empty: none is sent)
+  // and the VoIP metrics block it held. Stand-in: nothing is computed, the
+  // round-trip samples go to the observer.
+  str voip_metrics_block;
+  void on_rrtr(const str& block, uint64_t receive_ns) { (void)block, (void)receive_ns; }
+  void on_dlrr(const str& own_ssrc, const str& block, uint64_t now_ms) { (void)own_ssrc, (void)block, (void)now_ms; }
+  void add_rtt(int32_t sample);
+  void compute_voip_metrics(const str& peer_ssrc, int32_t codec, int32_t packet_ms) {
+    (void)peer_ssrc, (void)codec, (void)packet_ms;
+  }
+  void compute_stat_summary(const str& peer_ssrc) { (void)peer_ssrc; }
+  str build_packet(const str& peer_ssrc, const str& own_ssrc, uint64_t now_ns) {
+    (void)peer_ssrc, (void)own_ssrc, (void)now_ns;
+    return str();
+  }
 };
 
 // A conference room: its members by port index and what it plays.

@@ -9,7 +9,7 @@
 #include "server/call_port/call_port.h"
 #include "server/call_port/port_table.h"
 #include "server/media/comfort_noise.h"
-#include "server/media/rtcp_reports_standin.h"
+#include "server/media/rtcp.h"
 #include "server/media/media_source.h"
 #include "server/media/rtp_destination.h"
 #include "server/media/rtp_packet.h"

@@ -11,6 +11,7 @@
 #include "foundation/profiler.h"
 #include "server/call_port/call_port.h"
 #include "server/call_port/port_table.h"
+#include "server/codecs/codec_registry.h"
 #include "server/media/rtp_clock.h"
 #include "server/media/comfort_noise.h"
 #include "server/media/media_dispatch.h"
@@ -73,6 +74,7 @@ bool take_ssrc(call_port& leg, uint32_t ssrc, bool video, const ip_endpoint& sou
       changed = true;
       leg.rx_ext_seq = initial_extended_sequence;
     }
+    if (!video) leg.rtcp_rx.reset();  // a new stream for the report block
     if (!leg.srtp_rx_key.empty()) leg.rekey_srtp_rx();
   }
   return true;
@@ -197,6 +199,13 @@ void call_port::on_rtp(const str& datagram, const ip_endpoint& source, const uin
   playback_ready = true;
   rx_codec = packet.codec;
   const uint32_t arrival = static_cast<uint32_t>(now / 125000);
+  if (!packet.video) {
+    // Jitter is measured in the stream's own time-stamp units; event
+    // packets repeat one time stamp and would read as jitter.
+    const uint32_t stream_arrival =
+        packet.codec == codec_id_opus ? static_cast<uint32_t>(now * 48 / 1000000) : arrival;
+    rtcp_rx.add(h.sequence, h.timestamp, stream_arrival, packet.codec != codec_id_telephone_event);
+  }
   xr_stats.add_jitter(h.timestamp, arrival);
   last_media_time = now;
   if (xr_stats.enabled) xr_stats.add_loss(rx_ext_seq, h.timestamp, arrival);

@@ -12,10 +12,6 @@ void report_datagram(const call_port& leg, int kind, const str& data, const ip_e
 
 }  // namespace
 
-void call_port::on_rtcp(const str& data, const ip_endpoint& source, uint64_t) {
-  report_datagram(*this, media_rtcp, data, source);
-}
-
 void call_port::on_t38(const str& data, const ip_endpoint& source, uint64_t) {
   report_datagram(*this, media_t38, data, source);
 }

@@ -32,6 +32,7 @@ class loop_pass : public media_fixture {
     leg.rx_ext_seq = 32768;
     leg.remote_ssrc = str();
     leg.last_media_time = 0;
+    for (ip_endpoint* e : {&leg.rtp_source, &leg.rtcp_source, &leg.sdp_rtp_dest, &leg.sdp_rtcp_dest}) e->clear();
     EXPECT_TRUE(open_loopback(leg.rtp_socket4));
     EXPECT_TRUE(open_loopback(leg.rtcp_socket4));
     return leg;
@@ -72,7 +73,8 @@ TEST_F(loop_pass, EachSocketToItsHandlerOncePerPass) {
   send_to(b.rtp_socket4, "\x80unpolled");
   pass();
   EXPECT_EQ(a.rx_packets, 1);
-  EXPECT_EQ(seen(media_rtcp), (std::vector<std::string>{"\x81rtcp"}));
+  // The RTCP came from the accepted RTP source: the leg took it.
+  EXPECT_FALSE(a.rtcp_source != endpoint_of(far));
   EXPECT_EQ(seen(media_t38), (std::vector<std::string>{"t38"}));
   pass();
   EXPECT_EQ(a.rx_packets, 2);
@@ -146,13 +148,15 @@ TEST_F(loop_pass, StunOnTheRtpSocket) {
   datagrams().clear();
   a.proxy_mode = false;
   a.dtls_start_sent = false;
+  a.sdp_rtp_dest = endpoint_of(far);  // RTCP from the SDP's address is taken
   send_to(a.rtp_socket4, binding(0x0101, "remote-password-here"));
   send_to(a.rtcp_socket4, "\x81rtcp");
   pass();
   EXPECT_TRUE(datagrams().empty());  // consumed, and the RTCP socket waits
+  EXPECT_TRUE(a.rtcp_source.empty());
   EXPECT_EQ(up_posts().size(), 1u);
   pass();
-  EXPECT_EQ(seen(media_rtcp), (std::vector<std::string>{"\x81rtcp"}));
+  EXPECT_FALSE(a.rtcp_source != endpoint_of(far));
 }
 
 TEST_F(loop_pass, OneDueTimerPerPass) {

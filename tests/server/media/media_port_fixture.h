@@ -69,7 +69,9 @@ class media_port_fixture : public ::testing::Test {
   // A leg in use at the index, sending PCMA in 20 ms packets from a
   // loopback RTP socket to the phone (opened here when it is not).
   call_port& make_leg(int32_t index, udp_socket& phone) {
-    if (!phone.is_open()) EXPECT_TRUE(phone.open(0, loopback(), true));
+    if (!phone.is_open()) {
+      EXPECT_TRUE(phone.open(0, loopback(), true));
+    }
     release(index);
     call_port& leg = *call_port_at(index);
     leg.port_index = index;
