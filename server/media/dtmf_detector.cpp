@@ -52,20 +52,41 @@ char dtmf_detector::steady_key() const {
   return history[0] == history[1] && history[1] == history[2] ? history[2] : '?';
 }
 
-// The nine filters run side by side over the block, so that their
-// independent recurrences overlap in the processor.
-char dtmf_detector::classify() {
-  int64_t s1[filter_count] = {};
-  int64_t s2[filter_count] = {};
-  for (int32_t i = 0; i < block_samples; ++i) {
-    const int64_t x = samples[i];
-#pragma GCC unroll 9
-    for (int32_t f = 0; f < filter_count; ++f) {
-      const int64_t t = (x - s2[f]) + ((coefficients[f] * (s1[f] >> 8)) >> 7);
-      s2[f] = s1[f];
-      s1[f] = t;
+namespace {
+
+// One group of filters over the whole block, side by side so that their
+// independent recurrences overlap in the processor; two samples a round,
+// each writing the state the other reads, so that nothing is copied. The
+// nine filters run as groups of five and four, whose states fit the
+// registers.
+template <int32_t first, int32_t count>
+inline void run_filters(const int32_t* samples, int64_t* s1, int64_t* s2) {
+  static_assert(dtmf_detector::block_samples % 2 == 0, "whole rounds");
+  int64_t newer[count] = {};
+  int64_t older[count] = {};
+  for (int32_t i = 0; i < dtmf_detector::block_samples; i += 2) {
+    const int64_t x0 = samples[i];
+    const int64_t x1 = samples[i + 1];
+#pragma GCC unroll 5
+    for (int32_t f = 0; f < count; ++f) {
+      const int64_t c = coefficients[first + f];
+      older[f] = (x0 - older[f]) + ((c * (newer[f] >> 8)) >> 7);
+      newer[f] = (x1 - newer[f]) + ((c * (older[f] >> 8)) >> 7);
     }
   }
+  for (int32_t f = 0; f < count; ++f) {
+    s1[first + f] = newer[f];
+    s2[first + f] = older[f];
+  }
+}
+
+}  // namespace
+
+char dtmf_detector::classify() {
+  int64_t s1[filter_count];
+  int64_t s2[filter_count];
+  run_filters<0, 5>(samples, s1, s2);
+  run_filters<5, 4>(samples, s1, s2);
   int32_t strongest = 0;
   for (int32_t f = 0; f < filter_count; ++f) {
     const int64_t a = s1[f] >> 8;
