@@ -6,12 +6,10 @@
 // codec when it has none. Media thread, srv_run_mutex held.
 #include "server/media/rfc4733_events.h"
 
-#include <cstring>
 
 #include "foundation/clock.h"
 #include "server/call_port/call_port.h"
 #include "server/media/rtp_clock.h"
-#include "server/media/rtp_destination.h"
 #include "server/media/rtp_packet.h"
 #include "server/media/sender_ring.h"
 
@@ -67,22 +65,11 @@ constexpr uint8_t event_volume = 0x0A;  // -10 dBm0
 constexpr uint8_t event_end = 0x80;
 constexpr int32_t end_copies = 3;
 
-// One event packet out of the leg's sockets, each copy into its capture, as
-// audio packets go (rtp_clock.cpp). A leg that waits for its DTLS keys sends
-// nothing in the clear.
+// One event packet out as audio packets go. A leg that waits for its DTLS
+// keys sends nothing in the clear.
 void send_event_datagram(call_port& leg, const str& packet, const str& plain) {
   if (leg.media_held_back()) return;
-  const bool capturing = leg.capturing();
-  const uint64_t capture_time = capturing ? clock_ns() : 0;
-  if (leg.rtp_via4) {
-    leg.rtp_socket4.send(packet);
-    if (capturing) pcap_add_rtp(leg, plain, leg.local_rtp_endpoint, leg.rtp_dest, capture_time);
-  }
-  if (leg.rtp_via6) {
-    leg.rtp_socket6.send(packet);
-    if (capturing) pcap_add_rtp(leg, plain, leg.local_rtp_endpoint, leg.rtp_dest, capture_time);
-  }
-  if (leg.rtp_multicast) send_multicast(leg, packet);
+  send_rtp_datagram(leg, packet, plain, leg.capturing() ? clock_ns() : 0);
 }
 
 void advance_after_event_packet(call_port& leg, int32_t copies, int32_t packet_length) {

@@ -12,6 +12,7 @@
 
 #include "bus/setting_numbers.h"
 #include "server/media/dtmf_detector.h"
+#include "tests/server/media/sox_keys.h"
 #include "tests/support/python_peer.h"
 #include "tests/support/server_settings.h"
 #include "tests/support/temp_dir.h"
@@ -251,17 +252,6 @@ TEST_F(dtmf_detector_test, FullScaleAtAnyGainNeverOverflows) {
   EXPECT_EQ(d.steady_key(), '6');
 }
 
-std::string shell(const std::string& command) {
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return "";
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
-
 // The keys of a run of collected characters, as the media dispatch takes them.
 std::string keys_only(const str& collected) {
   std::string out;
@@ -288,38 +278,19 @@ TEST_F(dtmf_detector_test, KeysInToneMadeBySox) {
       {"noisy", "-6", "0.05", 0},
       {"shifted", "-6", "", 77},
   };
-  const double rows_hz[] = {697, 770, 852, 941};
-  const double columns_hz[] = {1209, 1336, 1477, 1633};
-  const std::string pad = "123A456B789C*0#D";
   use_gain("512");  // as shipped
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    std::string parts;
-    for (size_t i = 0; i < keys.size(); ++i) {
-      const size_t at = pad.find(keys[i]);
-      const std::string tone = dir.file("k" + std::to_string(i) + ".raw");
-      shell("sox -n -r 8000 -c 1 -e signed -b 16 -t raw " + tone + " synth 0.1 sine " +
-            std::to_string(static_cast<int>(rows_hz[at / 4])) + " sine " +
-            std::to_string(static_cast<int>(columns_hz[at % 4])) + " gain " + r.level + " pad 0 0.1");
-      parts += " -t raw -r 8000 -c 1 -e signed -b 16 " + tone;
-    }
-    const std::string tones = dir.file("tones.raw");
-    shell("sox" + parts + " -t raw " + tones);
-    std::string input = tones;
-    if (r.noise[0] != 0) {
-      const std::string noise = dir.file("noise.raw");
-      shell("sox -n -r 8000 -c 1 -e signed -b 16 -t raw " + noise + " synth " +
-            std::to_string(keys.size() * 0.2) + " whitenoise vol " + r.noise);
-      input = dir.file("mixed.raw");
-      shell("sox -m -t raw -r 8000 -c 1 -e signed -b 16 " + tones + " -t raw -r 8000 -c 1 -e signed -b 16 " +
-            noise + " -t raw " + input);
-    }
+    std::string input = sox_keys::key_tones(dir, keys, r.level);
+    if (r.noise[0] != 0)
+      input = sox_keys::mixed_with(dir, input, std::string("whitenoise vol ") + r.noise, keys.size() * 0.2, "noisy");
     const std::string pcm = file_text(input);
     ASSERT_GE(pcm.size(), keys.size() * 3200) << "sox made no audio";
     d.reset();
     d.feed(str::str_repeat('\0', 2 * r.offset_samples));
     // In packets of 20 ms as the receive path hands them over.
-    for (size_t at = 0; at < pcm.size(); at += 320) d.feed(str(pcm.data() + at, static_cast<int32_t>(std::min<size_t>(320, pcm.size() - at))));
+    for (size_t at = 0; at < pcm.size(); at += 320)
+      d.feed(str(pcm.data() + at, static_cast<int32_t>(std::min<size_t>(320, pcm.size() - at))));
     EXPECT_EQ(keys_only(d.keys), keys);
   }
 }

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "bus/call_event_tags.h"
 #include "bus/setting_numbers.h"
 #include "foundation/clock.h"
 #include "server/codecs/codec_state.h"
 #include "server/media/dtmf_detector.h"
 #include "server/media/rtp_clock.h"
+#include "tests/server/media/dtmf_reports.h"
 #include "tests/server/media/media_port_fixture.h"
-#include "tests/support/payload_fields.h"
-#include "tests/support/posted_messages.h"
+#include "tests/server/media/sox_keys.h"
+#include "tests/support/lo_capture.h"
 #include "tests/support/python_peer.h"
 #include "tests/support/server_settings.h"
 #include "tests/support/temp_dir.h"
@@ -34,34 +34,9 @@
 namespace media_port_test {
 namespace {
 
-std::string shell(const std::string& command) {
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return "";
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
+using lo_tshark::lo_capture;
 
 std::string text(const str& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
-
-// The keys the leg reported up (kind 15), in order.
-std::string keys_reported(int32_t port) {
-  std::string out;
-  for (const str& m : posted_up) {
-    auto [kind, payload] = soap_outer(m);
-    if (kind != soap_kind::dtmf) continue;
-    std::string leg, key;
-    for (const auto& [tag, value] : payload_fields(payload)) {
-      if (tag == soap_tag::call_id) leg = value;
-      if (tag == soap_tag::dtmf) key = value;
-    }
-    if (leg == std::to_string(port)) out += key;
-  }
-  return out;
-}
 
 // A classic pcap of UDP datagrams in raw IPv4 (link type 101), all from one
 // port of 127.0.0.1 to another, for tshark to read.
@@ -153,20 +128,7 @@ TEST_F(dtmf_peers, SoxToneKeysGoUpOncePerKey) {
   if (!python_peer::on_path("sox")) GTEST_SKIP() << "sox is not installed";
   temp_dir dir("dtmf_peers_sox");
   const std::string keys = "159*0#3";
-  const std::string pad = "123A456B789C*0#D";
-  const int rows_hz[] = {697, 770, 852, 941};
-  const int columns_hz[] = {1209, 1336, 1477, 1633};
-  std::string parts;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    const size_t at = pad.find(keys[i]);
-    const std::string tone = dir.file("k" + std::to_string(i) + ".raw");
-    shell("sox -n -r 8000 -c 1 -e signed -b 16 -t raw " + tone + " synth 0.1 sine " +
-          std::to_string(rows_hz[at / 4]) + " sine " + std::to_string(columns_hz[at % 4]) + " gain -6 pad 0 0.1");
-    parts += " -t raw -r 8000 -c 1 -e signed -b 16 " + tone;
-  }
-  const std::string tones = dir.file("tones.raw");
-  shell("sox" + parts + " -t raw " + tones + " pad 0.06 0.1");
-  const std::string raw = " -t raw -r 8000 -c 1 -e signed -b 16 ";
+  const std::string tones = sox_keys::key_tones(dir, keys, "-6", "0.06 0.1");
   struct row {
     const char* name;
     std::string background;  // sox synth arguments of a second sound mixed in; empty none
@@ -178,13 +140,8 @@ TEST_F(dtmf_peers, SoxToneKeysGoUpOncePerKey) {
   int32_t index = 40;
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    std::string input = tones;
-    if (!r.background.empty()) {
-      const std::string back = dir.file("back.raw");
-      shell("sox -n -r 8000 -c 1 -e signed -b 16 -t raw " + back + " synth 1.6 " + r.background);
-      input = dir.file("mixed.raw");
-      shell("sox -m -v 1" + raw + tones + " -v 1" + raw + back + " -t raw " + input);
-    }
+    const std::string input =
+        r.background.empty() ? tones : sox_keys::mixed_with(dir, tones, r.background, 1.6, "mixed");
     const std::string pcm = file_text(input);
     ASSERT_GE(pcm.size(), keys.size() * 3200) << "sox made no audio";
 
@@ -203,7 +160,7 @@ TEST_F(dtmf_peers, SoxToneKeysGoUpOncePerKey) {
       if (seq % 8 == 0) take_all(leg, {}, 20);  // as they come, without filling the socket
     }
     take_all(leg, {}, 100);
-    EXPECT_EQ(keys_reported(index), keys);
+    EXPECT_EQ(dtmf_keys_reported(index), keys);
     posted_up.clear();
     release(index);
     ++index;
@@ -264,7 +221,7 @@ class dtmf_relay_peers : public dtmf_peers {
     ASSERT_EQ(status, 0) << out;
     take_all(a, {&b});
     sent_by_b = drain(phone_b);
-    EXPECT_EQ(keys_reported(41), keys);  // once per key, not per packet
+    EXPECT_EQ(dtmf_keys_reported(41), keys);  // once per key, not per packet
     b_port = static_cast<uint16_t>(b.rtp_socket4.local_port());
   }
   uint16_t b_port = 0;
@@ -279,7 +236,7 @@ TEST_F(dtmf_relay_peers, EventsLeaveAsEventsTsharkDecodes) {
   temp_dir dir("dtmf_tshark");
   const uint16_t phone_port = static_cast<uint16_t>(phone_b.local_port());
   const std::string file = dir.write("b.pcap", pcap_of(sent, b_port, phone_port));
-  const std::string fields = shell("tshark -r " + file + " -d udp.port==" + std::to_string(phone_port) +
+  const std::string fields = lo_capture::shell("tshark -r " + file + " -d udp.port==" + std::to_string(phone_port) +
                                    ",rtp -T fields -e rtp.p_type -e rtpevent.event_id -e rtpevent.end_of_event"
                                    " -e rtpevent.duration");
   // Each key: six updates and three end packets; audio between the keys.
@@ -340,9 +297,9 @@ TEST_F(dtmf_relay_peers, EventsLeaveAsTonesMultimonAndSpandspDecode) {
   temp_dir dir("dtmf_multimon");
   const std::string raw = dir.write("b.raw", std::string(reinterpret_cast<const char*>(audio.data()), audio.size() * 2));
   const std::string wide = dir.file("b22.raw");
-  shell("sox -t raw -r 8000 -e signed -b 16 -c 1 " + raw + " -t raw -r 22050 -e signed -b 16 -c 1 " + wide);
+  lo_capture::shell("sox -t raw -r 8000 -e signed -b 16 -c 1 " + raw + " -t raw -r 22050 -e signed -b 16 -c 1 " + wide);
   std::string heard;
-  for (const std::string& line : lines_of(shell("multimon-ng -q -c -a DTMF -t raw " + wide)))
+  for (const std::string& line : lines_of(lo_capture::shell("multimon-ng -q -c -a DTMF -t raw " + wide)))
     if (line.rfind("DTMF: ", 0) == 0) heard += line.substr(6);
   EXPECT_EQ(heard, "5*09");
 }

@@ -5,14 +5,12 @@
 // stamp, one end packet, and a new key at once when another starts.
 #include <gtest/gtest.h>
 
-#include "bus/call_event_tags.h"
 #include "bus/setting_numbers.h"
 #include "server/media/jitter_buffer.h"
 #include "server/media/media_dispatch.h"
 #include "server/transport/send_path.h"
+#include "tests/server/media/dtmf_reports.h"
 #include "tests/server/media/media_port_fixture.h"
-#include "tests/support/payload_fields.h"
-#include "tests/support/posted_messages.h"
 #include "tests/support/server_settings.h"
 
 namespace media_port_test {
@@ -90,16 +88,7 @@ class inband_dtmf_dispatch : public media_port_fixture {
   // The keys leg 20 reported up (kind 15), in order.
   static std::vector<std::string> reported() {
     std::vector<std::string> keys;
-    for (const str& m : posted_up) {
-      auto [kind, payload] = soap_outer(m);
-      if (kind != soap_kind::dtmf) continue;
-      std::string port, key;
-      for (const auto& [tag, value] : payload_fields(payload)) {
-        if (tag == soap_tag::call_id) port = value;
-        if (tag == soap_tag::dtmf) key = value;
-      }
-      if (port == "20") keys.push_back(key);
-    }
+    for (char c : dtmf_keys_reported(20)) keys.push_back(std::string(1, c));
     return keys;
   }
   void info_leg(int32_t index, udp_socket& phone) {
