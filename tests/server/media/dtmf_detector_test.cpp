@@ -221,27 +221,31 @@ void reference_energies(const str& pcm, int64_t gain, int64_t out[9]) {
 // the held samples. Without the hold a gain of 512 on full scale already
 // takes the 697 Hz product c * (s1 >> 8) past 2^31.
 TEST_F(dtmf_detector_test, FullScaleAtAnyGainNeverOverflows) {
-  // Square waves at full scale on the lowest row frequency (the filter that
-  // grows most) and a full-scale key.
-  str square;
-  for (int i = 0; i < 160; ++i) {
-    const int16_t s = std::sin(2 * pi * 697 * (i + 1) / 8000.0) >= 0 ? 32767 : -32768;
-    square += str(&s, 2);
+  // Square waves at full scale on each filter's frequency, in step with the
+  // filter (the input that grows its state most), and a full-scale key.
+  std::vector<str> blocks;
+  for (double hz : {697.0, 770.0, 852.0, 941.0, 1100.0, 1209.0, 1336.0, 1477.0, 1633.0}) {
+    str square;
+    for (int i = 0; i < 160; ++i) {
+      const int16_t s = std::sin(2 * pi * hz * (160 - i) / 8000.0) >= 0 ? 32767 : -32768;
+      square += str(&s, 2);
+    }
+    blocks.push_back(square);
   }
-  str key = signal("1", 16383);
+  blocks.push_back(signal("1", 16383));
   struct row {
     const char* gain;
     int64_t value;
   } gains[] = {{"256", 256},        {"512", 512},           {"65536", 65536},
                {"2147483647", 2147483647LL}, {"-256", -256}, {"-2147483648", -2147483648LL}};
   for (const row& g : gains) {
-    for (const str* block : {&square, &key}) {
-      SCOPED_TRACE(std::string(g.gain) + (block == &square ? " square" : " key"));
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      SCOPED_TRACE(std::string(g.gain) + " block " + std::to_string(b));
       use_gain(g.gain);
       d.reset();
-      d.feed(*block);
+      d.feed(blocks[b]);
       int64_t expected[9];
-      reference_energies(*block, g.value, expected);
+      reference_energies(blocks[b], g.value, expected);
       for (int f = 0; f < 9; ++f) EXPECT_EQ(d.energies[f], expected[f]) << f;
     }
   }
