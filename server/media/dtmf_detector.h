@@ -7,8 +7,9 @@
 // moment. Blocks of 160 samples (20 ms) go through a Goertzel filter bank at
 // the eight DTMF frequencies and the 1100 Hz fax calling tone; each block
 // becomes one character and a short debounce over the last three blocks
-// decides what is collected. Integer arithmetic only, nothing allocated per
-// packet; used on the media thread with srv_run_mutex held.
+// decides what is collected. Integer arithmetic only; nothing is allocated
+// but for a collected character. Used on the media thread with
+// srv_run_mutex held.
 #pragma once
 
 #include <cstdint>
