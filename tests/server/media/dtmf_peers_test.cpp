@@ -170,7 +170,8 @@ TEST_F(dtmf_peers, SoxToneKeysGoUpOncePerKey) {
 // python3's RFC 4733 sender: per key six updates of 20 ms on one time stamp,
 // three end packets, then 100 ms of PCMA silence.
 const char* const rfc4733_sender = R"(
-import socket, struct, sys
+import signal, socket, struct, sys
+signal.alarm(20)
 port, keys = int(sys.argv[1]), sys.argv[2]
 codes = {'*': 10, '#': 11}
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -236,7 +237,7 @@ TEST_F(dtmf_relay_peers, EventsLeaveAsEventsTsharkDecodes) {
   temp_dir dir("dtmf_tshark");
   const uint16_t phone_port = static_cast<uint16_t>(phone_b.local_port());
   const std::string file = dir.write("b.pcap", pcap_of(sent, b_port, phone_port));
-  const std::string fields = lo_capture::shell("tshark -r " + file + " -d udp.port==" + std::to_string(phone_port) +
+  const std::string fields = lo_capture::shell("timeout 60 tshark -r " + file + " -d udp.port==" + std::to_string(phone_port) +
                                    ",rtp -T fields -e rtp.p_type -e rtpevent.event_id -e rtpevent.end_of_event"
                                    " -e rtpevent.duration");
   // Each key: six updates and three end packets; audio between the keys.
@@ -297,9 +298,9 @@ TEST_F(dtmf_relay_peers, EventsLeaveAsTonesMultimonAndSpandspDecode) {
   temp_dir dir("dtmf_multimon");
   const std::string raw = dir.write("b.raw", std::string(reinterpret_cast<const char*>(audio.data()), audio.size() * 2));
   const std::string wide = dir.file("b22.raw");
-  lo_capture::shell("sox -t raw -r 8000 -e signed -b 16 -c 1 " + raw + " -t raw -r 22050 -e signed -b 16 -c 1 " + wide);
+  lo_capture::shell("timeout 60 sox -t raw -r 8000 -e signed -b 16 -c 1 " + raw + " -t raw -r 22050 -e signed -b 16 -c 1 " + wide);
   std::string heard;
-  for (const std::string& line : lines_of(lo_capture::shell("multimon-ng -q -c -a DTMF -t raw " + wide)))
+  for (const std::string& line : lines_of(lo_capture::shell("timeout 60 multimon-ng -q -c -a DTMF -t raw " + wide)))
     if (line.rfind("DTMF: ", 0) == 0) heard += line.substr(6);
   EXPECT_EQ(heard, "5*09");
 }

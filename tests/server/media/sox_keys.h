@@ -25,12 +25,12 @@ inline std::string key_tones(const temp_dir& dir, const std::string& keys, const
   for (size_t i = 0; i < keys.size(); ++i) {
     const size_t at = keypad.find(keys[i]);
     const std::string tone = dir.file("key" + std::to_string(i) + ".raw");
-    lo_tshark::lo_capture::shell("sox -n" + raw_format + tone + " synth 0.1 sine " + rows_hz[at / 4] + " sine " +
+    lo_tshark::lo_capture::shell("timeout 60 sox -n" + raw_format + tone + " synth 0.1 sine " + rows_hz[at / 4] + " sine " +
                                  columns_hz[at % 4] + " gain " + level + " pad 0 0.1");
     parts += raw_format + tone;
   }
   const std::string tones = dir.file("keys.raw");
-  lo_tshark::lo_capture::shell("sox" + parts + raw_format + tones + (pad.empty() ? "" : " pad " + pad));
+  lo_tshark::lo_capture::shell("timeout 60 sox" + parts + raw_format + tones + (pad.empty() ? "" : " pad " + pad));
   return tones;
 }
 
@@ -39,9 +39,9 @@ inline std::string key_tones(const temp_dir& dir, const std::string& keys, const
 inline std::string mixed_with(const temp_dir& dir, const std::string& tones, const std::string& sound,
                               double seconds, const std::string& name) {
   const std::string back = dir.file(name + "-back.raw");
-  lo_tshark::lo_capture::shell("sox -n" + raw_format + back + " synth " + std::to_string(seconds) + " " + sound);
+  lo_tshark::lo_capture::shell("timeout 60 sox -n" + raw_format + back + " synth " + std::to_string(seconds) + " " + sound);
   const std::string mixed = dir.file(name + ".raw");
-  lo_tshark::lo_capture::shell("sox -m -v 1" + raw_format + tones + " -v 1" + raw_format + back + raw_format + mixed);
+  lo_tshark::lo_capture::shell("timeout 60 sox -m -v 1" + raw_format + tones + " -v 1" + raw_format + back + raw_format + mixed);
   return mixed;
 }
 
