@@ -26,15 +26,16 @@
 #include "server/codecs/codec_state.h"
 #include "server/codecs/voice_quality_standin.h"
 #include "server/fax_standin.h"
+#include "server/media/dtmf_detector.h"
 #include "server/media/jitter_buffer.h"
 #include "server/media/rtcp_stats.h"
 #include "server/media/media_types_standin.h"
 #include "server/media/packet_capture.h"
 #include "server/media/srtp.h"
+#include "server/media/rfc4733_events.h"
 #include "server/media_files_standin.h"
 #include "server/sip/sdp.h"
 #include "server/sip/sip_message.h"
-#include "server/transport/inband_dtmf_detector_standin.h"
 #include "server/call_port/dialog_records.h"
 #include "server/call_port/quality_report.h"
 #include "server/call_port/tone_detector.h"
@@ -265,7 +266,7 @@ struct call_port {
   int32_t keep_alive_threshold = 0;
   bool report_dtmf = true;
   int32_t rfc4733_pt = -1;
-  inband_dtmf_detector inband_dtmf;
+  dtmf_detector inband_dtmf;
 
   // Codec, jitter buffer and tone detector.
   codec_state codec;
@@ -517,6 +518,9 @@ struct call_port {
   void rekey_srtp_rx();                                       // tone_keys
   void end_sender_event(int32_t source_port, int32_t kind);   // sender_event
   void send_rtp_event();                                      // rfc4733_events
+  // The event packet (SRTP-protected when keyed); plain gets it unprotected, for capture.
+  str build_event_packet(int32_t key, int32_t duration, bool end, str& plain);
+  void send_dtmf_tone(int32_t key);                           // one packet of in-band tone
   void handle_dtmf(int32_t event);                            // dtmf_handling
   void forward_dtmf_info(int32_t event);
   // DTLS and ZRTP on the RTP socket (dtls_zrtp.cpp): neither ever moves

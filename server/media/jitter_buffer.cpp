@@ -3,21 +3,20 @@
 #include "foundation/profiler.h"
 #include "server/call_port/call_port.h"
 #include "server/media/jitter_order.h"
-#include "server/media/rfc4733_events_standin.h"
+#include "server/media/rfc4733_events.h"
 
 static_assert(jitter_slots == jitter_capacity, "one depth for the buffer and its rules");
 
 namespace {
 
 constexpr int32_t rendered_output_limit = 5120;  // bytes of tone one flush may add
-constexpr int32_t event_chunk_samples = 80;       // 10 ms of tone per step
 
 void render_event(call_port& port, const str& payload, str& output) {
   const int32_t duration = (payload.at(2) << 8) | payload.at(3);
   const int32_t event = payload.at(0);
   while (port.dtmf_rendered < duration && output.length() < rendered_output_limit) {
-    output += dtmf_tone_fill(port.dtmf_render_tone, event, event_chunk_samples);
-    port.dtmf_rendered += event_chunk_samples;
+    output += dtmf_tone_fill(port.dtmf_render_tone, event);
+    port.dtmf_rendered += dtmf_tone_samples;
   }
 }
 
@@ -78,9 +77,9 @@ bool fax_page_gap(const fax_modem& fax) { return fax.state == 7 && fax.page_gap;
 
 bool conference_is_muted(const confmix& room) { return room.muted; }
 
-str take_detected_digits(inband_dtmf_detector& detector) {
-  str keys = detector.collected;
-  detector.collected = str();
+str take_detected_digits(dtmf_detector& detector) {
+  str keys = detector.keys;
+  detector.keys = str();
   return keys;
 }
 

@@ -11,7 +11,7 @@ struct call_port;
 struct fax_modem;
 struct confmix;
 struct codec_state;
-struct inband_dtmf_detector;
+struct dtmf_detector;
 
 constexpr int32_t jitter_capacity = 4;
 
@@ -40,7 +40,7 @@ bool fax_page_gap(const fax_modem& fax);
 bool conference_is_muted(const confmix& room);
 // The keys the leg's in-band DTMF detector collected since the last call;
 // empties its list.
-str take_detected_digits(inband_dtmf_detector& detector);
+str take_detected_digits(dtmf_detector& detector);
 // Makes the queue of port fed by (source_port, kind) hold exactly one
 // telephone-event frame: the 4 time-stamp bytes and the event.
 void queue_dtmf_event(call_port& port, int32_t source_port, int32_t kind, int32_t timestamp,

@@ -55,8 +55,11 @@ int32_t key_event_code(char c) {
   return static_cast<unsigned char>(c);
 }
 
+// The detector also collects the silence after a key (a blank) and blocks
+// it could not read ("?"): they are no keys and go nowhere, else every key
+// would be followed by an INFO of its own.
 void take_inband_keys(call_port& leg, const str& audio) {
-  leg.inband_dtmf.feed(reinterpret_cast<const int16_t*>(audio.data()), audio.length() / 2);
+  leg.inband_dtmf.feed(audio);
   const str keys = take_detected_digits(leg.inband_dtmf);
   for (int32_t i = 0; i < keys.length(); ++i) {
     const char c = static_cast<char>(keys.at(i));
@@ -64,6 +67,7 @@ void take_inband_keys(call_port& leg, const str& audio) {
       leg.handle_dtmf('F');
     } else if (leg.use_inband_dtmf) {
       const int32_t ev = key_event_code(c);
+      if (ev < 0 || ev > 15) continue;
       if (dtmf_gate_open(leg)) leg.handle_dtmf(ev);
       leg.forward_dtmf_info(ev);
     }
@@ -102,7 +106,7 @@ constexpr int32_t event_end = 0x80;
 // packet for the previous key: the receiver takes the new time stamp as a
 // new key either way.
 void convert_key_to_event(call_port& leg, received_packet& p, const str& audio) {
-  const int32_t k = key_event_code(leg.inband_dtmf.current_key());
+  const int32_t k = key_event_code(leg.inband_dtmf.steady_key());
   const int32_t step = (audio.length() / 160) * 80;  // bytes of 16-bit audio: 80 time-stamp units per 160
   if ((k < 0 || k > 15) && leg.gen_event_duration > 0) {
     put_event_payload(p, leg.gen_event_code, event_end | event_volume, leg.gen_event_duration);

@@ -1,5 +1,5 @@
-// Member types of a call leg whose media parts are not built yet: the DTMF
-// tone generator, the SIPREC metadata and a recording entry.
+// Member types of a call leg whose media parts are not built yet: the SIPREC
+// metadata and a recording entry.
 //
 // Stand-in: the types hold nothing and their operations do nothing. Used
 // under srv_run_mutex as part of the leg.
@@ -9,11 +9,6 @@
 
 #include "foundation/str.h"
 #include "server/media_files_standin.h"
-
-// Generator of in-band DTMF tones.
-struct dtmf_tone {
-  void reset() {}
-};
 
 // SIPREC recording metadata of a leg.
 struct rs_metadata {

@@ -195,6 +195,19 @@ void send_rtp_inband(call_port& leg) {
   leg.suppressed_packets = 0;
 }
 
+void send_rtp_datagram(call_port& leg, const str& packet, const str& unprotected, uint64_t capture_time) {
+  const bool capturing = leg.capturing();
+  if (leg.rtp_via4) {
+    leg.rtp_socket4.send(packet);
+    if (capturing) pcap_add_rtp(leg, unprotected, leg.local_rtp_endpoint, leg.rtp_dest, capture_time);
+  }
+  if (leg.rtp_via6) {
+    leg.rtp_socket6.send(packet);
+    if (capturing) pcap_add_rtp(leg, unprotected, leg.local_rtp_endpoint, leg.rtp_dest, capture_time);
+  }
+  if (leg.rtp_multicast) send_multicast(leg, packet);
+}
+
 void send_rtp_inband_payload(call_port& leg, const str& payload, int payload_type) {
   if (payload.empty() || leg.media_held_back()) return;
   leg.passthrough_active = false;
@@ -217,15 +230,7 @@ void send_rtp_inband_payload(call_port& leg, const str& payload, int payload_typ
     packet += payload;
     unprotected = packet;
   }
-  if (leg.rtp_via4) {
-    leg.rtp_socket4.send(packet);
-    if (capturing) pcap_add_rtp(leg, unprotected, leg.local_rtp_endpoint, leg.rtp_dest, capture_time);
-  }
-  if (leg.rtp_via6) {
-    leg.rtp_socket6.send(packet);
-    if (capturing) pcap_add_rtp(leg, unprotected, leg.local_rtp_endpoint, leg.rtp_dest, capture_time);
-  }
-  if (leg.rtp_multicast) send_multicast(leg, packet);
+  send_rtp_datagram(leg, packet, unprotected, capture_time);
   leg.tx_packets += 1;
   leg.tx_octets += packet.length() - rtp_header_size;
   leg.tx_seq += 1;

@@ -31,6 +31,9 @@ void send_rtp(call_port& leg);
 void send_rtp_inband(call_port& leg);
 // The RTP packet writer: header, SRTP, sockets, capture and counters.
 void send_rtp_inband_payload(call_port& leg, const str& payload, int payload_type);
+// A finished packet of the leg out of its sockets (and by multicast), each
+// copy into its capture as unprotected, stamped capture_time.
+void send_rtp_datagram(call_port& leg, const str& packet, const str& unprotected, uint64_t capture_time);
 
 // Hands a packet of the leg to its capture when it is capturing, stamped
 // now or at time_ns (monotonic ns).

@@ -108,27 +108,51 @@ TEST_F(transfer_info, refer_progress_notify) {
   }
 }
 
+// The bodies of received INFO requests that go on to the leg taking this
+// leg's media, each as an INFO of that leg's own dialog.
+std::vector<std::string> forwarded_bodies(const std::string& content_type) {
+  std::vector<std::string> out;
+  for (const sip_message& m : requests)
+    if (s(m.call_id) == "other-6@example.com" && !m.bodies.empty() && s(m.bodies[0].content_type) == content_type)
+      out.push_back(s(m.bodies[0].texts[0]));
+  return out;
+}
+
 TEST_F(transfer_info, info_bodies_client_code_and_record) {
+  call_port* other = call_port_at(6);
+  other->clear();
+  other->setup(str("other-6@example.com"));
+  other->port_index = 6;
+  other->local_party = name_addr(str("<sip:41@pbx.example.com>;tag=own6"));
+  other->remote_party = name_addr(str("<sip:60@example.com>;tag=far6"));
+  other->dialog_records[str("far6")] = dialog_record{true, {name_addr(str("<sip:60@192.0.2.8:5062>"))}};
+  other->info_dtmf = true;
+  leg->rtp_destinations.insert(6);
+  leg->payload_map.clear();  // no events of its own: keys go on as INFO
   leg->report_dtmf = true;
   sip_message info = received("INFO", 20, "X-ClientCode: 4711\r\nRecord: on\r\n", "application/dtmf-relay",
                               "Signal=5\r\nDuration=160\r\nSignal= #\r\n");
   leg->received_request = info;  // as the request processing stores it
   leg->receive_info(info);
-  EXPECT_EQ(calls_of("call_port::handle_dtmf").size(), 2u);
-  auto relayed = calls_of("call_port::forward_dtmf_info");
-  ASSERT_EQ(relayed.size(), 2u);
-  EXPECT_EQ(relayed[0].arguments[1], "5");
-  EXPECT_EQ(relayed[1].arguments[1], "11");
+  std::vector<std::string> keys;
+  for (const soap_field_list& up : up_messages(soap_kind::dtmf)) keys.push_back(field(up, soap_tag::dtmf));
+  EXPECT_EQ(keys, (std::vector<std::string>{"5", "#"}));
+  EXPECT_EQ(forwarded_bodies("application/dtmf-relay"),
+            (std::vector<std::string>{"Signal= 5\r\nDuration= 160", "Signal= #\r\nDuration= 160"}));
   EXPECT_EQ(up_messages(soap_kind::client_code).size(), 1u);
   EXPECT_EQ(up_messages(20).size(), 1u);  // the recording switch
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].status, 200);
-  EXPECT_EQ(sent[0].cseq, 20u);
-  EXPECT_EQ(s(sent[0].cseq_method), "INFO");
-  EXPECT_EQ(s(sent[0].get_header(str("Record"), str())), "on");
+  std::vector<sip_message> responses;
+  for (const sip_message& m : sent)
+    if (!m.is_request) responses.push_back(m);
+  ASSERT_EQ(responses.size(), 1u);
+  EXPECT_EQ(responses[0].status, 200);
+  EXPECT_EQ(responses[0].cseq, 20u);
+  EXPECT_EQ(s(responses[0].cseq_method), "INFO");
+  EXPECT_EQ(s(responses[0].get_header(str("Record"), str())), "on");
 
   calls.clear();
   sent.clear();
+  requests.clear();
   posted_up.clear();
   leg->report_dtmf = false;
   for (const sip_message& next : {received("INFO", 21, "", "application/vnd.etsi.aoc+xml", "<aoc/>"),
@@ -137,17 +161,20 @@ TEST_F(transfer_info, info_bodies_client_code_and_record) {
     leg->received_request = next;
     leg->receive_info(next);
   }
-  EXPECT_EQ(calls_of("call_port::forward_aoc_info").size(), 1u);
-  EXPECT_EQ(calls_of("call_port::forward_text_info").size(), 1u);
-  EXPECT_TRUE(calls_of("call_port::handle_dtmf").empty());
-  ASSERT_EQ(calls_of("call_port::forward_dtmf_info").size(), 1u);
-  EXPECT_EQ(calls_of("call_port::forward_dtmf_info")[0].arguments[1], "13");
+  EXPECT_EQ(forwarded_bodies("application/vnd.etsi.aoc+xml"), (std::vector<std::string>{"<aoc/>"}));
+  EXPECT_EQ(forwarded_bodies("text/plain"), (std::vector<std::string>{"hello"}));
+  EXPECT_EQ(forwarded_bodies("application/dtmf-relay"), (std::vector<std::string>{"Signal= B\r\nDuration= 160"}));
   EXPECT_TRUE(posted_up.empty());
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[2].status, 200);
-  EXPECT_EQ(s(sent[2].reason), "Ok");
-  EXPECT_EQ(sent[2].cseq, 23u);
-  EXPECT_EQ(s(sent[2].get_header(str("Record"), str("x"))), "");
+  responses.clear();
+  for (const sip_message& m : sent)
+    if (!m.is_request) responses.push_back(m);
+  ASSERT_EQ(responses.size(), 3u);
+  EXPECT_EQ(responses[2].status, 200);
+  EXPECT_EQ(s(responses[2].reason), "Ok");
+  EXPECT_EQ(responses[2].cseq, 23u);
+  EXPECT_EQ(s(responses[2].get_header(str("Record"), str("x"))), "");
+  leg->rtp_destinations.clear();
+  other->clear();
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 #include "bus/setting_numbers.h"
 #include "server/media/jitter_buffer.h"
 #include "server/media/media_dispatch.h"
-#include "server/standin_observer_standin.h"
+#include "server/transport/send_path.h"
+#include "tests/server/media/dtmf_reports.h"
 #include "tests/server/media/media_port_fixture.h"
 #include "tests/support/server_settings.h"
 
@@ -17,25 +18,34 @@ namespace {
 
 constexpr int linear_pt = 96;
 
-std::vector<std::pair<std::string, std::vector<str>>> calls;
+// The signal of each DTMF INFO the legs sent, in order.
+std::vector<std::string> info_signals;
 
 class inband_dtmf_dispatch : public media_port_fixture {
  protected:
   void SetUp() override {
     media_port_fixture::SetUp();
-    calls.clear();
-    standin_observer = [](const char* name, const std::vector<str>& arguments) {
-      calls.emplace_back(name, arguments);
+    info_signals.clear();
+    posted_up.clear();
+    send_packet_observer = [](const sip_message& m) {
+      if (!m.is_request || m.bodies.empty() || m.bodies[0].texts.empty()) return;
+      const str body = m.bodies[0].texts[0];
+      if (body.left(8) == str("Signal= ")) info_signals.push_back(std::string(body.data() + 8, 1));
     };
     set_server_setting(reg_time_before_dtmf, str("0"));
   }
   void TearDown() override {
-    standin_observer = nullptr;
+    send_packet_observer = nullptr;
+    posted_up.clear();
     set_server_setting(reg_time_before_dtmf, str());
     media_port_fixture::TearDown();
   }
+  // The source leg sends no events of its own, so its keys go on as INFO
+  // to leg 21, which takes them that way.
   call_port& source_leg() {
     call_port& leg = make_leg(20, phone_a);
+    leg.payload_map.clear();
+    leg.payload_map.set(8, pcma);
     leg.payload_map.set(linear_pt, codec_id_internal);
     leg.inband_dtmf.reset();
     leg.use_inband_dtmf = true;
@@ -56,8 +66,9 @@ class inband_dtmf_dispatch : public media_port_fixture {
     leg.dtmf_to_rfc4733 = wants_events;
     return leg;
   }
-  // The next 20 ms of silence in 16-bit linear at 8000 Hz, as the reception
-  // hands it over.
+  // The next 10 ms of silence in 16-bit linear at 8000 Hz, as the reception
+  // hands it over: half a block of the detector, so that a key set by hear()
+  // stays what it hears.
   received_packet packet(call_port& leg, uint32_t ts) {
     ++leg.rx_ext_seq;
     received_packet p;
@@ -68,14 +79,29 @@ class inband_dtmf_dispatch : public media_port_fixture {
     for (int i = 0; i < 4; ++i) p.timestamp_bytes[i] = static_cast<unsigned char>(ts >> (24 - 8 * i));
     return p;
   }
-  std::vector<str> reported(const char* name) {
-    std::vector<str> events;
-    for (auto& [n, args] : calls)
-      if (n == name) events.push_back(args.at(1));
-    return events;
+  // The detector has heard the key in its last three blocks and starts a new one.
+  static void hear(call_port& leg, char key) {
+    dtmf_detector& d = leg.inband_dtmf;
+    d.history[0] = d.history[1] = d.history[2] = key;
+    d.fill = 0;
+  }
+  // The keys leg 20 reported up (kind 15), in order.
+  static std::vector<std::string> reported() {
+    std::vector<std::string> keys;
+    for (char c : dtmf_keys_reported(20)) keys.push_back(std::string(1, c));
+    return keys;
+  }
+  void info_leg(int32_t index, udp_socket& phone) {
+    call_port& d = destination(index, phone, false);
+    d.info_dtmf = true;
+    d.local_party = name_addr(str("<sip:21@pbx.example.com>;tag=own21"));
+    d.remote_party = name_addr(str("<sip:61@example.com>;tag=far21"));
+    d.dialog_records.clear();
+    d.dialog_records[str("far21")] = dialog_record{true, {name_addr(str("<sip:61@192.0.2.9:5060>"))}};
+    d.failed_requests = 0;
   }
 
-  int16_t silence[160] = {};
+  int16_t silence[80] = {};
   udp_socket phone_a, phone_b, phone_c;
 };
 
@@ -90,26 +116,45 @@ str bytes(std::initializer_list<int> values) {
 
 TEST_F(inband_dtmf_dispatch, CollectedKeysAreReportedAndForwarded) {
   call_port& leg = source_leg();
+  info_leg(21, phone_b);
+  leg.rtp_destinations.insert(21);
   leg.fax_detection = true;
-  leg.inband_dtmf.collected = str("1*F#");
+  // The blanks of the silence after a key and the unreadable blocks are no keys.
+  leg.inband_dtmf.keys = str("1 *?F# ");
   received_packet p = packet(leg, 1000);
   dispatch_received_media(leg, p);
   leg.fax_detection = false;
   // "F" is the fax tone: reported as it is, never forwarded as a key.
-  EXPECT_EQ(reported("call_port::handle_dtmf"), (std::vector<str>{str("1"), str("10"), str("70"), str("11")}));
-  EXPECT_EQ(reported("call_port::forward_dtmf_info"), (std::vector<str>{str("1"), str("10"), str("11")}));
-  EXPECT_TRUE(leg.inband_dtmf.collected.empty());
+  EXPECT_EQ(reported(), (std::vector<std::string>{"1", "*", "F", "#"}));
+  EXPECT_EQ(info_signals, (std::vector<std::string>{"1", "*", "#"}));
+  EXPECT_TRUE(leg.inband_dtmf.keys.empty());
+  leg.rtp_destinations.clear();
+}
+
+TEST_F(inband_dtmf_dispatch, FaxToneIsNoKeyWithoutFaxDetection) {
+  call_port& leg = source_leg();
+  info_leg(21, phone_b);
+  leg.rtp_destinations.insert(21);
+  leg.inband_dtmf.keys = str("F4");
+  received_packet p = packet(leg, 1000);
+  dispatch_received_media(leg, p);
+  EXPECT_EQ(reported(), (std::vector<std::string>{"4"}));
+  EXPECT_EQ(info_signals, (std::vector<std::string>{"4"}));
+  leg.rtp_destinations.clear();
 }
 
 TEST_F(inband_dtmf_dispatch, KeysBeforeTheTimeGateAreForwardedButNotReported) {
   call_port& leg = source_leg();
+  info_leg(21, phone_b);
+  leg.rtp_destinations.insert(21);
   set_server_setting(reg_time_before_dtmf, str("500"));
   leg.rx_packets = 5;  // 100 ms of media so far
-  leg.inband_dtmf.collected = str("7");
+  leg.inband_dtmf.keys = str("7");
   received_packet p = packet(leg, 1000);
   dispatch_received_media(leg, p);
-  EXPECT_TRUE(reported("call_port::handle_dtmf").empty());
-  EXPECT_EQ(reported("call_port::forward_dtmf_info"), (std::vector<str>{str("7")}));
+  EXPECT_TRUE(reported().empty());
+  EXPECT_EQ(info_signals, (std::vector<std::string>{"7"}));
+  leg.rtp_destinations.clear();
 }
 
 TEST_F(inband_dtmf_dispatch, HeardKeysBecomeEventsForDestinationsThatWantThem) {
@@ -121,26 +166,26 @@ TEST_F(inband_dtmf_dispatch, HeardKeysBecomeEventsForDestinationsThatWantThem) {
   };
   const step script[] = {
       {'?', 1000, str(), 1000},
-      {'5', 1160, bytes({5, 0x0A, 0, 160}), 1160},       // a key starts
-      {'5', 1320, bytes({5, 0x0A, 0x01, 0x40}), 1160},    // goes on, on the first time stamp
-      {'5', 1480, bytes({5, 0x0A, 0x01, 0xE0}), 1160},
-      {'?', 1640, bytes({5, 0x8A, 0x01, 0xE0}), 1160},    // ends once
+      {'5', 1160, bytes({5, 0x0A, 0, 80}), 1160},      // a key starts
+      {'5', 1320, bytes({5, 0x0A, 0, 160}), 1160},     // goes on, on the first time stamp
+      {'5', 1480, bytes({5, 0x0A, 0, 240}), 1160},
+      {' ', 1640, bytes({5, 0x8A, 0, 240}), 1160},     // ends once
       {'?', 1800, str(), 1800},
-      {'#', 1960, bytes({11, 0x0A, 0, 160}), 1960},
-      {'D', 2120, bytes({15, 0x8A, 0, 160}), 2120},       // another key while one runs
-      {'D', 2280, bytes({15, 0x0A, 0x01, 0x40}), 2120},
+      {'#', 1960, bytes({11, 0x0A, 0, 80}), 1960},
+      {'D', 2120, bytes({15, 0x8A, 0, 80}), 2120},     // another key while one runs
+      {'D', 2280, bytes({15, 0x0A, 0, 160}), 2120},
   };
   call_port& leg = source_leg();
   destination(21, phone_b, true);
   leg.rtp_destinations.insert(21);
   for (const step& s : script) {
     SCOPED_TRACE(s.ts);
-    leg.inband_dtmf.heard = s.heard;
+    hear(leg, s.heard);
     received_packet p = packet(leg, s.ts);
     dispatch_received_media(leg, p);
     if (s.payload.empty()) {
       EXPECT_EQ(p.codec, codec_id_internal);
-      EXPECT_EQ(p.payload.length(), 320);
+      EXPECT_EQ(p.payload.length(), 160);
     } else {
       EXPECT_EQ(p.codec, codec_id_telephone_event);
       EXPECT_EQ(p.payload, s.payload);
@@ -158,13 +203,14 @@ TEST_F(inband_dtmf_dispatch, EventAdvancesOncePerPacketWhateverTheDestinations) 
   destination(22, phone_c, true);
   leg.rtp_destinations.insert(21);
   leg.rtp_destinations.insert(22);
-  leg.inband_dtmf.heard = '3';
+  hear(leg, '3');
   received_packet first = packet(leg, 4000);
   dispatch_received_media(leg, first);
-  received_packet second = packet(leg, 4160);
+  hear(leg, '3');
+  received_packet second = packet(leg, 4080);
   dispatch_received_media(leg, second);
-  EXPECT_EQ(second.payload, bytes({3, 0x0A, 0x01, 0x40}));
-  EXPECT_EQ(leg.gen_event_duration, 320);
+  EXPECT_EQ(second.payload, bytes({3, 0x0A, 0, 160}));
+  EXPECT_EQ(leg.gen_event_duration, 160);
   leg.rtp_destinations.clear();
 }
 
@@ -172,7 +218,7 @@ TEST_F(inband_dtmf_dispatch, NoConversionWithoutAWillingDestinationOrWithEvents)
   call_port& leg = source_leg();
   destination(21, phone_b, false);
   leg.rtp_destinations.insert(21);
-  leg.inband_dtmf.heard = '5';
+  hear(leg, '5');
   received_packet p = packet(leg, 1000);
   dispatch_received_media(leg, p);
   EXPECT_EQ(p.codec, codec_id_internal);
