@@ -9,10 +9,9 @@
 // The server half runs in-process with the program's own up handlers; the
 // file writer is a stand-in here, so the test writes what it is handed.
 //
-// RTCP: the reception of RTCP that hands packets to the capture is not in
-// this tree yet (its stand-in only reports datagrams), so the test stands in
-// for that hand-over through the stand-in's report and feeds a sender report
-// with SDES from the peer's side to the caller leg's RTCP port.
+// RTCP: the call is shorter than the legs' 5 s report interval, so the
+// peer's side sends a sender report with SDES to the caller leg's RTCP
+// port, which the leg's RTCP reception puts into the capture.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -174,18 +173,9 @@ class CaptureSipp : public ::testing::Test {
       if (create) write_file(data, name);
       else append_file(data, name);
     };
-    // Received RTCP into the capture, as the RTCP reception will do.
-    on_media_datagram = [](int32_t port, int kind, const str& data, const ip_endpoint& source) {
-      call_port* leg = call_port_at(port);
-      if (kind != media_rtcp || leg == nullptr || leg->is_free()) return;
-      ip_endpoint local = leg->local_rtp_endpoint;
-      local.port = leg->rtp_port + 1;
-      leg->pcap_add_rtp(data, source, local, clock_ns());
-    };
   }
   void TearDown() override {
     on_file_append = nullptr;
-    on_media_datagram = nullptr;
     world.tear_down();
   }
 
