@@ -28,6 +28,8 @@
 #include "server/fax_standin.h"
 #include "server/media/jitter_buffer.h"
 #include "server/media/media_types_standin.h"
+#include "server/media/recording_files.h"
+#include "server/media/siprec_metadata.h"
 #include "server/media/srtp.h"
 #include "server/media_files_standin.h"
 #include "server/sip/sdp.h"
@@ -431,7 +433,6 @@ struct call_port {
   void send_refer(const str& refer_to);                       // transfer_info
   void refer_response(int32_t response_code, uint32_t cseq, const str& response_reason);
   void refer_notify(const str& fragment);
-  void set_peer();                                            // connected port (recording)
   // info_notify
   void send_aoc(const str& document);
   bool can_reinvite() const;                                  // reinvite_codecs
@@ -478,6 +479,10 @@ struct call_port {
   void mix_moh(str& dst, const str& moh);
   void set_rtp_dest(const std::set<int32_t>& ports);          // pt_mode
   void add_rtp_destination(int32_t port);
+  // Starts (or moves to the new file) the recording under the key; an empty
+  // name stops and forgets it. Either way the media mode is chosen again
+  // (recording_files).
+  void add_record_file(const str& key, const str& name, int32_t format, int32_t limit, bool append);
   void remove_rtp_destination(int32_t port);
   void add_listener(int32_t port);
   void remove_listener(int32_t port);

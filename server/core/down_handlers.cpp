@@ -8,6 +8,7 @@
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/media_handlers.h"
 #include "server/core/playback_handlers.h"
+#include "server/core/recording_handlers.h"
 #include "server/core/recording_handlers_standin.h"
 #include "server/core/registration.h"
 #include "server/core/registration_requests.h"

@@ -1,5 +1,5 @@
 // Member types of a call leg whose media parts are not built yet: the DTMF
-// tone generator, the SIPREC metadata and a recording entry.
+// tone generator.
 //
 // Stand-in: the types hold nothing and their operations do nothing. Used
 // under srv_run_mutex as part of the leg.
@@ -15,15 +15,3 @@ struct dtmf_tone {
   void reset() {}
 };
 
-// SIPREC recording metadata of a leg.
-struct rs_metadata {
-  bool empty() const { return true; }
-  str to_xml() const { return str(); }
-  void clear() {}
-};
-
-// One recording file of a leg.
-struct record_entry {
-  record_file file;
-  int32_t format = 0;  // 2: stereo
-};

@@ -9,6 +9,7 @@
 #include "bus/soap_queues.h"
 #include "foundation/ip_address.h"
 #include "server/core/kadmel_dispatch.h"
+#include "server/core/recording_handlers.h"
 #include "server/core/recording_handlers_standin.h"
 #include "tests/support/payload_fields.h"
 
