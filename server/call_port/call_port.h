@@ -449,6 +449,11 @@ struct call_port {
   void on_t38(const str& data, const ip_endpoint& source, uint64_t time);
   void set_play_loop(bool flag) { play_loop = flag; }
   void set_play_end_notice(bool flag) { play_report_end = flag; }
+  // Received DTMF (RFC 4733 events, INFO digits) is handled and reported;
+  // off for a recorder leg.
+  void set_dtmf_handling(bool flag) { report_dtmf = flag; }
+  // While muted the recordings stay open and get no samples.
+  void set_mute_recording(bool flag) { recording_muted = flag; }
   void set_rtcp_name(const str& name) {
     rtcp_cname = name;
     rtcp_cname.append_char('\0');

@@ -73,7 +73,7 @@ void start_recorder(call_port& recorded, int32_t recorded_index, const str& sche
   recorder->controlled = true;
   recorder->set_playfile(str(), false);
   recorder->set_conference(0);
-  recorder->report_dtmf = false;
+  recorder->set_dtmf_handling(false);
   recorder->set_play_loop(false);
   recorder->set_play_end_notice(false);
   recorder->set_trunk(str());
@@ -152,7 +152,7 @@ void soap_set_mute_recording(const str& payload) {
   // The recordings stay open; while muted they get no samples, so the
   // muted stretch is left out of the file rather than filled with silence.
   if (call_port* leg = leg_named(f.get(soap_tag_call_id)))
-    leg->recording_muted = f.get(soap_tag_muted).equals_nocase_cstring("true");
+    leg->set_mute_recording(f.get(soap_tag_muted).equals_nocase_cstring("true"));
 }
 
 void soap_change_record_filename(const str& payload) {
