@@ -293,32 +293,42 @@ TEST_F(RecordingSipp, FileRecordingsHoldTheTone) {
   };
   const format_case formats[] = {{"g", "gsm", 49}, {"l", "linear", 1}, {"s", "linear2", 2}, {"u", "", 7}};
   bool started = false, muted = false, unmuted = false, stopped = false;
-  uint64_t mute_ms = 0, unmute_ms = 0;
+  // Wall-clock ms: the requests' moments as the server half took them.
+  uint64_t start_ms = 0, mute_ms = 0, unmute_ms = 0, stop_ms = 0;
   ASSERT_NO_FATAL_FAILURE(run_call(
-      4500,
+      6000,
       [&](int64_t since, const str& leg) {
         if (since < 0) return;
         if (!started) {
           for (const format_case& f : formats)
             post_down(build_set_recording(leg, str(f.key), str(world.dir.file(std::string(f.key) + ".wav").c_str()),
                                           str(f.format), 0, false, str()));
+          world.pass(0);
+          start_ms = now_ms();
           started = true;
         } else if (since > 1500 && !muted) {
-          mute_ms = now_ms();
           post_down(build_set_mute_recording(leg, true));
+          world.pass(0);  // handled: nothing may be written from here on
+          mute_ms = now_ms();
           muted = true;
         } else if (since > 2500 && !unmuted) {
-          post_down(build_set_mute_recording(leg, false));
           unmute_ms = now_ms();
+          post_down(build_set_mute_recording(leg, false));
           unmuted = true;
         } else if (since > 3800 && !stopped) {
-          for (const format_case& f : formats) post_down(build_set_recording(leg, str(f.key), str(), str(), 0, false, str()));
+          for (const format_case& f : formats)
+            post_down(build_set_recording(leg, str(f.key), str(), str(), 0, false, str()));
+          world.pass(0);
+          stop_ms = now_ms();
           stopped = true;
         }
       },
       {}));
   media.stop();
-  ASSERT_TRUE(stopped) << "the call was never answered";
+  ASSERT_TRUE(stopped) << "the call ended before the recordings were stopped";
+  // 10 ms frames from start to stop less the muted stretch; the bounds
+  // allow for a loaded machine's late passes.
+  const double expected_frames = static_cast<double>((stop_ms - start_ms) - (unmute_ms - mute_ms)) / 10.0;
   for (const format_case& f : formats) {
     SCOPED_TRACE(f.key);
     const file_log::entry& e = log.files[world.dir.file(std::string(f.key) + ".wav")];
@@ -326,12 +336,11 @@ TEST_F(RecordingSipp, FileRecordingsHoldTheTone) {
     EXPECT_TRUE(e.closed);
     const size_t frame = f.code == 2 ? 320 : 160;
     ASSERT_EQ(e.samples.size() % frame, 0u);
-    // About 2.8 s recorded of 3.8 s: the muted second is left out.
-    const size_t frames = e.samples.size() / frame;
-    EXPECT_GT(frames, 200u);
-    EXPECT_LT(frames, 340u);
+    const double frames = static_cast<double>(e.samples.size() / frame);
+    EXPECT_GT(frames, expected_frames * 0.6);
+    EXPECT_LT(frames, expected_frames * 1.1 + 30) << "the muted stretch is left out";
     size_t while_muted = 0;
-    for (uint64_t at : e.write_ms) while_muted += at > mute_ms + 100 && at + 100 < unmute_ms;
+    for (uint64_t at : e.write_ms) while_muted += at > mute_ms + 2 && at + 2 < unmute_ms;
     EXPECT_EQ(while_muted, 0u) << "samples written while muted";
     const std::vector<int16_t> all = samples_of(e.samples);
     if (f.code != 2) {
@@ -365,6 +374,11 @@ TEST_F(RecordingSipp, FileRecordingsHoldTheTone) {
     EXPECT_NE(lo_tshark::lo_capture::shell("sox --i -e " + file).find(r.encoding), std::string::npos);
     EXPECT_NE(lo_tshark::lo_capture::shell("sox --i -c " + file).find(r.channels), std::string::npos);
     EXPECT_NE(lo_tshark::lo_capture::shell("sox --i -r " + file).find("8000"), std::string::npos);
+    // The tone as sox decodes it; of two channels the caller's.
+    const std::string raw = world.dir.file(std::string(r.key) + ".raw");
+    lo_tshark::lo_capture::shell("sox " + file + " -t raw -e signed-integer -b 16 " + raw +
+                                 (std::string(r.channels) == "2" ? " remix 2" : ""));
+    EXPECT_GT(tone_share(samples_of(world.dir.read(std::string(r.key) + ".raw")), 1000), 0.8);
   }
 }
 
