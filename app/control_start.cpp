@@ -22,7 +22,7 @@
 #include "pbx/startup_standin.h"
 #include "pbx/trunks/trunk_setup.h"
 #include "provisioning/dhcp_standin.h"
-#include "server/dns_loopback_standin.h"
+#include "server/dns/dns_intake.h"
 #include "server/listeners.h"
 #include "system/startup_standin.h"
 

@@ -20,16 +20,19 @@
 #include "foundation/log.h"
 #include "foundation/net_info.h"
 #include "foundation/tcp_socket.h"
+#include "integrations/dns_results_standin.h"
 #include "integrations/mongodb_id.h"
 #include "integrations/tunnel_client_standin.h"
+#include "mail/dns_results_standin.h"
 #include "mail/notification_standin.h"
 #include "pbx/cobj_timeouts.h"
 #include "pbx/ring_user.h"
 #include "scripting/acme_delete_standin.h"
 #include "scripting/acme_standin.h"
 #include "server/blacklist.h"
+#include "server/dns/dns_intake.h"
 #include "server/listeners.h"
-#include "server/tunnel_setup_standin.h"
+#include "pbx/sip_transmit/tunnel_setup.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/trunks/trunk.h"
 #include "pbx/sip_transmit/transmit_log.h"
@@ -108,4 +111,8 @@ void install_hooks() {
   blacklist_notification = notify_blacklisting;
   ctrl_watchlist_setting = watchlist_setting;
   read_web_port = get_http_port;
+  email_dns_result_hook = deliver_email_dns_result;
+  imap_dns_result_hook = deliver_imap_dns_result;
+  webclient_dns_result_hook = deliver_webclient_dns_result;
+  plain_client_dns_result_hook = deliver_plain_client_dns_result;
 }

@@ -34,7 +34,7 @@
 #include "server/codecs/codec_registry.h"
 #include "server/listeners.h"
 #include "server/call_port/port_table.h"
-#include "server/tunnel_setup_standin.h"
+#include "pbx/sip_transmit/tunnel_setup.h"
 #include "server/server_threads_standin.h"
 #include "system/startup_standin.h"
 #include "web/web_files_standin.h"

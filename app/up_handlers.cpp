@@ -8,6 +8,8 @@
 #include "pbx/soap/trunks.h"
 #include "pbx/soap/sip_packet_handlers.h"
 #include "pbx/soap/sip_transmit.h"
+#include "pbx/soap/wrtc_dtls.h"
+#include "server/dns/dns_intake.h"
 
 // One line per up kind, in kind order; kinds without a line are dropped by
 // process_soap.
@@ -23,6 +25,8 @@ void install_up_handlers() {
   up_handlers[soap_kind_record_switch] = process_record_switch;
   up_handlers[soap_kind_refer] = process_refer;
   up_handlers[soap_kind_call_response] = process_call_response;
+  up_handlers[soap_kind_wrtc_dtls] = process_wrtc_dtls;
+  up_handlers[soap_kind_dns_result] = process_dns_result;
   up_handlers[soap_kind_media_file_written] = process_media_file_written;
   up_handlers[soap_kind_call_leg_policy_request] = process_call_leg_policy_request;
   up_handlers[soap_kind_incoming_call] = process_incoming_call;

@@ -148,6 +148,11 @@ constexpr int32_t soap_tag_record_target = 109;  // file name or recording serve
 constexpr int32_t soap_tag_capture_dir = 111;    // "pcap/YYYYMMDD/hhmm" of the call's first capture
 constexpr int32_t soap_tag_record_switch = 135;  // a phone's "Record" header value
 
+// Fields of the DNS kinds (23 down, 24 up); the name is soap_tag_address as
+// text and the type word soap_tag_record_type.
+constexpr int32_t soap_tag_dns_client = 11;   // the client token: kind word, blank, key
+constexpr int32_t soap_tag_dns_result = 119;  // the answer text; empty for none
+
 // Which way a kind travels.
 enum soap_direction : uint8_t { soap_down = 1, soap_up = 2 };
 

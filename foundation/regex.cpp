@@ -416,6 +416,19 @@ str regex_replace(const str& text, const str& expression) {
 }
 
 str regex_substitute(const str& text, const str& expression, const regex_variables& variables) {
+  bool too_costly = false;
+  return regex_substitute_within(text, expression, variables, regex_step_limit, too_costly);
+}
+
+str regex_replace_within(const str& text, const str& expression, int64_t step_limit,
+                         bool& too_costly) {
+  static const regex_variables none;
+  return regex_substitute_within(text, expression, none, step_limit, too_costly);
+}
+
+str regex_substitute_within(const str& text, const str& expression, const regex_variables& variables,
+                            int64_t step_limit, bool& too_costly) {
+  too_costly = false;
   str pattern;
   str replacement;
   str flags;
@@ -431,9 +444,13 @@ str regex_substitute(const str& text, const str& expression, const regex_variabl
   if (lead > 0 && lead < pn && !memmem(text.data(), text.length(), pp, lead)) return str();
 
   matcher m = make_matcher(text, ignore_case);
+  m.budget = step_limit < regex_step_limit ? step_limit : regex_step_limit;
   int32_t from = 0;
   int32_t length = 0;
-  if (!scan(m, pattern, from, length)) return str();
+  if (!scan(m, pattern, from, length)) {
+    too_costly = m.abandoned;
+    return str();
+  }
   if (replacement.empty()) return text.substr(from, length);
 
   std::string out;

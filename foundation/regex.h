@@ -56,3 +56,12 @@ str regex_find(const str& text, const str& pattern, bool ignore_case);
 // else the byte x; an empty replacement gives the matched text.
 str regex_replace(const str& text, const str& expression);
 str regex_substitute(const str& text, const str& expression, const regex_variables& variables);
+
+// The same under a tighter budget, for expressions that come from outside
+// (DNS answers): at most step_limit units of work (never more than
+// regex_step_limit). too_costly tells a call that gave up on its budget or
+// depth apart from one that found no match; both give the empty text.
+str regex_replace_within(const str& text, const str& expression, int64_t step_limit,
+                         bool& too_costly);
+str regex_substitute_within(const str& text, const str& expression, const regex_variables& variables,
+                            int64_t step_limit, bool& too_costly);

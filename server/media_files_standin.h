@@ -120,5 +120,14 @@ struct record_file {
   }
 };
 
+// Queues an append of data to the file name (kind 2 of the file writer):
+// create starts the file anew, last closes it and reports it written. A
+// name of 1024 bytes or more or data of more than 131072 bytes is refused
+// with a log line. Nothing else happens in the program.
+void append_something(uint32_t id, const str& extra, const str& name, const str& data, uint32_t format,
+                      bool create, bool last, uint32_t total);
+// Observer of the appends above; null in the program.
+extern void (*on_file_append)(uint32_t id, const str& name, const str& data, bool create, bool last);
+
 // Removes the leg's entry from the audio-file streaming table.
 void drop_file_stream(int32_t port_index);

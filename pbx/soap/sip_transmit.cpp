@@ -13,7 +13,7 @@
 #include "pbx/soap/push_wakeup.h"
 #include "pbx/trunks/sip_client.h"
 #include "server/access_list.h"
-#include "server/dns_loopback_standin.h"
+#include "server/dns/dns_intake.h"
 #include "server/listeners.h"
 #include "web/http_connection_standin.h"
 #include "web/rest_sip_standin.h"

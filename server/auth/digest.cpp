@@ -7,6 +7,7 @@
 #include "foundation/str_util.h"
 #include "server/call_port/signalling.h"
 #include "server/core/server_settings.h"
+#include "server/registrar/publishers.h"
 #include "server/registrar/reg_instance.h"
 #include "server/transport/send_path.h"
 #include "server/trunks/trunk.h"
@@ -160,6 +161,12 @@ bool check_trunk_request(trunk& t, sip_message& request) {
   if (request.authenticated) return false;
   uri target = request.request_uri;
   return check_user_password(request, t.auth_nonces, target.get_host(), t.reg_user, t.reg_pass);
+}
+
+bool check_publisher_request(publisher& entry, sip_message& request) {
+  if (request.authenticated) return false;
+  uri target = request.request_uri;
+  return check_user_password(request, entry.auth_nonces, target.get_host(), entry.user, entry.password);
 }
 
 // A request on a trunk's leg is never challenged: the trunk does not

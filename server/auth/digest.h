@@ -31,6 +31,7 @@ constexpr size_t nonce_table_limit = 256;
 
 struct reg_instance;
 struct trunk;
+struct publisher;
 
 // What the check of a call leg's request reads of the leg (the control
 // side set them with the leg's policy).
@@ -49,6 +50,9 @@ struct port_auth_fields {
 // false when the request may go on.
 bool check_register_request(reg_instance& record, sip_message& request);
 bool check_trunk_request(trunk& t, sip_message& request);
+// A publisher's stored request against the entry's one user and password,
+// realm the host of the request URI.
+bool check_publisher_request(publisher& entry, sip_message& request);
 // The call leg's check, on the leg's fields and its nonce table.
 bool check_port_request(const port_auth_fields& leg, nonce_table& nonces, sip_message& request);
 

@@ -28,6 +28,7 @@
 #include "server/fax_standin.h"
 #include "server/media/jitter_buffer.h"
 #include "server/media/media_types_standin.h"
+#include "server/media/packet_capture.h"
 #include "server/media/recording_files.h"
 #include "server/media/siprec_metadata.h"
 #include "server/media/srtp.h"
@@ -62,17 +63,28 @@ struct sender_queue {
 };
 
 // One further media stream of a leg (video and the like), relayed unchanged
-// between the legs that carry the same stream key.
+// between the legs that carry the same stream key. Its destinations come
+// from the peer's description only while none is known; after that they
+// follow the address the peer really sends from, switching only after a
+// pause of more than 100 ms, so stray packets from elsewhere cannot take
+// the stream (passthrough_streams.cpp).
 struct passthrough_stream {
-  udp_socket rtp;
-  udp_socket rtcp;
-  uint64_t last_datagram_time = 0;  // monotonic ns of the last datagram on either socket; 0 none
-  ip_endpoint rtp_destination;      // empty until the peer's SDP or its first datagram
-  ip_endpoint rtcp_destination;
+  udp_socket rtp_socket;
+  udp_socket rtcp_socket;
+  uint64_t last_packet_time = 0;  // monotonic ns of the last packet on either socket; 0 none
+  ip_endpoint rtp_dest;           // empty until the peer's SDP or its first packet
+  ip_endpoint rtcp_dest;
 
-  // Point the destination at the endpoint; without force only while empty.
-  void set_rtp_destination(int32_t port_number, const ip_endpoint& to, bool force);
-  void set_rtcp_destination(int32_t port_number, const ip_endpoint& to, bool force);
+  // Points the socket at the destination; without force only while none is
+  // set. port is the leg's port index, for the log line.
+  void set_passthrough_rtp_dest(int32_t port, const ip_endpoint& dest, bool force);
+  void set_passthrough_rtcp_dest(int32_t port, const ip_endpoint& dest, bool force);
+  // A packet arrived on the RTP (RTCP) socket from source, at now (monotonic
+  // ns; the forms without it read the clock).
+  void passthrough_rtp_source(int32_t port, const ip_endpoint& source);
+  void passthrough_rtcp_source(int32_t port, const ip_endpoint& source);
+  void passthrough_rtp_source(int32_t port, const ip_endpoint& source, uint64_t now);
+  void passthrough_rtcp_source(int32_t port, const ip_endpoint& source, uint64_t now);
 };
 
 // User and password pairs a leg's requests may authenticate with, in order.
@@ -147,7 +159,7 @@ struct call_port {
   str local_ice_ufrag;
   str local_ice_pwd;           // non-empty = ICE and DTLS-SRTP leg
   bool is_webrtc = false;
-  bool sig_flag_2 = true;      // "dtlsstart" went up for the current ICE credentials
+  bool dtls_start_sent = true;  // "dtlsstart" went up for the current ICE credentials
   sip_message last_invite;
   sip_message last_request;
   int32_t last_final_code = 0;
@@ -228,8 +240,8 @@ struct call_port {
   int32_t rx_lost = 0;
   int32_t suppressed_packets = 0;
   rtcp_xr xr_stats;
-  int32_t pcap_id = 0;         // > 0 capturing
-  std::list<str> pcap_pending;
+  int32_t pcap_id = 0;         // capture the leg writes into; > 0 capturing
+  pcap_pending_list pcap_pending;  // SIP packets kept while not capturing
 
   // Sending and DTMF state.
   bool playback_ready = false;
@@ -270,6 +282,9 @@ struct call_port {
   str remote_ssrc;
   bool symmetrical_rtp = true;
   ip_endpoint rtp_source;
+  // Where the last binding request or response that passed the ICE checks
+  // came from: the only source whose DTLS records go up.
+  ip_endpoint ice_source;
   ip_endpoint rtp_dest;
   ip_endpoint local_rtp_endpoint;
   ip_endpoint rtcp_source;
@@ -386,7 +401,6 @@ struct call_port {
   std::vector<str> route_set;
   str registration_call_id;
   int32_t tx_payload_type = -1;
-  str pcap_dir;
   bool call_admitted = false;  // the control side's call-leg policy arrived
   std::vector<sip_message> auth_held_requests;  // requests waiting for the policy, oldest first
   int32_t pt_mode = 0;         // 0 media-aware, 1 RTP pass-through
@@ -458,11 +472,18 @@ struct call_port {
     rtcp_cname = name;
     rtcp_cname.append_char('\0');
   }
-  bool capturing() const { return pcap_id > 0; }              // packet capture
-  void set_pcap(int32_t cobj, const str& dir);
-  void pcap_add_sip(const str& request);
-  void pcap_add_sip(const str& packet, const ip_endpoint& source, const ip_endpoint& local_endpoint);
-  void pcap_add_rtp(const str&, const ip_endpoint&, const ip_endpoint&, uint64_t) {}
+  // Packet capture (packet_capture.cpp).
+  bool capturing() const { return pcap_id > 0; }
+  // Moves the leg into the capture of that id (0 or less: none); the file
+  // of a new capture is named by the prefix and the id.
+  void set_pcap(int32_t id, const str& prefix);
+  // A SIP packet of the leg, now: into the capture, or kept until it starts.
+  void pcap_add_sip(const str& packet, const ip_endpoint& source, const ip_endpoint& destination);
+  // An RTP or RTCP packet at time_ns (monotonic), taken only while capturing.
+  void pcap_add_rtp(const str& packet, const ip_endpoint& source, const ip_endpoint& destination,
+                    uint64_t time_ns);
+  // Leaves the capture (the last leg finishes the file) and drops the kept packets.
+  void pcap_close();
   void start_fax(const str& file, bool use_t38);              // fax
   void add_fax_page(const str& page, int32_t count);
 
@@ -505,8 +526,17 @@ struct call_port {
   void send_rtp_event();                                      // rfc4733_events
   void handle_dtmf(int32_t event);                            // dtmf_handling
   void forward_dtmf_info(int32_t event);
-  void post_dtls_record(const str& record);                   // dtls_zrtp
-  void inspect_zrtp(const str& datagram);
+  // DTLS and ZRTP on the RTP socket (dtls_zrtp.cpp): neither ever moves
+  // the leg's media destination. A DTLS leg's records from its ICE-checked
+  // source go up to the control side's handshake; ZRTP's Confirm2/Conf2ACK
+  // and GoClear/ClearACK switch the raw relay only from the accepted source.
+  void post_dtls_record(const str& record, const ip_endpoint& source);
+  void inspect_zrtp(const str& datagram, const ip_endpoint& source);
+  // Installs the SRTP keys a DTLS-SRTP handshake exported
+  // (dtls_srtp_keys.cpp): 60 bytes of keying material, the 2-byte
+  // protection profile (1 or 2), the MKI as "value:length" or empty, and
+  // this system's role. Anything else installs nothing and is logged.
+  void set_srtp_keys(const str& material, const str& profile, const str& mki, const str& role);
   // Received session descriptions: offer and answer, payload types, SDES
   // keys and pass-through (sdp_offer_answer.cpp, sdp_payloads.cpp,
   // sdes_keys.cpp, sdp_passthrough.cpp); the leg's requests' responses and
@@ -606,7 +636,13 @@ struct call_port {
   void connect();
   void prepare_answer_codecs();
   void apply_local_codecs();
-  sdp transparent_offer();           // the passed-through offer as this leg's own (stand-in)
+  // The bridged leg's passed-through description as this leg's new offer:
+  // its origin with the version raised, its addresses and ports
+  // (transparent_offer.cpp). Empty without RTP destinations.
+  sdp transparent_offer();
+  // Puts this leg's address placeholders and stream ports into a
+  // description passed on from another leg (leg_addresses.cpp).
+  void localize_sdp(sdp& description);
 
   // Dialog records, the requests of the leg and its responses
   // (dialog_records.cpp, send_request.cpp, responses.cpp).

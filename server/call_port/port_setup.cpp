@@ -2,16 +2,14 @@
 // membership and the sender links between legs.
 #include <vector>
 
-#include "bus/media_tags.h"
 #include "bus/setting_numbers.h"
-#include "bus/soap_message.h"
-#include "bus/soap_queues.h"
 #include "foundation/log.h"
 #include "foundation/run_mutexes.h"
 #include "foundation/str_util.h"
 #include "server/call_port/port_log.h"
 #include "server/call_port/port_table.h"
 #include "server/core/server_settings.h"
+#include "server/core/wrtc_dtls.h"
 #include "server/transport/pending_packet.h"
 
 namespace {
@@ -71,7 +69,7 @@ void reset_working_fields(call_port& p) {
   p.local_ice_ufrag = str();
   p.local_ice_pwd = str();
   p.is_webrtc = false;
-  p.sig_flag_2 = true;
+  p.dtls_start_sent = true;
   p.last_final_code = 0;
   p.last_final_cseq = 0;
   p.sig_flag_3 = false;
@@ -252,12 +250,6 @@ void drop_pending_packets(const str& call_id, int32_t index) {
   for (const pending_packet_ref& packet : mine) erase_pending_packet(packet, call_id);
 }
 
-void post_dtls_clean(const str& call_id) {
-  out_post(soap_tlv(media_kind::wrtc_dtls, soap_tlv(media_tag::call_id, call_id) +
-                                               soap_tlv_cstr(media_tag::dtls_action, "dtlsclean") +
-                                               soap_tlv(media_tag::dtls_data, str())));
-}
-
 void clear_signalling(call_port& p) {
   p.call_id = str();
   p.local_party.clear();
@@ -267,7 +259,7 @@ void clear_signalling(call_port& p) {
                     &p.next_nonce, &p.auth_username, &p.auth_password, &p.auth_opaque,
                     &p.auth_header_name, &p.outbound_proxy, &p.contact_transport, &p.ice_ufrag,
                     &p.ice_pwd, &p.local_ice_ufrag, &p.local_ice_pwd, &p.auth_networks, &p.media_sdp_text,
-                    &p.connection_key, &p.codec_list_text, &p.registration_call_id, &p.pcap_dir})
+                    &p.connection_key, &p.codec_list_text, &p.registration_call_id})
     *text = str();
   p.video_payload_types.clear();
   p.dialog_records.clear();
@@ -330,9 +322,9 @@ void unlink_senders(call_port& p, int32_t index) {
 
 void clear_endpoints(call_port& p) {
   p.remote_ssrc = str();
-  for (ip_endpoint* endpoint : {&p.rtp_source, &p.rtp_dest, &p.local_rtp_endpoint, &p.rtcp_source,
-                                &p.rtcp_destination, &p.local_rtcp_endpoint, &p.trunk_outbound,
-                                &p.sdp_rtp_dest})
+  for (ip_endpoint* endpoint : {&p.rtp_source, &p.ice_source, &p.rtp_dest, &p.local_rtp_endpoint,
+                                &p.rtcp_source, &p.rtcp_destination, &p.local_rtcp_endpoint,
+                                &p.trunk_outbound, &p.sdp_rtp_dest})
     endpoint->clear();
   p.rtcp_timer.clear();
   p.ssrc_ignore_count = 0;
@@ -391,8 +383,7 @@ void call_port::clear() {
              str::format("Port %d: Clearing port with SIP Call-ID %s", fmt_int(port_index), fmt_str(call_id)));
   srv_run_mutex.must_own("clear", 1);
   drop_pending_packets(call_id, port_index);
-  pcap_id = 0;
-  pcap_pending.clear();
+  pcap_close();
   const int32_t index = port_index;
   port_index = -1;
   for (udp_socket* socket : {&rtp_socket4, &rtcp_socket4, &rtp_socket6, &rtcp_socket6}) socket->close();
@@ -400,7 +391,7 @@ void call_port::clear() {
   video_queue.clear();
   video_payload_queue.clear();
   rtp_port = 0;
-  post_dtls_clean(call_id);
+  out_wrtc_dtls(str(), call_id, str("dtlsclean"));
   clear_signalling(*this);
   clear_sources(*this, index);
   unlink_senders(*this, index);

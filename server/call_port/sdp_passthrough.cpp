@@ -39,16 +39,16 @@ void sdp_passthrough(call_port& leg, const sdp& received, bool t38_offered, bool
     if (rtp.empty()) continue;
     const uint32_t key = static_cast<uint32_t>(i);
     passthrough_stream& own = leg.other_media[key];
-    own.set_rtp_destination(leg.port_index, rtp, false);
-    own.set_rtcp_destination(leg.port_index, rtcp, false);
+    own.set_passthrough_rtp_dest(leg.port_index, rtp, false);
+    own.set_passthrough_rtcp_dest(leg.port_index, rtcp, false);
     const str any = any_address(rtp.address.length());
-    leg.open_transparent_ports(leg.port_index, any, own.rtp, own.rtcp);
+    leg.open_transparent_ports(leg.port_index, any, own.rtp_socket, own.rtcp_socket);
     if (t38_offered) stop_own_media(leg);
     for (int32_t x : leg.rtp_destinations) {
       call_port* other = call_port_at(x);
       if (other == nullptr || other == &leg) continue;
       passthrough_stream& stream = other->other_media[key];
-      leg.open_transparent_ports(x, any, stream.rtp, stream.rtcp);
+      leg.open_transparent_ports(x, any, stream.rtp_socket, stream.rtcp_socket);
       if (t38_offered) stop_own_media(*other);
     }
   }

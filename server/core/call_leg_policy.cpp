@@ -47,7 +47,7 @@ void replay_held_requests(call_port& port) {
   std::vector<sip_message> held;
   held.swap(port.auth_held_requests);
   for (sip_message& request : held) {
-    port.pcap_add_sip(request.text);
+    port.pcap_add_sip(request.text, request.source, request.local);
     process_port_request(port, request, true);
   }
 }

@@ -4,18 +4,20 @@
 #include "server/core/call_leg_policy.h"
 #include "server/core/configuration_handlers.h"
 #include "server/core/dialog_state.h"
+#include "server/core/dns_requests.h"
 #include "server/core/in_dialog.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/media_handlers.h"
 #include "server/core/playback_handlers.h"
+#include "server/core/capture_handlers.h"
 #include "server/core/recording_handlers.h"
-#include "server/core/recording_handlers_standin.h"
 #include "server/core/registration.h"
 #include "server/core/registration_requests.h"
 #include "server/core/server_settings.h"
 #include "server/core/sip_packet_messages.h"
 #include "server/core/start_dialog.h"
 #include "server/core/trunks.h"
+#include "server/core/wrtc_dtls.h"
 #include "server/trunks/trunk_responses.h"
 
 void install_down_handlers() {
@@ -31,6 +33,8 @@ void install_down_handlers() {
   down_handlers[soap_kind_delete_callport] = soap_delete_callport;
   down_handlers[soap_kind_delete_file] = soap_delete_file;
   down_handlers[soap_kind_delete_trunk] = soap_delete_trunk;
+  down_handlers[soap_kind_wrtc_dtls_output] = soap_wrtc_dtls_output;
+  down_handlers[soap_kind_dns_request] = soap_dns_request;
   down_handlers[soap_kind_move_ivr] = soap_move_ivr;
   down_handlers[soap_kind_sip_packet] = soap_sip_packet;
   down_handlers[soap_kind_set_dialog_credentials] = soap_set_dialog_credentials;

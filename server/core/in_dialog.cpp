@@ -11,7 +11,7 @@
 #include "server/media/media_timeouts.h"
 #include "server/core/dialog_fields.h"
 #include "server/core/kadmel_dispatch.h"
-#include "server/registrar/registrar_lookup_standin.h"
+#include "server/registrar/device_requests.h"
 #include "server/sip/sip_message.h"
 
 namespace t = dialog_tag;

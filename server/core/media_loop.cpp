@@ -33,8 +33,8 @@ void add_leg_sockets(poll_set& set, const call_port& leg) {
     set.add(leg.rtcp_socket6.fd(), true, false);
   }
   for (const auto& entry : leg.other_media) {
-    set.add(entry.second.rtp.fd(), true, false);
-    set.add(entry.second.rtcp.fd(), true, false);
+    set.add(entry.second.rtp_socket.fd(), true, false);
+    set.add(entry.second.rtcp_socket.fd(), true, false);
   }
   set.add(leg.t38_socket4.fd(), true, false);
   set.add(leg.t38_socket6.fd(), true, false);

@@ -10,27 +10,14 @@
 
 namespace {
 
-constexpr int hold_off_ms = 100;
 constexpr int32_t rtp_header_bytes = 12;  // what the payload counter leaves out
-
-bool held_off(const passthrough_stream& stream, uint64_t now) {
-  return stream.last_datagram_time != 0 &&
-         ns_diff_ms(now, stream.last_datagram_time) <= hold_off_ms;
-}
-
-void log_switch(const char* what) {
-  if (should_log(log_cat_media, 5))
-    log_add_message_global(log_cat_media, 5, 0,
-                           str::format("Changing destination for %s passthrough", fmt_cstring(what)),
-                           str());
-}
 
 // Which half of a stream a datagram belongs to.
 struct stream_half {
   bool rtcp;
-  udp_socket& socket(passthrough_stream& s) const { return rtcp ? s.rtcp : s.rtp; }
+  udp_socket& socket(passthrough_stream& s) const { return rtcp ? s.rtcp_socket : s.rtp_socket; }
   const ip_endpoint& destination(const passthrough_stream& s) const {
-    return rtcp ? s.rtcp_destination : s.rtp_destination;
+    return rtcp ? s.rtcp_dest : s.rtp_dest;
   }
 };
 
@@ -71,9 +58,9 @@ void relay_half(call_port& leg, uint32_t key, passthrough_stream& stream, stream
   if (!half.rtcp) {
     leg.rx_packets += 1;
     leg.rx_octets += static_cast<uint32_t>(data.length());
-    latch_rtp(stream, leg.port_index, source, clock_ns());
+    stream.passthrough_rtp_source(leg.port_index, source);
   } else {
-    latch_rtcp(stream, leg.port_index, source, clock_ns());
+    stream.passthrough_rtcp_source(leg.port_index, source);
   }
   if (leg.capturing()) {
     ip_endpoint local = leg.local_media_endpoint();
@@ -84,24 +71,6 @@ void relay_half(call_port& leg, uint32_t key, passthrough_stream& stream, stream
 }
 
 }  // namespace
-
-void latch_rtp(passthrough_stream& stream, int32_t port_number, const ip_endpoint& source,
-               uint64_t now) {
-  if (source != stream.rtp_destination && !held_off(stream, now)) {
-    log_switch("RTP");
-    stream.set_rtp_destination(port_number, source, true);
-  }
-  stream.last_datagram_time = now;
-}
-
-void latch_rtcp(passthrough_stream& stream, int32_t port_number, const ip_endpoint& source,
-                uint64_t now) {
-  if (source != stream.rtcp_destination && !held_off(stream, now)) {
-    log_switch("RTCP");
-    stream.set_rtcp_destination(port_number, source, true);
-  }
-  stream.last_datagram_time = now;
-}
 
 void relay_passthrough_streams(call_port& leg, const poll_set& ready, uint64_t time, char* buffer,
                                int size) {

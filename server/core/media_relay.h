@@ -2,7 +2,8 @@
 // as video): every datagram of a stream goes unchanged to the same stream of
 // each leg that receives the leg's media, from that leg's own socket. Each
 // stream's destinations follow the address the far side really sends from,
-// with a 100 ms hold-off against two sources taking turns.
+// (passthrough_stream::passthrough_rtp_source), with a 100 ms hold-off
+// against two sources taking turns.
 //
 // A destination leg's sent counters grow only by what was really sent to it.
 //
@@ -11,20 +12,10 @@
 
 #include <cstdint>
 
-#include "foundation/ip_address.h"
-
 class poll_set;
 struct call_port;
-struct passthrough_stream;
 
 // Reads each readable socket of the leg's streams once and relays what came
 // in; time is the receive time of the pass. buffer holds size bytes.
 void relay_passthrough_streams(call_port& leg, const poll_set& ready, uint64_t time,
                                char* buffer, int size);
-
-// Moves the stream's destination to the source unless another source was
-// heard within the last 100 ms; now is the monotonic time in ns.
-void latch_rtp(passthrough_stream& stream, int32_t port_number, const ip_endpoint& source,
-               uint64_t now);
-void latch_rtcp(passthrough_stream& stream, int32_t port_number, const ip_endpoint& source,
-                uint64_t now);

@@ -1,12 +1,10 @@
 #include "server/core/media_stun.h"
 
-#include "bus/media_tags.h"
-#include "bus/soap_message.h"
-#include "bus/soap_queues.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "server/call_port/port_table.h"
 #include "server/call_port/signalling_standin.h"
+#include "server/core/wrtc_dtls.h"
 #include "server/media/media_standin.h"
 #include "server/media/media_timeouts.h"
 #include "server/sip/stun_message.h"
@@ -80,12 +78,6 @@ str xor_mapped_address(const ip_endpoint& source, const str& transaction_id) {
   return stun_address(family, source.address ^ mask, port);
 }
 
-str out_dtls_start(const str& call_id) {
-  return soap_tlv(media_kind::wrtc_dtls, soap_tlv(media_tag::call_id, call_id) +
-                                             soap_tlv_cstr(media_tag::dtls_action, "dtlsstart") +
-                                             soap_tlv(media_tag::dtls_data, str()));
-}
-
 stun_outcome media_stun_check(call_port& leg, udp_socket& socket, const str& datagram,
                               const ip_endpoint& source, uint64_t time) {
   if (datagram.length() < 8 || datagram.at(0) > 1) return stun_outcome::go_on;
@@ -107,13 +99,16 @@ stun_outcome media_stun_check(call_port& leg, udp_socket& socket, const str& dat
     return stun_outcome::go_on;
   }
   const uint32_t type = stun_message_type(datagram);
+  // Whoever signs with the ICE passwords is the browser: its DTLS is taken
+  // from this source only.
+  if (type == stun_binding_request || type == stun_binding_response) leg.ice_source = source;
   if (type == stun_binding_request) {
     answer_request(leg, socket, message, source);
     return stun_outcome::go_on;
   }
-  if (type == stun_binding_response && !leg.sig_flag_2) {
-    out_post(out_dtls_start(leg.call_id));
-    leg.sig_flag_2 = true;
+  if (type == stun_binding_response && !leg.dtls_start_sent) {
+    out_wrtc_dtls(str(), leg.call_id, str("dtlsstart"));
+    leg.dtls_start_sent = true;
     if (leg.capturing()) leg.pcap_add_rtp(datagram, leg.local_media_endpoint(), source, time);
     return stun_outcome::leg_done;
   }

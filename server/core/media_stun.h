@@ -32,6 +32,3 @@ stun_outcome media_stun_check(call_port& leg, udp_socket& socket, const str& dat
 // The XOR-MAPPED-ADDRESS value for the source, with the transaction id that
 // masks an IPv6 address.
 str xor_mapped_address(const ip_endpoint& source, const str& transaction_id);
-
-// The up message of kind 25 that asks the control side to start DTLS.
-str out_dtls_start(const str& call_id);

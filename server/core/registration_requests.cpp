@@ -8,7 +8,8 @@
 #include "foundation/run_mutexes.h"
 #include "server/core/dialog_fields.h"
 #include "server/core/kadmel_dispatch.h"
-#include "server/registrar/registrar_lookup_standin.h"
+#include "server/registrar/device_requests.h"
+#include "server/registrar/publishers.h"
 #include "server/transport/ua_profile.h"
 
 namespace t = dialog_tag;

@@ -11,8 +11,26 @@ uint64_t sip_packets_sent = 0;
 
 namespace {
 
-// Fills an endpoint from nested fields 4 and 101. An address that is not 4
-// or 16 bytes, or a port outside 0-65535, is left empty with one log line.
+// Fields 64, 43 and 126, each only when in its range.
+str leg_fields(int32_t domain, int32_t port_index, int32_t media_port) {
+  str out;
+  if (port_index >= 0 && port_index <= 1023) out += soap_tlv_int(tag_port_index, port_index);
+  if (domain != 0) out += soap_tlv_int(tag_domain_id, domain);
+  if (media_port > 0) out += soap_tlv_int(tag_media_port, media_port);
+  return out;
+}
+
+void add_if_not_empty(str& out, int32_t tag, const str& value) {
+  if (!value.empty()) out += soap_tlv(tag, value);
+}
+
+void post_transmit(const str& fields) {
+  out_post(soap_tlv(kind_sip_transmit, fields));
+  sip_packets_sent++;
+}
+
+}  // namespace
+
 void read_endpoint(const str& nested, ip_endpoint& endpoint) {
   str rest = nested;
   int32_t tag = 0;
@@ -42,26 +60,6 @@ void read_endpoint(const str& nested, ip_endpoint& endpoint) {
     }
   }
 }
-
-// Fields 64, 43 and 126, each only when in its range.
-str leg_fields(int32_t domain, int32_t port_index, int32_t media_port) {
-  str out;
-  if (port_index >= 0 && port_index <= 1023) out += soap_tlv_int(tag_port_index, port_index);
-  if (domain != 0) out += soap_tlv_int(tag_domain_id, domain);
-  if (media_port > 0) out += soap_tlv_int(tag_media_port, media_port);
-  return out;
-}
-
-void add_if_not_empty(str& out, int32_t tag, const str& value) {
-  if (!value.empty()) out += soap_tlv(tag, value);
-}
-
-void post_transmit(const str& fields) {
-  out_post(soap_tlv(kind_sip_transmit, fields));
-  sip_packets_sent++;
-}
-
-}  // namespace
 
 void soap_sip_packet(const str& payload) {
   str connection, packet, transport, trunk;

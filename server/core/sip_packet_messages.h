@@ -14,6 +14,10 @@
 #include "foundation/ip_address.h"
 #include "foundation/str.h"
 
+// Fills an endpoint from nested fields 4 and 101. An address that is not 4
+// or 16 bytes, or a port outside 0-65535, is left empty with one log line.
+void read_endpoint(const str& nested, ip_endpoint& endpoint);
+
 // Kind 38: reads fields 66, 73, 145, 146 and the nested endpoints 134 and
 // 45 and calls sip_receive with them; a missing packet arrives as empty.
 void soap_sip_packet(const str& payload);

@@ -89,6 +89,7 @@ struct alias_chain {
   std::set<str> names;                // the question name and every alias target
   str end;                            // the last name of the chain
   std::vector<alias_record> aliases;  // in chain order
+  bool closed = false;                // an alias of the answer led back into the chain
 };
 
 // Follows the CNAME records from the question name; a loop or an invalid
@@ -107,7 +108,10 @@ alias_chain follow_aliases(const str& message, const dns_header_and_records& m, 
       log_invalid(message, *found);
       break;
     }
-    if (chain.names.count(target)) break;  // a loop: the chain ends where it closes
+    if (chain.names.count(target)) {  // a loop: the chain ends where it closes
+      chain.closed = true;
+      break;
+    }
     chain.aliases.push_back({found->owner, target, found->ttl});
     chain.names.insert(target);
     chain.end = target;
@@ -142,6 +146,22 @@ bool soa_negative_ttl(const str& message, const dns_header_and_records& m, uint3
   for (const dns_record& r : m.authority)
     if (r.klass == dns_class_in && dns_soa_negative_ttl(message, r, ttl)) return true;
   return false;
+}
+
+// Whether the cached aliases from the chain's end come back to a name of
+// the chain, or go on longer than any chain that is followed.
+bool alias_chain_closes(dns_resolver& r, const alias_chain& chain) {
+  std::set<str> seen = chain.names;
+  str current = chain.end;
+  for (int step = 0; step < max_alias_chain; step++) {
+    str alias;
+    if (!r.cache_lookup(current, dns_type_cname, alias, false) || alias.empty()) return false;
+    str target = normalize_dns_name(alias.field_by_set(0, str(" \r\n")));
+    if (seen.count(target)) return true;
+    seen.insert(target);
+    current = target;
+  }
+  return true;
 }
 
 int32_t ttl_of(uint32_t ttl) { return static_cast<int32_t>(ttl); }  // 2^31 and above read as below 1
@@ -343,8 +363,16 @@ bool dns_resolver::process_answer(const str& message, uint32_t id) {
   if (answered) return true;
   uint32_t negative_ttl = default_negative_ttl_s;
   bool soa = soa_negative_ttl(message, m, negative_ttl);
-  // An alias alone: the caller follows it and asks for the target.
-  if (m.rcode == 0 && chain.end != qname && !soa) return true;
+  // An alias alone: the caller follows it and asks for the target, unless
+  // the aliases known by now lead back into the chain (or on past any
+  // chain worth following): then no target exists and asking again would
+  // never end, so the question is answered as failed.
+  if (m.rcode == 0 && chain.end != qname && !soa) {
+    if (!chain.closed && !alias_chain_closes(*this, chain)) return true;
+    log_dns(3, str::format("DNS: Aliases of %s loop, no answer", fmt_str(qname)));
+    add_cache(qname, str(), give_up_ttl_s, qtype, false);
+    return true;
+  }
   str negative_name = qtype == dns_type_cname ? qname : chain.end;
   str known;
   if (!cache_lookup(negative_name, qtype, known, false))

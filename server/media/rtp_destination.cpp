@@ -104,6 +104,10 @@ void call_port::reset_rtp_stream() {
   srtp_rx_key.clear();
   srtp_tx_key.clear();
   rtp_source.clear();
+  // New ICE credentials: the browser checks again, and the first answer
+  // to our checks starts a new DTLS handshake.
+  ice_source.clear();
+  dtls_start_sent = false;
   rtp_socket4.set_destination(ip_endpoint());
   rx_packets = 0;
   passthrough_active = false;

@@ -139,13 +139,13 @@ void call_port::on_rtp(const str& datagram, const ip_endpoint& source, const uin
       return;  // the media loop answers the STUN this leg takes part in
     case datagram_kind::dtls:
       capture(*this, datagram, source, now);
-      post_dtls_record(datagram);
+      post_dtls_record(datagram, source);
       return;
     case datagram_kind::rtcp:
       on_rtcp(datagram, source, now);
       return;
     case datagram_kind::zrtp:
-      inspect_zrtp(datagram);
+      inspect_zrtp(datagram, source);
       relay_raw(*this, datagram, now);
       return;
     case datagram_kind::other_version:

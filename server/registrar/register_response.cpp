@@ -24,18 +24,17 @@ int32_t retry_after_seconds() {
   return seconds == 0 ? 3600 : seconds;
 }
 
-// The system's own address, filled in by the control side on the way out.
-name_addr own_contact() {
+str first_token(const str& value) { return value.field(0, ';').trim_set(blanks); }
+
+}  // namespace
+
+name_addr registrar_contact() {
   uri address(str("sip:x"));
   address.set_host(str("{x-pre-adr}"));
   address.set_port(str("{x-pre-port}"));
   address.set_parameter(str("transport"), str("{x-pre-trans}"));
   return name_addr(address);
 }
-
-str first_token(const str& value) { return value.field(0, ';').trim_set(blanks); }
-
-}  // namespace
 
 str subscribe_require_value(const sip_message& request) {
   if (!first_token(request.get_header(str("Event"), str("o"))).to_lower().equals_cstring("dialog")) return str();
@@ -55,7 +54,7 @@ void send_register_ok(reg_instance& record, const sip_message& request, const st
   if (!record.event.empty()) {
     response.expires = str::str_int(advertised);
     response.record_route = request.record_route;
-    response.contact.push_back(own_contact());
+    response.contact.push_back(registrar_contact());
   } else if (record.expires > 0) {
     response.path = request.path;
     for (name_addr contact : request.contact) {

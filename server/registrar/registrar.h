@@ -30,6 +30,9 @@ void register_response(reg_instance& record, uint32_t cseq, int32_t code, const 
 void send_register_ok(reg_instance& record, const sip_message& request, const str& require);
 // "eventlist" for a dialog SUBSCRIBE that supports it; otherwise empty.
 str subscribe_require_value(const sip_message& request);
+// The system's own Contact: "sip:" with the address, port and transport
+// placeholders that the control side fills on the way out.
+name_addr registrar_contact();
 // A plain 200 "Ok" to the request.
 void send_ok_response(reg_instance& record, const sip_message& request);
 

@@ -11,7 +11,7 @@
 #include "foundation/uri.h"
 #include "server/dns/dns_resolver.h"
 #include "server/transport/pending_packet.h"
-#include "server/transport/naptr_srv_standin.h"
+#include "server/transport/naptr_srv.h"
 #include "server/transport/pending_packet.h"
 #include "server/transport/transport_send.h"
 #include "server/transport/response_routing.h"

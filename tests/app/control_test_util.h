@@ -25,7 +25,7 @@
 #include "provisioning/dhcp_standin.h"
 #include "provisioning/tftp_standin.h"
 #include "server/bound_ports.h"
-#include "server/dns_loopback_standin.h"
+#include "server/dns/dns_intake.h"
 #include "server/listeners.h"
 #include "web/http_connection_standin.h"
 

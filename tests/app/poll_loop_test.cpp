@@ -5,9 +5,14 @@
 #include "app/accept.h"
 #include "control_test_util.h"
 #include "foundation/poll_set.h"
+#include "bus/soap_dispatch.h"
+#include "bus/soap_message.h"
+#include "bus/soap_tags.h"
+#include "app/up_handlers.h"
+#include "integrations/dns_results_standin.h"
 #include "integrations/ntp_standin.h"
 #include "server/access_list.h"
-#include "server/dns_loopback_standin.h"
+#include "server/dns/dns_intake.h"
 #include "system/resource_usage_standin.h"
 
 using namespace control_test;
@@ -223,6 +228,37 @@ TEST_F(PollLoop, DnsAnswerSocketTakesDatagramsFromItsPartnerOnly) {
   EXPECT_EQ(text_of(data), "real answer");
   EXPECT_FALSE(from != dns_loopback_out.local_endpoint());
   EXPECT_FALSE(dns_loopback_in.receive(data, from)) << "the forged datagram never arrives";
+}
+
+std::vector<std::string>& dns_results() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+void observe_dns_result(const char* client, const str& key, const str& type, const str& name, const str& result) {
+  dns_results().push_back(std::string(client) + " " + text_of(key) + " " + text_of(type) + " " + text_of(name) +
+                          " " + text_of(result));
+}
+
+TEST_F(PollLoop, DnsAnswerReachesItsClientInALaterPass) {
+  install_up_handlers();
+  open_loopback_sockets();
+  connect_dns_answer_pair();
+  webclient_dns_result_hook = deliver_webclient_dns_result;
+  web_dns_result_observer = observe_dns_result;
+  dns_results().clear();
+  webclient& waiting = webclient_connections[str("api.test:443")];
+  waiting.key = str("api.test:443");
+  waiting.state = 1;  // resolving
+  str fields = soap_tlv(soap_tag_address, str("api.test")) + soap_tlv(soap_tag_dns_result, str("192.0.2.8")) +
+               soap_tlv(soap_tag_record_type, str("a")) + soap_tlv(soap_tag_dns_client, str("wc api.test:443"));
+  process_soap(soap_tlv(soap_kind_dns_result, fields));
+  EXPECT_TRUE(dns_results().empty()) << "never inside the handler of the up message";
+  for (int i = 0; i < 5 && dns_results().empty(); i++) pass();
+  EXPECT_EQ(dns_results(), std::vector<std::string>{"wc api.test:443 a api.test 192.0.2.8"});
+  webclient_dns_result_hook = nullptr;
+  web_dns_result_observer = nullptr;
+  webclient_connections.clear();
 }
 
 }  // namespace

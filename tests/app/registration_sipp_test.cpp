@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/hooks.h"
+#include "bus/post_in_dialog.h"
 #include "bus/setting_numbers.h"
 #include "bus/soap_queues.h"
 #include "db/schema/names.h"
@@ -23,6 +24,7 @@
 #include "foundation/timer.h"
 #include "pbx/sip_transmit/sip_intake.h"
 #include "server/access_list.h"
+#include "server/registrar/reg_instance.h"
 #include "tests/app/control_test_util.h"
 #include "tests/support/both_halves.h"
 #include "tests/support/sipp_peer.h"
@@ -134,9 +136,9 @@ class RegistrationSipp : public ::testing::Test {
   void pass(int wait_ms) { both_halves::pass(5, wait_ms); }
 
   // Runs the steps as one sipp call against the server's socket.
-  bool run(const std::string& steps, const char* secret, std::string& report) {
+  bool run(const std::string& steps, const char* secret, std::string& report, int local_port = 0) {
     sipp_peer::sipp_run sipp("registration_sipp");
-    const int port = sipp_peer::free_port();
+    const int port = local_port ? local_port : sipp_peer::free_port();
     if (!sipp.start(scenario(steps),
                     {"127.0.0.1:" + std::to_string(udp_port), "-p", std::to_string(port), "-au", "100", "-ap", secret,
                      "-m", "1"},
@@ -284,6 +286,50 @@ TEST_F(RegistrationSipp, AStarWithExpiresZeroClearsTheRegistrations) {
                   password, report))
       << report;
   EXPECT_EQ(registration_rows(), 0);
+}
+
+// The control side reaches a registered phone: a message-waiting NOTIFY
+// (kind 53), a MESSAGE (kind 52) and a REFER (kind 56) leave along the
+// route the phone registered with and reach it at its contact.
+TEST_F(RegistrationSipp, ARegisteredPhoneGetsNotifyMessageAndRefer) {
+  if (!sipp_peer::installed()) GTEST_SKIP() << "sipp is not installed";
+  const int phone_port = sipp_peer::free_port();
+  std::string report;
+  ASSERT_TRUE(run(step("n1", "REGISTER", "<sip:100@[local_ip]:[local_port]>", "120", "200", ""), password, report,
+                  phone_port))
+      << report;
+  str registration;
+  srv_run_mutex.lock("RegistrationSipp", 19);
+  for (auto& [call_id, record] : reg_ins)
+    if (record.answered && record.event.empty()) registration = call_id;
+  srv_run_mutex.unlock("RegistrationSipp", 20);
+  ASSERT_FALSE(registration.empty());
+
+  // The phone again, now answering whatever comes, three times.
+  const std::string phone = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<scenario name=\"phone\">\n"
+                            "  <recv request=\"NOTIFY|MESSAGE|REFER\" regexp_match=\"true\"/>\n" +
+                            sipp_peer::ok_to_last_request + "</scenario>\n";
+  sipp_peer::sipp_run sipp("registered_phone");
+  ASSERT_TRUE(sipp.start(phone, {"-p", std::to_string(phone_port), "-m", "3"}, 20));
+  ctrl_run_mutex.lock("RegistrationSipp", 21);
+  post_send_notify(registration, str("message-summary"), str("application/simple-message-summary"),
+                   str("Messages-Waiting: yes\r\nVoice-Message: 1/0\r\n"));
+  post_send_message({registration}, str("MESSAGE"), str("<sip:200@pbx.test>"), str("<sip:100@pbx.test>"),
+                    str("im-1@pbx.test"), str("text/plain"), str("hello from the pbx"), {{str("Subject"), str("hi")}});
+  post_send_refer_to_registration(str("no-leg"), str("sip:100@pbx.test"), str("<sip:100@pbx.test>"),
+                                  str("<sip:50@pbx.test>"), str(), registration);
+  ctrl_run_mutex.unlock("RegistrationSipp", 22);
+  while (sipp.running()) pass(20);
+  for (int i = 0; i < 5; ++i) pass(10);
+  ASSERT_TRUE(sipp.passed()) << sipp.report();
+  const std::string log = sipp.messages();
+  const std::string target = " sip:100@127.0.0.1:" + std::to_string(phone_port);
+  for (const std::string& seen :
+       {"NOTIFY" + target, std::string("Event: message-summary"), std::string("Subscription-State: terminated;reason=noresource"),
+        std::string("Messages-Waiting: yes"), "MESSAGE" + target, std::string("Call-ID: im-1@pbx.test"),
+        std::string("Subject: hi"), std::string("hello from the pbx"), "REFER" + target,
+        std::string("Refer-To: <sip:50@pbx.test>")})
+    EXPECT_NE(log.find(seen), std::string::npos) << seen << "\n" << log;
 }
 
 }  // namespace

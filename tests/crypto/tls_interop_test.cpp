@@ -41,6 +41,7 @@ using tls_socket_driver::deadline;
 using tls_socket_driver::dtls_datagrams;
 using tls_socket_driver::socket_fd;
 using tls_socket_driver::tls_stream;
+using tls_socket_driver::wait_for_value;
 
 // The handshake tests' certificates (tls_handshake_certs.h), in the roles
 // they play here: pbx.example.com (RSA) is the server's default and the
@@ -63,29 +64,6 @@ std::string hex(const str& bytes) { return as_std(hex_encode(bytes, false)); }
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-// The text after "label" up to the end of its line, or empty.
-std::string value_after(const std::string& text, const std::string& label) {
-  const size_t at = text.find(label);
-  if (at == std::string::npos) return "";
-  const size_t start = at + label.size();
-  const size_t end = text.find('\n', start);
-  std::string v = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  while (!v.empty() && (v.back() == '\r' || v.back() == ' ')) v.pop_back();
-  return v;
-}
-
-// The value of a "label value" line of the child's output once the whole
-// line is there; empty when it does not come in time.
-std::string wait_for_value(child& c, const std::string& label, const deadline& until) {
-  for (;;) {
-    const std::string& out = c.output();
-    const size_t at = out.find(label);
-    if (at != std::string::npos && out.find('\n', at) != std::string::npos) return value_after(out, label);
-    if (until.passed() || !c.output_open()) return "";
-    c.read_output(std::min(until.remaining_ms(), 20));
-  }
 }
 
 // Whether the child's output holds the text by now.

@@ -490,4 +490,27 @@ class dtls_datagrams {
   std::string received_;
 };
 
+// The text after "label" up to the end of its line, or empty.
+inline std::string value_after(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label);
+  if (at == std::string::npos) return "";
+  const size_t start = at + label.size();
+  const size_t end = text.find('\n', start);
+  std::string v = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  while (!v.empty() && (v.back() == '\r' || v.back() == ' ')) v.pop_back();
+  return v;
+}
+
+// The value of a "label value" line of the child's output once the whole
+// line is there; empty when it does not come in time.
+inline std::string wait_for_value(child& c, const std::string& label, const deadline& until) {
+  for (;;) {
+    const std::string& out = c.output();
+    const size_t at = out.find(label);
+    if (at != std::string::npos && out.find('\n', at) != std::string::npos) return value_after(out, label);
+    if (until.passed() || !c.output_open()) return "";
+    c.read_output(std::min(until.remaining_ms(), 20));
+  }
+}
+
 }  // namespace tls_socket_driver

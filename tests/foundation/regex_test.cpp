@@ -212,6 +212,29 @@ TEST(RegexTest, HostilePatternsFinish) {
   EXPECT_EQ(find("x500", "^x(" + alternatives + ")$"), "x500");
 }
 
+TEST(RegexTest, TighterBudgetTellsCostFromNoMatch) {
+  struct row {
+    const char* expression;
+    int64_t limit;
+    bool too_costly;
+    const char* result;
+  } rows[] = {
+      {"![0-9]*[0-9]*[0-9]*[0-9]*[0-9]*[0-9]*x!y!", 20000, true, ""},
+      {"![0-9]*[0-9]*[0-9]*[0-9]*[0-9]*[0-9]*x!y!", regex_step_limit, false, ""},
+      // a budget above the general one is held to it
+      {"![0-9]*[0-9]*[0-9]*[0-9]*[0-9]*[0-9]*[0-9]*[0-9]*[0-9]*[0-9]*x!y!", 100 * regex_step_limit, true, ""},
+      {"!^\\+(.*)$!sip:\\1@ex.test!", 20000, false, "sip:12345678901234@ex.test"},
+      {"!^9!x!", 20000, false, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.expression);
+    bool too_costly = !r.too_costly;
+    str out = regex_replace_within(from_std("+12345678901234"), from_std(r.expression), r.limit, too_costly);
+    EXPECT_EQ(too_costly, r.too_costly);
+    EXPECT_EQ(to_std(out), r.result);
+  }
+}
+
 TEST(RegexTest, LegitimateWorkStaysWithinTheBounds) {
   std::string user(200, 'u');
   EXPECT_EQ(replace(user + "@host", "!^([^@]*)@(.*)$!\\1!"), user);

@@ -13,7 +13,7 @@
 #include "server/media/media_standin.h"
 #include "server/media/media_timeouts.h"
 #include "server/core/kadmel_dispatch.h"
-#include "server/registrar/registrar_lookup_standin.h"
+#include "server/registrar/reg_instance.h"
 
 namespace {
 

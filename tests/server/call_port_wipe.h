@@ -17,4 +17,5 @@ inline void wipe_call_ports() {
   for (int32_t index = 0; index < call_port_count; ++index)
     if (!call_port_at(index)->is_free()) wipe_call_port(index);
   callid_ports.clear();
+  pcap_recordings.clear();
 }

@@ -36,11 +36,10 @@ inline void receive_sip_udp(int32_t socket, int wait_ms) {
   ctrl_run_mutex.unlock("both_halves", 2);
 }
 
-// One pass of the threads: the socket, then four rounds of the server half's
-// queue and due SIP timers and the control half's queue and due timers.
-inline void pass(int32_t socket, int wait_ms) {
-  receive_sip_udp(socket, wait_ms);
-  for (int round = 0; round < 4; ++round) {
+// Rounds of the server half's queue and due SIP timers and the control
+// half's queue and due timers.
+inline void run_queues(int rounds) {
+  for (int round = 0; round < rounds; ++round) {
     uint64_t now = 0;
     uint32_t sequence = 0;
     srv_run_mutex.lock("both_halves", 3);
@@ -53,6 +52,12 @@ inline void pass(int32_t socket, int wait_ms) {
     while (ctrl_timer_queue.delay(now, sequence) == 0) ctrl_timer_queue.next();
     ctrl_run_mutex.unlock("both_halves", 6);
   }
+}
+
+// One pass of the threads: the socket, then four rounds of the queues.
+inline void pass(int32_t socket, int wait_ms) {
+  receive_sip_udp(socket, wait_ms);
+  run_queues(4);
 }
 
 // The media loop on its own thread from construction until stop() or

@@ -21,7 +21,7 @@
 #include "db/settings/registry.h"
 #include "pbx/trunks/sip_client.h"
 #include "server/access_list.h"
-#include "server/dns_loopback_standin.h"
+#include "server/dns/dns_intake.h"
 #include "server/listeners.h"
 #include "tests/pbx/soap/control_tables.h"
 #include "tests/support/access_entries.h"

@@ -82,17 +82,17 @@ TEST_F(PassThrough, AudioAndVideoOfferAndItsAnswer) {
   ASSERT_EQ(a->other_media.size(), 2u);
   ASSERT_EQ(b->other_media.size(), 2u);
   for (uint32_t i : {0u, 1u}) {
-    EXPECT_TRUE(a->other_media[i].rtp.is_open());
-    EXPECT_TRUE(a->other_media[i].rtcp.is_open());
-    EXPECT_TRUE(b->other_media[i].rtp.is_open());
-    EXPECT_EQ(b->other_media[i].rtcp.local_port(), b->other_media[i].rtp.local_port() + 1);
-    EXPECT_EQ(b->other_media[i].rtp.local_port() % 2, 0);
-    EXPECT_TRUE(b->other_media[i].rtp_destination.empty());
+    EXPECT_TRUE(a->other_media[i].rtp_socket.is_open());
+    EXPECT_TRUE(a->other_media[i].rtcp_socket.is_open());
+    EXPECT_TRUE(b->other_media[i].rtp_socket.is_open());
+    EXPECT_EQ(b->other_media[i].rtcp_socket.local_port(), b->other_media[i].rtp_socket.local_port() + 1);
+    EXPECT_EQ(b->other_media[i].rtp_socket.local_port() % 2, 0);
+    EXPECT_TRUE(b->other_media[i].rtp_dest.empty());
   }
-  EXPECT_EQ(endpoint_text(a->other_media[0].rtp_destination), "192.0.2.10:4000");
-  EXPECT_EQ(endpoint_text(a->other_media[0].rtcp_destination), "192.0.2.10:4001");
-  EXPECT_EQ(endpoint_text(a->other_media[1].rtp_destination), "192.0.2.10:4002");
-  EXPECT_EQ(endpoint_text(a->other_media[1].rtcp_destination), "192.0.2.1:5005");
+  EXPECT_EQ(endpoint_text(a->other_media[0].rtp_dest), "192.0.2.10:4000");
+  EXPECT_EQ(endpoint_text(a->other_media[0].rtcp_dest), "192.0.2.10:4001");
+  EXPECT_EQ(endpoint_text(a->other_media[1].rtp_dest), "192.0.2.10:4002");
+  EXPECT_EQ(endpoint_text(a->other_media[1].rtcp_dest), "192.0.2.1:5005");
   EXPECT_EQ(open_lines(2), 2);
   EXPECT_EQ(open_lines(3), 2);
   EXPECT_EQ(a->transparent_state, 2);
@@ -107,14 +107,14 @@ TEST_F(PassThrough, AudioAndVideoOfferAndItsAnswer) {
   EXPECT_TRUE(a->remote_sdp.media.empty());  // not processed as the leg's own
 
   // The answer comes back on B with audio only: still passed through.
-  const int32_t b_port = b->other_media[0].rtp.local_port();
+  const int32_t b_port = b->other_media[0].rtp_socket.local_port();
   leg_messages::sent.clear();
   capture.reset();
   b->process_sdp(description("IP4 198.51.100.20", "m=audio 7000 RTP/AVP 0\r\n"), false);
   EXPECT_EQ(b->transparent_state, 3);
   EXPECT_EQ(a->transparent_state, 3);
-  EXPECT_EQ(b->other_media[0].rtp.local_port(), b_port);
-  EXPECT_EQ(endpoint_text(b->other_media[0].rtp_destination), "198.51.100.20:7000");
+  EXPECT_EQ(b->other_media[0].rtp_socket.local_port(), b_port);
+  EXPECT_EQ(endpoint_text(b->other_media[0].rtp_dest), "198.51.100.20:7000");
   EXPECT_EQ(open_lines(2) + open_lines(3), 0);
   EXPECT_EQ(leg_messages::summary(), std::vector<std::string>{"INVITE c2"});
 }
@@ -127,11 +127,11 @@ TEST_F(PassThrough, DisabledLinesKeepTheirIndex) {
   EXPECT_EQ(a->other_media.count(1), 0u);
   EXPECT_EQ(a->other_media.count(2), 1u);
   // Another address for index 0 changes neither destinations nor ports.
-  const int32_t port = a->other_media[0].rtp.local_port();
+  const int32_t port = a->other_media[0].rtp_socket.local_port();
   a->transparent_state = 0;
   a->process_sdp(description("IP4 192.0.2.99", "m=video 4100 RTP/AVP 96\r\n"), false);
-  EXPECT_EQ(endpoint_text(a->other_media[0].rtp_destination), "192.0.2.10:4000");
-  EXPECT_EQ(a->other_media[0].rtp.local_port(), port);
+  EXPECT_EQ(endpoint_text(a->other_media[0].rtp_dest), "192.0.2.10:4000");
+  EXPECT_EQ(a->other_media[0].rtp_socket.local_port(), port);
 }
 
 TEST_F(PassThrough, T38StopsTheLegsOwnMedia) {
@@ -150,8 +150,8 @@ TEST_F(PassThrough, T38StopsTheLegsOwnMedia) {
 TEST_F(PassThrough, Ipv6AndUnusableLines) {
   a->process_sdp(description("IP6 2001:db8::7", "m=video 4000 RTP/AVP 96\r\n"), false);
   ASSERT_EQ(a->other_media.count(0), 1u);
-  EXPECT_EQ(a->other_media[0].rtp.local.address.length(), 16);
-  EXPECT_EQ(endpoint_text(a->other_media[0].rtp_destination), "2001:db8::7:4000");
+  EXPECT_EQ(a->other_media[0].rtp_socket.local.address.length(), 16);
+  EXPECT_EQ(endpoint_text(a->other_media[0].rtp_dest), "2001:db8::7:4000");
 }
 
 TEST_F(PassThrough, TenFailedTriesCloseBothSockets) {

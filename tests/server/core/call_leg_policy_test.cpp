@@ -48,8 +48,11 @@ TEST_F(CallLegPolicy, AcceptedLegStoresThePolicyAndReplaysItsRequestsInOrder) {
   EXPECT_EQ(p.domain_id, 7);
   EXPECT_NEAR(p.abs_timer.seconds_left(), 3600, 1);
   EXPECT_TRUE(p.auth_held_requests.empty());
-  EXPECT_EQ(actions_of(4), (std::vector<std::string>{"pcap INVITE sip:1@x SIP/2.0", "replay INVITE sip:1@x SIP/2.0",
-                                                     "pcap INFO sip:1@x SIP/2.0", "replay INFO sip:1@x SIP/2.0"}));
+  EXPECT_EQ(actions_of(4), (std::vector<std::string>{"replay INVITE sip:1@x SIP/2.0", "replay INFO sip:1@x SIP/2.0"}));
+  // Each went to the leg's capture first, in order.
+  ASSERT_EQ(p.pcap_pending.size(), 2u);
+  EXPECT_EQ(raw_text(p.pcap_pending.packets[0].packet), "INVITE sip:1@x SIP/2.0");
+  EXPECT_EQ(raw_text(p.pcap_pending.packets[1].packet), "INFO sip:1@x SIP/2.0");
 }
 
 TEST_F(CallLegPolicy, WithoutFromTrunkTheLegLeavesItsTrunk) {

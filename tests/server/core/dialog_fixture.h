@@ -16,7 +16,7 @@
 #include "server/media/media_standin.h"
 #include "server/media/media_timeouts.h"
 #include "server/core/kadmel_dispatch.h"
-#include "server/registrar/registrar_lookup_standin.h"
+#include "server/registrar/reg_instance.h"
 #include "server/transport/send_path.h"
 #include "server/transport/ua_profile.h"
 #include "tests/support/log_capture.h"
@@ -24,7 +24,7 @@
 
 struct dialog_records {
   std::vector<std::pair<int32_t, std::string>> leg_actions;
-  std::vector<std::pair<std::string, std::string>> registrar_actions;
+  std::vector<sip_message> registrar_sent;  // requests sent outside any leg
   std::vector<std::string> ua_profile_answers;
   std::vector<str> up;
   static dialog_records& get() {
@@ -53,9 +53,6 @@ class DialogFixture : public ::testing::Test {
     call_port_action_observer = [](int32_t port, const str& action) {
       records().leg_actions.emplace_back(port, raw_text(action));
     };
-    registrar_action_observer = [](const str& key, const str& action) {
-      records().registrar_actions.emplace_back(raw_text(key), raw_text(action));
-    };
     ua_profile_notify_observer = [](const str& mac, const str& url, bool to_contact) {
       records().ua_profile_answers.push_back(raw_text(mac) + " " + raw_text(url) + (to_contact ? " contact" : " source"));
     };
@@ -63,6 +60,10 @@ class DialogFixture : public ::testing::Test {
     // What a leg sends, as "request METHOD" (a REFER with its Refer-To) or
     // "answer CODE CSEQ METHOD REASON".
     send_packet_observer = [](const sip_message& m) {
+      if (m.is_request && m.port < 0) {
+        records().registrar_sent.push_back(m);
+        return;
+      }
       std::string a;
       if (m.is_request) {
         a = "request " + raw_text(m.method);
@@ -76,7 +77,6 @@ class DialogFixture : public ::testing::Test {
   }
   void TearDown() override {
     call_port_action_observer = nullptr;
-    registrar_action_observer = nullptr;
     ua_profile_notify_observer = nullptr;
     out_post_observer = nullptr;
     send_packet_observer = nullptr;
@@ -101,10 +101,19 @@ class DialogFixture : public ::testing::Test {
     }
     return p;
   }
+  // A registration whose device's contact has the Call-ID as its user
+  // part, so what is sent to it tells which one it went to.
   static reg_instance& registration(const char* call_id) {
     reg_instance& r = reg_ins[str(call_id)];
     r.call_id = str(call_id);
+    r.route = {name_addr(str("<sip:") + str(call_id) + str("@10.0.0.9:5062>"))};
     return r;
+  }
+  // The user part of the request URI of each request sent to a registration.
+  static std::vector<std::string> registrar_targets() {
+    std::vector<std::string> out;
+    for (sip_message& m : records().registrar_sent) out.push_back(raw_text(m.request_uri.user_or_number()));
+    return out;
   }
   static std::vector<std::string> actions_of(int32_t port) {
     std::vector<std::string> out;

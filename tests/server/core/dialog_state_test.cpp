@@ -185,7 +185,8 @@ TEST_F(DialogState, CaptureIsJoinedWithTheCallObjectAndDirectory) {
   f.capture_dir = str("pcap/20261217/0912");
   send(f);
   EXPECT_EQ(p.pcap_id, 77);
-  EXPECT_EQ(raw_text(p.pcap_dir), "pcap/20261217/0912");
+  ASSERT_EQ(pcap_recordings.count(77), 1u);
+  EXPECT_EQ(raw_text(pcap_recordings[77].file.file_name), "pcap/20261217/0912-004d.pcap");
 }
 
 TEST_F(DialogState, GarbagePayloadsChangeNothingTheyDoNotName) {

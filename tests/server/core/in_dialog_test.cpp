@@ -86,7 +86,7 @@ TEST_F(InDialog, MissingLegIsLoggedWhereItMatters) {
       EXPECT_TRUE(logged(c.line, c.category, c.level));
     }
     EXPECT_TRUE(records().leg_actions.empty());
-    EXPECT_TRUE(records().registrar_actions.empty());
+    EXPECT_TRUE(records().registrar_sent.empty());
   }
 }
 
@@ -158,10 +158,8 @@ TEST_F(InDialog, ReferToAKnownRegistrationLeavesTheDialogue) {
   kadmel_dispatch(build_send_refer_to_registration(str("6"), str("sip:ignored"), str("<sip:40@x.com>"),
                                                    str("<sip:50@x.com>"), str("sip:ignored"), str("reg-1@phone")));
   EXPECT_TRUE(actions_of(6).empty());
-  ASSERT_EQ(records().registrar_actions.size(), 1u);
-  EXPECT_EQ(records().registrar_actions[0].first, "reg-1@phone");
-  const std::string& text = records().registrar_actions[0].second;
-  sip_message refer(str(text.data(), static_cast<int32_t>(text.size())));
+  ASSERT_EQ(registrar_targets(), std::vector<std::string>{"reg-1"});
+  sip_message& refer = records().registrar_sent[0];
   EXPECT_EQ(raw_text(refer.method), "REFER");
   EXPECT_EQ(raw_text(refer.call_id), "6");
   EXPECT_EQ(raw_text(refer.from.get_uri().to_string()), "sip:40@x.com");
@@ -182,7 +180,7 @@ TEST_F(InDialog, ReferToAnUnknownRegistrationFallsBackToTheDialogue) {
                                                      str("p"), str(registration)));
     EXPECT_EQ(actions_of(6), std::vector<std::string>{"request REFER <sip:50@x>"});
   }
-  EXPECT_TRUE(records().registrar_actions.empty());
+  EXPECT_TRUE(records().registrar_sent.empty());
 }
 
 TEST_F(InDialog, CredentialsAndCodecsReplaceTheLegs) {

@@ -117,6 +117,7 @@ class media_fixture : public ::testing::Test {
     on_media_datagram = [](int32_t port, int kind, const str& data, const ip_endpoint&) {
       datagrams().push_back({port, kind, t(data)});
     };
+    saved_out_post_observer_ = out_post_observer;
     out_post_observer = [](const str& message) { up_posts().push_back(t(message)); };
     on_file_writer_request = [](int kind, const str& file, bool flag) {
       file_requests().push_back({kind, t(file), flag});
@@ -135,11 +136,14 @@ class media_fixture : public ::testing::Test {
     multicast_sockets4.clear();
     multicast_sockets6.clear();
     on_media_datagram = nullptr;
-    out_post_observer = nullptr;
+    // Put back what the test program observes with (posted_messages.h).
+    out_post_observer = saved_out_post_observer_;
     on_file_writer_request = nullptr;
     on_rtp_stream_datagram = nullptr;
     srv_run_mutex.unlock("media_fixture", 2);
   }
+
+  void (*saved_out_post_observer_)(const str&) = nullptr;
 
   // A leg in use at the index under the Call-ID.
   call_port& make_leg(int32_t index, const char* call_id) {

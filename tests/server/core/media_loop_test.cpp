@@ -145,7 +145,7 @@ TEST_F(loop_pass, StunOnTheRtpSocket) {
 
   datagrams().clear();
   a.proxy_mode = false;
-  a.sig_flag_2 = false;
+  a.dtls_start_sent = false;
   send_to(a.rtp_socket4, binding(0x0101, "remote-password-here"));
   send_to(a.rtcp_socket4, "\x81rtcp");
   pass();

@@ -4,12 +4,9 @@
 
 #include "server/core/media_loop.h"
 #include "tests/server/core/media_fixture.h"
-#include "tests/support/log_capture.h"
 
 namespace media_test {
 namespace {
-
-constexpr uint64_t ms = 1000000;
 
 class relay : public media_fixture {
  protected:
@@ -22,8 +19,8 @@ class relay : public media_fixture {
   }
   passthrough_stream& stream_of(call_port& leg, uint32_t key) {
     passthrough_stream& stream = leg.other_media[key];
-    EXPECT_TRUE(open_loopback(stream.rtp));
-    EXPECT_TRUE(open_loopback(stream.rtcp));
+    EXPECT_TRUE(open_loopback(stream.rtp_socket));
+    EXPECT_TRUE(open_loopback(stream.rtcp_socket));
     return stream;
   }
 
@@ -45,13 +42,13 @@ TEST_F(relay, RelayCountsWhatWasSent) {
   stream_of(r, 1);
   stream_of(sleg, 0);
   passthrough_stream& q2s = stream_of(q2, 1);
-  qs.set_rtp_destination(2, endpoint_of(far_q), false);
-  qs.set_rtcp_destination(2, endpoint_of(far_q_rtcp), false);
-  q2s.set_rtp_destination(5, endpoint_of(far_q2), false);
+  qs.set_passthrough_rtp_dest(2, endpoint_of(far_q), false);
+  qs.set_passthrough_rtcp_dest(2, endpoint_of(far_q_rtcp), false);
+  q2s.set_passthrough_rtp_dest(5, endpoint_of(far_q2), false);
   p.rtp_destinations = {2, 3, 4, 5, 1023};
 
   const str video = str::str_repeat('v', 100);
-  far_p.set_destination(endpoint_of(ps.rtp));
+  far_p.set_destination(endpoint_of(ps.rtp_socket));
   ASSERT_TRUE(far_p.send(video));
   media_loop_pass(loop);
 
@@ -59,7 +56,7 @@ TEST_F(relay, RelayCountsWhatWasSent) {
   EXPECT_TRUE(receive_now(far_q2) == video);
   EXPECT_EQ(p.rx_packets, 1u);
   EXPECT_EQ(p.rx_octets, 100u);
-  EXPECT_FALSE(ps.rtp_destination != endpoint_of(far_p));  // latched
+  EXPECT_FALSE(ps.rtp_dest != endpoint_of(far_p));  // latched
   EXPECT_EQ(q.tx_packets, 1u);
   EXPECT_EQ(q.tx_octets, 88u);
   EXPECT_EQ(q2.tx_packets, 1u);
@@ -72,7 +69,7 @@ TEST_F(relay, RelayCountsWhatWasSent) {
 
   // RTCP: forwarded and counted for the destination, not received bytes.
   const str report = str::str_repeat('c', 40);
-  far_p.set_destination(endpoint_of(ps.rtcp));
+  far_p.set_destination(endpoint_of(ps.rtcp_socket));
   ASSERT_TRUE(far_p.send(report));
   media_loop_pass(loop);
   EXPECT_TRUE(receive_now(far_q_rtcp) == report);
@@ -81,44 +78,6 @@ TEST_F(relay, RelayCountsWhatWasSent) {
   EXPECT_EQ(q2.tx_packets, 1u);  // no RTCP destination for Q2
   EXPECT_EQ(p.rx_octets, 100u);
   EXPECT_TRUE(nothing_waiting(far_q2));
-}
-
-// The destination follows the far side only after 100 ms of silence
-// (rounded to whole milliseconds).
-TEST_F(relay, LatchHoldOff) {
-  log_capture log;
-  const uint32_t saved = system_log.level[log_cat_media];
-  system_log.level[log_cat_media] = 8;
-  passthrough_stream stream;
-  const ip_endpoint a(address_of("127.0.0.1"), 4000), b(address_of("127.0.0.1"), 4002);
-  const uint64_t t0 = 1000000 * ms;
-  struct {
-    const char* name;
-    uint64_t at;
-    const ip_endpoint& source;
-    const ip_endpoint& expected;
-  } steps[] = {
-      {"first datagram", t0, a, a},
-      {"other source 20 ms later", t0 + 20 * ms, b, a},
-      {"first source again", t0 + 40 * ms, a, a},
-      {"other after exactly 100 ms", t0 + 140 * ms, b, a},
-      {"other after 100.4 ms", t0 + 240 * ms + 400000, b, a},
-      {"other after 100.5 ms", t0 + 340 * ms + 900000, b, b},
-  };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.name);
-    latch_rtp(stream, 7, step.source, step.at);
-    EXPECT_FALSE(stream.rtp_destination != step.expected);
-    EXPECT_EQ(stream.last_datagram_time, step.at);
-  }
-  EXPECT_TRUE(log.has("Changing destination for RTP passthrough"));
-  EXPECT_TRUE(log.has("Port 7: Setting RTP destination to 127.0.0.1:4002 for passthrough"));
-  // RTCP shares the stream's last datagram time.
-  latch_rtcp(stream, 7, a, t0 + 400 * ms);
-  EXPECT_TRUE(stream.rtcp_destination.empty());
-  latch_rtcp(stream, 7, a, t0 + 600 * ms);
-  EXPECT_FALSE(stream.rtcp_destination != a);
-  system_log.level[log_cat_media] = saved;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "bus/media_tags.h"
 #include "foundation/encoding.h"
 #include "foundation/str_util.h"
+#include "server/core/wrtc_dtls.h"
 #include "server/sip/stun_message.h"
 #include "tests/server/core/media_fixture.h"
 #include "tests/support/log_capture.h"
@@ -38,7 +39,7 @@ class stun_checks : public media_fixture {
     leg.ice_ufrag = s("h6vY");
     leg.local_ice_pwd = s(local_password);
     leg.ice_pwd = s(remote_password);
-    leg.sig_flag_2 = false;
+    leg.dtls_start_sent = false;
   }
   void TearDown() override {
     system_log.level[log_cat_media] = saved_media_level_;
@@ -115,7 +116,7 @@ TEST_F(stun_checks, AcceptanceTable) {
     SCOPED_TRACE(c.name);
     log.reset();
     up_posts().clear();
-    leg().sig_flag_2 = false;
+    leg().dtls_start_sent = false;
     const stun_outcome outcome = check(c.datagram);
     EXPECT_EQ(outcome == stun_outcome::leg_done, c.dtls_start);
     EXPECT_EQ(up_posts().size(), c.dtls_start ? 1u : 0u);
@@ -220,7 +221,45 @@ TEST_F(stun_checks, DtlsStartOnce) {
   EXPECT_EQ(m.fields[0], (std::pair<int32_t, std::string>{19, "ice-leg"}));
   EXPECT_EQ(m.fields[1], (std::pair<int32_t, std::string>{74, "dtlsstart"}));
   EXPECT_EQ(m.fields[2], (std::pair<int32_t, std::string>{73, ""}));
-  EXPECT_TRUE(leg().sig_flag_2);
+  EXPECT_TRUE(leg().dtls_start_sent);
+}
+
+// The source of a binding request or response that passed the checks is
+// the leg's ICE-checked source, the only one whose DTLS goes up; a failed
+// check does not move it.
+TEST_F(stun_checks, CheckedSourceIsKept) {
+  udp_socket other;
+  ASSERT_TRUE(open_loopback(other));
+  EXPECT_EQ(media_stun_check(leg(), leg().rtp_socket4, message(0x0001, remote_password, true),
+                             endpoint_of(other), 1),
+            stun_outcome::go_on);
+  EXPECT_TRUE(leg().ice_source.empty());
+  EXPECT_EQ(check(message(0x0001, local_password, true)), stun_outcome::go_on);
+  EXPECT_FALSE(leg().ice_source != endpoint_of(peer));
+  EXPECT_EQ(media_stun_check(leg(), leg().rtp_socket4, message(0x0101, local_password, true),
+                             endpoint_of(other), 1),
+            stun_outcome::go_on);
+  EXPECT_FALSE(leg().ice_source != endpoint_of(peer));
+  EXPECT_EQ(media_stun_check(leg(), leg().rtp_socket4, message(0x0101, remote_password, true),
+                             endpoint_of(other), 1),
+            stun_outcome::leg_done);
+  EXPECT_FALSE(leg().ice_source != endpoint_of(other));
+}
+
+// Kind 26 "reset" marks the leg: the next binding response asks for no
+// handshake; new ICE credentials of the browser (the media state reset)
+// let the next one ask again.
+TEST_F(stun_checks, ResetStopsTheHandshakeRequestUntilNewCredentials) {
+  soap_wrtc_dtls_output(soap_tlv(media_tag::call_id, s("ice-leg")) + soap_tlv(media_tag::dtls_action, s("reset")) +
+                        soap_tlv(media_tag::dtls_data, str()));
+  const str response = message(0x0101, remote_password, true);
+  EXPECT_EQ(check(response), stun_outcome::go_on);
+  EXPECT_TRUE(up_posts().empty());
+  leg().reset_rtp_stream();
+  EXPECT_FALSE(leg().dtls_start_sent);
+  EXPECT_TRUE(leg().ice_source.empty());
+  EXPECT_EQ(check(response), stun_outcome::leg_done);
+  EXPECT_EQ(up_posts().size(), 1u);
 }
 
 // Whatever arrives on the RTP port, the check neither crashes nor answers

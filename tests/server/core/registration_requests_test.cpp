@@ -4,6 +4,7 @@
 
 #include "bus/post_in_dialog.h"
 #include "bus/soap_message.h"
+#include "server/registrar/publishers.h"
 #include "tests/server/core/dialog_fixture.h"
 
 namespace {
@@ -13,9 +14,13 @@ using RegistrationRequests = DialogFixture;
 TEST_F(RegistrationRequests, NotifyGoesToTheRegistration) {
   registration("reg-1@phone");
   kadmel_dispatch(build_send_notify(str("reg-1@phone"), str("check-sync"), str("text/plain"), str("x")));
-  ASSERT_EQ(records().registrar_actions.size(), 1u);
-  EXPECT_EQ(records().registrar_actions[0],
-            (std::pair<std::string, std::string>{"reg-1@phone", "notify check-sync text/plain x"}));
+  ASSERT_EQ(registrar_targets(), std::vector<std::string>{"reg-1"});
+  sip_message& notify = records().registrar_sent[0];
+  EXPECT_EQ(raw_text(notify.method), "NOTIFY");
+  EXPECT_EQ(raw_text(notify.get_header(str("Event"), str("o"))), "check-sync");
+  ASSERT_EQ(notify.bodies.size(), 1u);
+  EXPECT_EQ(raw_text(notify.bodies[0].content_type), "text/plain");
+  EXPECT_EQ(raw_text(notify.bodies[0].texts[0]), "x");
 }
 
 TEST_F(RegistrationRequests, MessageGoesOnceToEachKnownRegistration) {
@@ -34,11 +39,16 @@ TEST_F(RegistrationRequests, MessageGoesOnceToEachKnownRegistration) {
   payload += soap_tlv(64, str("r1"));
   payload += soap_tlv(89, soap_tlv(85, str("Subject")) + soap_tlv(159, str("t")));
   kadmel_dispatch(soap_tlv(52, payload));
-  ASSERT_EQ(records().registrar_actions.size(), 2u);
-  EXPECT_EQ(records().registrar_actions[0].first, "r1");
-  EXPECT_EQ(records().registrar_actions[1].first, "r3");
-  EXPECT_EQ(records().registrar_actions[0].second,
-            "MESSAGE to=<sip:b@x> from=<sip:a@x> call-id=im-1 text/plain hi Subject: t");
+  ASSERT_EQ(registrar_targets(), (std::vector<std::string>{"r1", "r3"}));
+  for (sip_message& m : records().registrar_sent) {
+    EXPECT_EQ(raw_text(m.method), "MESSAGE");
+    EXPECT_EQ(raw_text(m.to.get_uri().to_string()), "sip:b@x");
+    EXPECT_EQ(raw_text(m.from.get_uri().to_string()), "sip:a@x");
+    EXPECT_EQ(raw_text(m.call_id), "im-1");
+    EXPECT_EQ(raw_text(m.get_header(str("Subject"), str())), "t");
+    ASSERT_EQ(m.bodies.size(), 1u);
+    EXPECT_EQ(raw_text(m.bodies[0].texts[0]), "hi");
+  }
   EXPECT_TRUE(logged("Send Message: Did not find call-id im-1", log_cat_general, 8));
   EXPECT_EQ(log.count(), 1u);
 }
@@ -57,9 +67,10 @@ TEST_F(RegistrationRequests, RegistrationCredentialsForceTheNextDigestCheck) {
 }
 
 TEST_F(RegistrationRequests, PublicationPasswordAndUaProfileAnswer) {
-  kadmel_dispatch(build_send_password(str("pub-key"), str("u"), str()));
-  ASSERT_EQ(records().registrar_actions.size(), 1u);
-  EXPECT_EQ(records().registrar_actions[0], (std::pair<std::string, std::string>{"pub-key", "publication u "}));
+  // No request waits under the key: nothing is answered, no entry is made.
+  kadmel_dispatch(build_send_password(str("pub-key"), str("u"), str("p")));
+  EXPECT_TRUE(records().leg_actions.empty());
+  EXPECT_EQ(publishers_count(), 0);
 
   kadmel_dispatch(build_ua_profile_answer(str("0004F2ABCDEF"), str("http://p/cfg"), true));
   kadmel_dispatch(build_ua_profile_answer(str("0004F2ABCDEF"), str("http://p/cfg"), false));

@@ -1,5 +1,5 @@
 // The DNS servers the resolver tests talk to, on loopback only: dnsmasq with
-// records given on its command line, and the scripted python3 stub server
+// records given on its command line, and the scripted python3 stub servers
 // beside this file. Each runs as a child process that the test stops (and
 // reaps) when it ends; neither writes any file.
 #pragma once
@@ -173,6 +173,16 @@ inline bool start_stub(child_process& p, int& port) {
   std::string script = std::string(TELLMAR_SOURCE_DIR) + "/tests/server/dns/dns_stub_server.py";
   if (!p.start({"/usr/bin/python3", script})) return false;
   port = atoi(p.read_line(5000).c_str());
+  return port > 0;
+}
+
+// The dnslib stub of dns_loop_stub.py, whose alias answers loop; false when
+// /usr/bin/python3 or its dnslib is missing.
+inline bool start_loop_stub(child_process& p, int& port) {
+  if (access("/usr/bin/python3", X_OK) != 0) return false;
+  std::string script = std::string(TELLMAR_SOURCE_DIR) + "/tests/server/dns/dns_loop_stub.py";
+  if (!p.start({"/usr/bin/python3", script})) return false;
+  port = atoi(p.read_line(5000).c_str());  // no port: dnslib is missing
   return port > 0;
 }
 

@@ -102,6 +102,27 @@ class DnsResolver : public dns_test::resolver_fixture {
   child_process peer_;
 };
 
+TEST_F(DnsResolver, AliasLoopEndsAsAFailedAnswer) {
+  use_stub();
+  // The first answer is an alias whose target is still unknown: open.
+  global_resolver.request_dns(str("loopa.test"), dns_type_a, done_with("a"));
+  ASSERT_TRUE(run_until_completed(1));
+  EXPECT_EQ(lookup("loopa.test", dns_type_a), "<miss>");
+  EXPECT_EQ(text(global_resolver.canonical_name(str("loopa.test"))), "loopb.test");
+  // The target's alias closes the loop: the question is answered as failed,
+  // and so is every name of the loop, so its askers stop asking.
+  global_resolver.request_dns(str("loopb.test"), dns_type_a, done_with("b"));
+  ASSERT_TRUE(run_until_completed(2));
+  EXPECT_TRUE(logged("DNS: Aliases of loopb.test loop, no answer"));
+  EXPECT_EQ(lookup("loopb.test", dns_type_a), "");
+  EXPECT_EQ(lookup("loopa.test", dns_type_a), "");
+  // A loop within one answer ends at once.
+  global_resolver.request_dns(str("pairloop.test"), dns_type_aaaa, done_with("p"));
+  ASSERT_TRUE(run_until_completed(3));
+  EXPECT_EQ(lookup("pairloop.test", dns_type_aaaa), "");
+  EXPECT_EQ(queries_for("pairloop.test"), 1u);
+}
+
 TEST_F(DnsResolver, ResendAfterADroppedQuery) {
   use_stub();
   global_resolver.request_dns(str("drop1.test"), dns_type_a, done_with("drop1"));

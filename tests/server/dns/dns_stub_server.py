@@ -82,6 +82,12 @@ def respond(sock, other, qid, qname, qtype, source):
                               cname("mid.test", "end.test"), a("end.test", "192.0.2.7"),
                               a("end.test", "192.0.2.8"), cname("other.test", "evil.test")],
                      additional=[a("victim.test", "203.0.113.66")]))
+    elif qname in ("loopa.test", "loopb.test"):
+        other = "loopb.test" if qname == "loopa.test" else "loopa.test"
+        send(message(qid, qname, qtype, answers=[cname(qname, other)]))
+    elif qname == "pairloop.test":
+        send(message(qid, qname, qtype, answers=[cname(qname, "pairloop2.test"),
+                                                 cname("pairloop2.test", qname)]))
     elif qname == "spoof.test":
         bad = [a(qname, "203.0.113.66")]
         send(message(qid ^ 0x5a5a, qname, qtype, answers=bad))        # wrong id

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "foundation/poll_set.h"
 #include "server/dns/dns_resolver.h"
 #include "server/dns/hosts_file.h"
+#include "server/dns/sip_dns_thread.h"
 #include "tests/support/log_capture.h"
 
 namespace dns_test {
@@ -28,6 +31,19 @@ inline std::vector<ip_endpoint> servers_hook() { return test_servers(); }
 inline str domain_hook() { return test_domain(); }
 
 inline std::string text(const str& s) { return std::string(s.data(), s.length()); }
+
+// Passes of the SIP DNS thread on the caller's thread until done() holds;
+// false when the wait ends first.
+template <typename F>
+bool serve_resolver_until(F done, int wait_ms = 10000) {
+  poll_set set;
+  uint64_t end = now_ns() + static_cast<uint64_t>(ms_to_ns(wait_ms));
+  while (!done()) {
+    if (now_ns() > end) return false;
+    sip_dns_pass(set, 20);
+  }
+  return true;
+}
 
 inline void clear_resolver() {
   global_resolver.requests.clear();

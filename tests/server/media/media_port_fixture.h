@@ -106,6 +106,19 @@ class media_port_fixture : public ::testing::Test {
     return leg;
   }
 
+  // The phone sends to its leg; the leg takes the datagram as the media loop would.
+  static void send_to(udp_socket& phone, call_port& leg, const str& packet, uint64_t now) {
+    phone.set_destination(endpoint_of(leg.rtp_socket4));
+    ASSERT_TRUE(phone.send(packet));
+    str data;
+    ip_endpoint source;
+    for (int tries = 0; tries < 200 && data.empty(); ++tries) {
+      if (!leg.rtp_socket4.receive(data, source) || data.empty()) usleep(1000);
+    }
+    ASSERT_FALSE(data.empty());
+    leg.on_rtp(data, source, now);
+  }
+
   std::vector<int32_t> used;
   const int32_t pcma = default_codec_of_payload_type(8);
   const int32_t pcmu = default_codec_of_payload_type(0);

@@ -27,19 +27,6 @@ class rtp_relay : public media_port_fixture {
     a->determine_pt_mode();
     b->determine_pt_mode();
   }
-  // The phone sends to its leg; the leg takes the datagram as the media loop would.
-  void send_to(udp_socket& phone, call_port& leg, const str& packet, uint64_t now) {
-    phone.set_destination(endpoint_of(leg.rtp_socket4));
-    ASSERT_TRUE(phone.send(packet));
-    str data;
-    ip_endpoint source;
-    for (int tries = 0; tries < 200 && data.empty(); ++tries) {
-      if (!leg.rtp_socket4.receive(data, source) || data.empty()) usleep(1000);
-    }
-    ASSERT_FALSE(data.empty());
-    leg.on_rtp(data, source, now);
-  }
-
   udp_socket phone_a, phone_b, intruder;
   call_port* a = nullptr;
   call_port* b = nullptr;

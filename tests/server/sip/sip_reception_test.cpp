@@ -205,7 +205,11 @@ TEST_F(SipReception, PacketsOfACallPortAreTracedToIt) {
   EXPECT_EQ(seen.port, index);
   EXPECT_EQ(seen.domain, 4);
   EXPECT_TRUE(seen.rx_logged);
-  EXPECT_EQ(calls_of("call_port::pcap_add_sip").size(), 1u);
+  // Kept for the leg's capture until one starts, with both ends.
+  const pcap_pending_list& kept = call_port_at(index)->pcap_pending;
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept.packets.front().packet.left(5) == str("INFO "));
+  EXPECT_FALSE(kept.packets.front().source.address.empty());
 }
 
 TEST_F(SipReception, BlockedAgentListIsParsedAndLogged) {

@@ -1,3 +1,0 @@
-#include "server/tunnel_setup_standin.h"
-
-void setup_tunnel() {}
