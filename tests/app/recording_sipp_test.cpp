@@ -50,53 +50,12 @@ a=rtpmap:0 PCMU/8000
 )";
 }
 
-// The caller: challenged INVITE, ring, answer, then the tone for talk_ms
-// and a BYE.
+// The caller: challenged INVITE, ring, answer, then the tone (looped) for
+// talk_ms and a BYE.
 std::string caller_scenario(const std::string& tone_file, int talk_ms) {
-  return call_sipp::caller_challenged_invite("recording: caller", pcmu_sdp()) + R"(  <recv response="100" optional="true"/>
-  <recv response="180"/>
-  <recv response="200" rtd="true"/>
-  <send>
-    <![CDATA[
-ACK sip:101@pbx.test SIP/2.0
-Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
-From: <sip:100@pbx.test>;tag=[call_number]
-[last_To:]
-Call-ID: [call_id]
-CSeq: 2 ACK
-Contact: <sip:100@[local_ip]:[local_port];transport=[transport]>
-Max-Forwards: 70
-Content-Length: 0
-
-    ]]>
-  </send>
-  <nop>
-    <action>
-      <exec rtp_stream=")" + tone_file + R"(,-1,0"/>
-    </action>
-  </nop>
-  <pause milliseconds=")" + std::to_string(talk_ms) + R"("/>
-  <nop>
-    <action>
-      <exec rtp_stream="pause"/>
-    </action>
-  </nop>
-  <send retrans="4000">
-    <![CDATA[
-BYE sip:101@pbx.test SIP/2.0
-Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
-From: <sip:100@pbx.test>;tag=[call_number]
-[last_To:]
-Call-ID: [call_id]
-CSeq: 3 BYE
-Max-Forwards: 70
-Content-Length: 0
-
-    ]]>
-  </send>
-  <recv response="200"/>
-</scenario>
-)";
+  return call_sipp::caller_challenged_invite("recording: caller", pcmu_sdp()) +
+         call_sipp::caller_answered_call("      <exec rtp_stream=\"" + tone_file + ",-1,0\"/>\n", talk_ms,
+                                         "      <exec rtp_stream=\"pause\"/>\n");
 }
 
 // A UAS that answers with the SDP given and waits for the BYE; sends no
