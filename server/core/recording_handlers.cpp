@@ -51,10 +51,27 @@ void log_general(int32_t domain_id, const str& text) {
     log_add_message_domain(log_cat_general, 5, domain_id, text, empty_str);
 }
 
+// A recording server's address goes into the recorder's Request-URI and
+// Route between angle brackets: it must not end them early or bring lines
+// of its own.
+bool plain_server_address(const str& target) {
+  for (int32_t i = 0; i < target.length(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(target.at(i));
+    if (c <= ' ' || c == 0x7f || c == '<' || c == '>' || c == '"') return false;
+  }
+  return true;
+}
+
 // A recorder leg that calls the recording server at target (scheme "sip",
 // "sips" or "trunk") and takes a copy of the recorded leg's media.
 void start_recorder(call_port& recorded, int32_t recorded_index, const str& scheme, const str& target,
                     int32_t max_duration) {
+  if (!plain_server_address(target)) {
+    log_general(recorded.domain_id,
+                str::format("Port %d: Recording server address %s refused", fmt_int(recorded_index), fmt_str(target)));
+    out_record_switch(recorded_index, str(recording_failed));
+    return;
+  }
   const str call_id = generate_call_id();
   // The tag names the recorder's dialog: drawn from the secure source, so
   // that no one can guess it and end or change the recording.

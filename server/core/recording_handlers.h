@@ -7,8 +7,9 @@
 // the recording server with recording metadata beside its SDP, takes a
 // copy of the recorded leg's media as a listener and ends with it. The
 // control side learns nothing of the recorder leg, except when none could
-// be made: then the recorded leg reports its recording switched "failed"
-// (kind 20).
+// be made (no free slot, or a server address with blanks, control
+// characters, quotes or angle brackets): then the recorded leg reports its
+// recording switched "failed" (kind 20).
 //
 // Server side, SIP timer thread, srv_run_mutex held (checked at entry).
 #pragma once

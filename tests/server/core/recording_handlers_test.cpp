@@ -222,6 +222,16 @@ TEST_F(recording_handlers, RecorderLegCallsTheRecordingServer) {
   }
 }
 
+// The recording switches the server half reported up.
+std::vector<parsed_message> record_switches() {
+  std::vector<parsed_message> switches;
+  for (const std::string& m : up_posts()) {
+    parsed_message p = parse_message(str(m.data(), static_cast<int32_t>(m.size())));
+    if (p.kind == soap_kind_record_switch) switches.push_back(p);
+  }
+  return switches;
+}
+
 TEST_F(recording_handlers, RecorderWithoutFreePortIsReportedAsFailed) {
   make_leg(10, "a@h");
   // Every Call-ID entry taken: no slot for the recorder.
@@ -229,14 +239,24 @@ TEST_F(recording_handlers, RecorderWithoutFreePortIsReportedAsFailed) {
   up_posts().clear();
   record("a@h", "tape", "sip:srs@127.0.0.1", "");
   EXPECT_EQ(other_leg({10}), -1);
-  std::vector<parsed_message> switches;
-  for (const std::string& m : up_posts()) {
-    parsed_message p = parse_message(str(m.data(), static_cast<int32_t>(m.size())));
-    if (p.kind == soap_kind_record_switch) switches.push_back(p);
-  }
+  const std::vector<parsed_message> switches = record_switches();
   ASSERT_EQ(switches.size(), 1u);
   const std::vector<std::pair<int32_t, std::string>> fields{{19, "10"}, {135, "failed"}};
   EXPECT_EQ(switches[0].fields, fields);
+}
+
+TEST_F(recording_handlers, ServerAddressThatWouldBreakTheInviteIsRefused) {
+  const char* targets[] = {"sip:srs@127.0.0.1>\r\nX-Injected: 1", "sip:srs@127.0.0.1\nRoute: <sip:evil>",
+                           "sips:a b@127.0.0.1", "trunk:srs@127.0.0.1>", "sip:\"srs\"@127.0.0.1"};
+  for (const char* target : targets) {
+    SCOPED_TRACE(target);
+    make_leg(10, "a@h");
+    up_posts().clear();
+    record("a@h", "tape", target, "");
+    EXPECT_EQ(other_leg({10}), -1) << "no recorder leg";
+    EXPECT_EQ(record_switches().size(), 1u) << "reported as a failed recording";
+    EXPECT_TRUE(call_port_at(10)->record_files.empty());
+  }
 }
 
 }  // namespace
