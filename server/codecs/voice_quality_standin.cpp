@@ -41,3 +41,21 @@ void confmix::play_announcement(const str& list) {
 }
 
 void set_conference_mute(confmix& conference, bool flag) { conference.muted = flag; }
+
+void confmix::set_recording(const str& name, const str& file, int32_t format, int32_t max_seconds,
+                            bool keep_existing) {
+  if (file.empty()) {
+    auto found = recordings.find(name);
+    if (found == recordings.end()) return;
+    found->second.close();
+    recordings.erase(found);
+    return;
+  }
+  recordings[name].open(static_cast<uint32_t>(domain_id), file, static_cast<uint32_t>(format),
+                        max_seconds > 0 ? static_cast<uint32_t>(max_seconds) : 0, keep_existing);
+}
+
+void confmix::end_recordings() {
+  for (auto& [name, recording] : recordings) recording.close();
+  recordings.clear();
+}

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "foundation/str.h"
+#include "server/media_files_standin.h"
 
 // Voice-quality statistics of a leg.
 struct rtcp_xr {
@@ -54,7 +55,8 @@ struct rtcp_xr {
   }
 };
 
-// A conference room: its members by port index and what it plays.
+// A conference room: its members by port index, what it plays and the
+// recordings it keeps.
 struct confmix {
   bool muted = false;
   int32_t domain_id = 0;
@@ -69,6 +71,13 @@ struct confmix {
   // A member's 10 ms of linear audio for the mix; the end of its DTMF event.
   void put_frame(int32_t port, const str& frame) { (void)port, (void)frame; }
   void reset_participant(int32_t port) { (void)port; }
+  // The room's recordings by name; the mix is not written to them yet.
+  std::map<str, record_file> recordings;
+  // An empty file name stops the recording of that name; otherwise it is
+  // (re)started on the file with the format code, limit and append flag.
+  void set_recording(const str& name, const str& file, int32_t format, int32_t max_seconds, bool keep_existing);
+  // Closes every recording of the room.
+  void end_recordings();
 };
 // Rooms by conference number (non-zero).
 extern std::map<int32_t, confmix> conference_rooms;
