@@ -2,7 +2,7 @@
 
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
-#include "pbx/global_number_plan_standin.h"
+#include "pbx/global_number_plan.h"
 
 namespace {
 
