@@ -45,11 +45,14 @@ TEST_F(number_lookups, TrunkCodesFallBackToTheDomainOnlyWhenBothAreEmpty) {
   EXPECT_EQ(t(trunk_global_number(999, str("123"))), "123");  // a missing trunk: no plan, no codes
 }
 
-TEST_F(number_lookups, EmergencyNumbersMatchWholeWordsOnly) {
-  const int32_t d = row(domains, {{&col_domains_e911, "  911   112 "}});
+// The same rule as dialling: both sides cleaned, whole entries only, runs
+// of blanks in the list are one separator.
+TEST_F(number_lookups, EmergencyNumbersMatchWholeCleanedEntries) {
+  const int32_t d = row(domains, {{&col_domains_e911, "  911   1-1-2 "}});
   const int32_t none = domain();
-  const std::pair<const char*, bool> cases[] = {{"112", true}, {"911", true}, {"11", false}, {"9112", false},
-                                                {"", false},   {"91", false},  {"112 ", false}};
+  const std::pair<const char*, bool> cases[] = {{"112", true},  {"911", true}, {"11", false},  {"9112", false},
+                                                {"", false},    {"91", false}, {"112 ", true}, {"9-1-1", true},
+                                                {"(911)", true}, {"+911", false}};
   for (const auto& [number, expected] : cases) {
     SCOPED_TRACE(number);
     EXPECT_EQ(is_emergency_number(d, str(number)), expected);
