@@ -3,15 +3,11 @@
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
 #include "foundation/name_addr.h"
+#include "pbx/dial_checks.h"
 #include "pbx/user_accessors.h"
 #include "provisioning/phone_display_standin.h"
 
 namespace {
-
-bool starts(const str& text, const char* prefix) {
-  const str p(prefix);
-  return text.length() >= p.length() && text.left(p.length()) == p;
-}
 
 str name_of(uint32_t account) { return account != 0 ? user_name(static_cast<int32_t>(account)) : str(); }
 
@@ -26,11 +22,11 @@ void add_ani_variables(action_variables& v, uint32_t domain, const str& base, co
   v[base + str("-ani-raw")] = raw;
   v[base + str("-ani")] = domain_local_number(d, global);
   // Forms that only a "+" number changes: any other number passes as it is.
-  const bool plus = starts(global, "+");
+  const bool plus = begins_with(global, str("+"));
   const str rest = plus ? global.substr_from(1) : global;
   v[base + str("-ani-e164")] = rest;
   v[base + str("-ani-nanpa")] =
-      starts(global, "+1") ? global.substr_from(2) : plus ? str("011") + rest : global;
+      begins_with(global, str("+1")) ? global.substr_from(2) : plus ? str("011") + rest : global;
   v[base + str("-ani-plus")] = global;
   v[base + str("-ani-row")] = plus ? str("00") + rest : global;
   v[base + str("-display")] = header.empty() ? str() : parsed.get_display_name();

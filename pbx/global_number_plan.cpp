@@ -1,15 +1,9 @@
 #include "pbx/global_number_plan.h"
 
-#include <cstring>
-
+#include "pbx/dial_checks.h"
 #include "provisioning/phone_display_standin.h"
 
 namespace {
-
-bool starts(const str& digits, const char* prefix) {
-  const int32_t n = static_cast<int32_t>(std::strlen(prefix));
-  return digits.length() >= n && std::memcmp(digits.data(), prefix, static_cast<size_t>(n)) == 0;
-}
 
 str plus(const str& rest) { return str("+") + rest; }
 
@@ -30,33 +24,33 @@ bool collect_digits(const str& number, str& digits) {
 // `domain` < 0: no domain to ask for its codes.
 str convert(int32_t domain, const str& digits, const str& plan, const str& cc, const str& ac) {
   if (is_plan(plan, "nanpa") || is_plan(plan, "nanpa2")) {
-    if (starts(digits, "011")) return plus(digits.substr_from(3));
+    if (begins_with(digits, str("011"))) return plus(digits.substr_from(3));
     if (digits.length() == 10 || digits.length() == 11) return str("+1") + digits.right(10);
     if (digits.length() == 7 && ac.length() == 3) return str("+1") + ac + digits;
     return str();
   }
   if (is_plan(plan, "aus")) {
-    if (starts(digits, "0011")) return plus(digits.substr_from(4));
-    if (starts(digits, "0")) return str("+61") + digits.substr_from(1);
+    if (begins_with(digits, str("0011"))) return plus(digits.substr_from(4));
+    if (begins_with(digits, str("0"))) return str("+61") + digits.substr_from(1);
     return str();
   }
   if (is_plan(plan, "row") || is_plan(plan, "row2")) {
-    if (starts(digits, "00")) return plus(digits.substr_from(2));
+    if (begins_with(digits, str("00"))) return plus(digits.substr_from(2));
     if (cc.empty()) return str();
-    if (starts(digits, "0")) return plus(cc + digits.substr_from(1));
+    if (begins_with(digits, str("0"))) return plus(cc + digits.substr_from(1));
     if (ac.equals_cstring("-")) return plus(cc + digits);
     if (!ac.empty()) return plus(cc + ac + digits);
     return str();
   }
   if (is_plan(plan, "noplus")) {
-    if (starts(digits, "0011")) return plus(digits.substr_from(4));
-    if (starts(digits, "011")) return plus(digits.substr_from(3));
-    if (starts(digits, "00")) return plus(digits.substr_from(2));
-    if (starts(digits, "0") && !cc.empty()) return plus(cc + digits.substr_from(1));
+    if (begins_with(digits, str("0011"))) return plus(digits.substr_from(4));
+    if (begins_with(digits, str("011"))) return plus(digits.substr_from(3));
+    if (begins_with(digits, str("00"))) return plus(digits.substr_from(2));
+    if (begins_with(digits, str("0")) && !cc.empty()) return plus(cc + digits.substr_from(1));
     return plus(digits);
   }
   if (is_plan(plan, "no0")) {
-    if (starts(digits, "00")) return plus(digits.substr_from(2));
+    if (begins_with(digits, str("00"))) return plus(digits.substr_from(2));
     return plus(cc + digits);
   }
   if (!cc.empty()) return to_global_number(cc, ac, digits);
