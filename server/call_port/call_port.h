@@ -24,6 +24,7 @@
 #include "foundation/udp_socket.h"
 #include "foundation/uri.h"
 #include "server/codecs/codec_state.h"
+#include "server/codecs/rtcp_xr.h"
 #include "server/codecs/voice_quality_standin.h"
 #include "server/fax_standin.h"
 #include "server/media/dtmf_detector.h"

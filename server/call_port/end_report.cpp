@@ -7,6 +7,7 @@
 #include "server/call_port/call_port.h"
 #include "server/call_port/port_table.h"
 #include "server/codecs/codec_registry.h"
+#include "server/codecs/vq_metrics.h"
 #include "server/core/call_events.h"
 #include "server/core/trunks.h"
 
@@ -70,8 +71,8 @@ str call_port::vq_session_report() const {
   f.incoming = incoming;
   f.sip_metrics = session_setup_metrics();
   f.sip_term = session_end_metrics();
-  f.local_metrics = xr_local_metrics;
-  f.remote_metrics = xr_remote_metrics;
+  f.local_metrics = vq_metrics_lines(xr_local_metrics, xr_stats.jitter_ms());
+  f.remote_metrics = vq_metrics_lines(xr_remote_metrics, rtcp_remote_jitter);
   f.remote_user_agent = callee_user_agent;
   return quality_report_text(f);
 }

@@ -57,7 +57,7 @@ void call_port::sdp_payload_attribute(const str& line, const str& name) {
                str::format("Port %d: Set packet length to %d", fmt_int(port_index), fmt_int(packet_size)));
     }
   } else {
-    xr_stats.set_peer_options(value.trim_set(white_space));
+    xr_stats.parse_sdp(value.trim_set(white_space));
   }
 }
 

@@ -1,9 +1,7 @@
-// Voice-quality statistics of a leg (RTCP-XR) and conference rooms.
+// Conference rooms.
 //
-// Stand-in until the voice-quality reports and the conference mixer exist:
-// the record keeps the peer's a=rtcp-xr options and nothing else, a room
-// keeps its members and what it plays. Used as parts of call legs under
-// srv_run_mutex.
+// Stand-in until the conference mixer exists: a room keeps its members and
+// what it plays. Used as parts of call legs under srv_run_mutex.
 #pragma once
 
 #include <cstdint>
@@ -12,48 +10,6 @@
 
 #include "foundation/str.h"
 #include "server/media_files_standin.h"
-
-// Voice-quality statistics of a leg.
-struct rtcp_xr {
-  bool enabled = false;
-  // The peer's a=rtcp-xr options: maxima of the RLE and receipt-time
-  // blocks (0 = not asked for) and flags.
-  int32_t peer_loss_rle = 0;
-  int32_t peer_dup_rle = 0;
-  int32_t peer_rcpt_times = 0;
-  bool peer_rcvr_rtt = false;
-  bool peer_stat_summary = false;
-  bool peer_voip_metrics = false;
-  bool peer_has_options = false;
-  void reset() { enabled = false; }
-  // Interarrival jitter and loss of received RTP (time stamp and arrival in 8 kHz units).
-  void add_jitter(uint32_t timestamp, uint32_t arrival) { (void)timestamp, (void)arrival; }
-  void add_loss(int32_t extended_sequence, uint32_t timestamp, uint32_t arrival) {
-    (void)extended_sequence, (void)timestamp, (void)arrival;
-  }
-  // Reads the blank-separated options of an a=rtcp-xr value (RFC 3611).
-  void set_peer_options(const str& value);
-
-  // What the RTCP of the leg hands over and takes. The peer's receiver
-  // reference time (type 4) with the monotonic receive time; its DLRR
-  // (type 5) with the own SSRC and the wall-clock time in ms; a round-trip
-  // sample in 1/65536 s. At each report: the VoIP metrics and statistics
-  // summary for the peer's SSRC, then the XR packet (empty: none is sent)
-  // and the VoIP metrics block it held. Stand-in: nothing is computed, the
-  // round-trip samples go to the observer.
-  str voip_metrics_block;
-  void on_rrtr(const str& block, uint64_t receive_ns) { (void)block, (void)receive_ns; }
-  void on_dlrr(const str& own_ssrc, const str& block, uint64_t now_ms) { (void)own_ssrc, (void)block, (void)now_ms; }
-  void add_rtt(int32_t sample);
-  void compute_voip_metrics(const str& peer_ssrc, int32_t codec, int32_t packet_ms) {
-    (void)peer_ssrc, (void)codec, (void)packet_ms;
-  }
-  void compute_stat_summary(const str& peer_ssrc) { (void)peer_ssrc; }
-  str build_packet(const str& peer_ssrc, const str& own_ssrc, uint64_t now_ns) {
-    (void)peer_ssrc, (void)own_ssrc, (void)now_ns;
-    return str();
-  }
-};
 
 // A conference room: its members by port index, what it plays and the
 // recordings it keeps.

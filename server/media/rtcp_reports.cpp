@@ -141,8 +141,11 @@ void send_rtcp_packet(call_port& leg, const str& packet) {
 void send_rtcp_sr(call_port& leg) {
   static const profiler entry("send_rtcp_sr");
   profiler_stack_guard in_sr(entry);
-  if (!leg.t38_dest.empty() || !leg.other_media.empty()) return;
-  if (leg.local_ssrc.length() != 4 || leg.remote_ssrc.length() != 4) return;
+  if (!leg.t38_dest.empty() || !leg.other_media.empty() || leg.local_ssrc.length() != 4 ||
+      leg.remote_ssrc.length() != 4) {
+    leg.xr_stats.received.clear();  // no report takes them: they would only pile up
+    return;
+  }
   const uint64_t now = now_ms();
   const uint64_t mono = clock_ns();
   const str sr = rtcp_sender_report(leg, now);

@@ -202,13 +202,14 @@ void call_port::on_rtp(const str& datagram, const ip_endpoint& source, const uin
   if (!packet.video) {
     // Jitter is measured in the stream's own time-stamp units; event
     // packets repeat one time stamp and would read as jitter.
-    const uint32_t stream_arrival =
-        packet.codec == codec_id_opus ? static_cast<uint32_t>(now * 48 / 1000000) : arrival;
-    rtcp_rx.add(h.sequence, h.timestamp, stream_arrival, packet.codec != codec_id_telephone_event);
+    const bool opus = packet.codec == codec_id_opus;
+    const uint32_t stream_arrival = opus ? static_cast<uint32_t>(now * 48 / 1000000) : arrival;
+    const bool timed = packet.codec != codec_id_telephone_event;
+    rtcp_rx.add(h.sequence, h.timestamp, stream_arrival, timed);
+    if (timed) xr_stats.add_jitter_sample(h.timestamp, stream_arrival, opus ? 48 : 8);
   }
-  xr_stats.add_jitter(h.timestamp, arrival);
   last_media_time = now;
-  if (xr_stats.enabled) xr_stats.add_loss(rx_ext_seq, h.timestamp, arrival);
+  if (xr_stats.enabled) xr_stats.add_packet(static_cast<uint32_t>(rx_ext_seq), h.timestamp, arrival);
   if (rx_ext_seq == seq_before && !packet.video && !packet.ssrc_changed && rx_packets > 1) return;
   dispatch_received_media(*this, packet);
 }

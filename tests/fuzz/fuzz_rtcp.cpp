@@ -2,12 +2,16 @@
 // walks hand out only bytes inside the datagram and cover it in order; the
 // SRTCP trailer check never takes a forged packet and a packet we protect
 // comes back whole; the leg's receive path takes any datagram, plain or as
-// SRTCP, without reading past it.
+// SRTCP, without reading past it. The same bytes as XR blocks, as an
+// a=rtcp-xr value and as received sequence numbers give reports whose
+// blocks walk back to exactly the packet.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "server/call_port/call_port.h"
+#include "server/codecs/codec_registry.h"
+#include "server/codecs/rtcp_xr.h"
 #include "server/media/rtcp.h"
 #include "server/media/srtp.h"
 
@@ -32,6 +36,47 @@ call_port& leg_for(bool srtcp) {
     if (srtcp) leg.srtp_rx_key = str(key, 30);
   }
   return leg;
+}
+
+// XR: the input's first half is the a=rtcp-xr value and peer blocks, the
+// rest 4-byte sequence steps of received packets. The packet built must be
+// one well-formed XR whose blocks cover it.
+void check_xr(const str& input) {
+  rtcp_xr xr;
+  const int32_t half = input.length() / 2;
+  xr.parse_sdp(input.left(half));
+  if (!xr.enabled) xr.parse_sdp(str("pkt-loss-rle=200 pkt-dup-rle=100 pkt-rcpt-times=120 stat-summary voip-metrics"));
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(input.data());
+  walk_xr_blocks(b, half, [&](int type, const unsigned char* block, int32_t n) {
+    const str text(block, n);
+    if (type == 4) xr.on_rrtr(text, 5000000000ull);
+    if (type == 5) xr.on_dlrr(str("\x01\x02\x03\x04", 4), text, 1000000);
+  });
+  uint32_t seq = 1000;
+  for (int32_t i = half; i + 4 <= input.length(); i += 4) {
+    seq += (uint32_t{b[i]} << 8 | b[i + 1]) % 40;  // steps of 0: duplicates
+    if (b[i + 2] & 1) seq += uint32_t{b[i + 3]} << 20;  // a jump
+    xr.add_packet(seq, seq * 160, seq * 160 + b[i + 2]);
+    xr.add_jitter_sample(seq * 160, seq * 160 + b[i + 3]);
+  }
+  const bool had_packets = !xr.received.empty();
+  xr.compute_voip_metrics(str("\xAA\xBB\xCC\xDD", 4), codec_id_pcmu, 20);
+  xr.compute_stat_summary(str("\xAA\xBB\xCC\xDD", 4));
+  const str packet = xr.build_packet(str("\xAA\xBB\xCC\xDD", 4), str("\x01\x02\x03\x04", 4), 6000000000ull);
+  if (!xr.received.empty() || packet.empty() != !had_packets) abort();
+  if (packet.empty()) return;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(packet.data());
+  if (packet.length() % 4 != 0 || p[0] != 0x80 || p[1] != 207) abort();
+  if ((p[2] << 8 | p[3]) != packet.length() / 4 - 1) abort();
+  int32_t covered = 8;
+  walk_xr_blocks(p, packet.length(), [&](int type, const unsigned char* block, int32_t n) {
+    if (block != p + covered || type < 1 || type > 7 || type == 4) abort();
+    if ((type == 1 && n >= xr.loss_rle_max) || (type == 2 && n >= xr.dup_rle_max) ||
+        (type == 3 && n >= xr.rcpt_times_max))
+      abort();
+    covered += n;
+  });
+  if (covered != packet.length()) abort();
 }
 
 }  // namespace
@@ -73,5 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   leg_for(false).on_rtcp(packet, leg_for(false).rtp_source, 1);
   leg_for(true).on_rtcp(packet, leg_for(true).rtp_source, 1);
+  check_xr(packet);
   return 0;
 }

@@ -165,8 +165,19 @@ TEST_F(end_report_leg, quality_report_reads_the_leg) {
   a.rtp_dest = ip_endpoint(parse_ip_adr(str("192.0.2.5")), 40002);
   a.local_ssrc = str("\x01\x02\x0a\xff", 4);
   a.remote_ssrc = str("\xde\xad\xbe\xef", 4);
-  a.xr_local_metrics = str("JitterBuffer:JBA=0\r\n");
-  a.xr_remote_metrics = str("QualityEst:MOSCQ=4.1\r\n");
+  // The leg's own VoIP metrics block (MOS 4.2 and 3.8, 64 ms round trip)
+  // and the peer's (loss rate 128, a jitter buffer, RERL 20, no MOS).
+  str local("\x07\x00\x00\x08\xde\xad\xbe\xef", 8);
+  for (int i = 8; i < 36; i++) local.append_char(0);
+  local.set_at(17, 64), local.set_at(20, 127), local.set_at(21, 127), local.set_at(22, 127);
+  local.set_at(23, 16), local.set_at(26, 42), local.set_at(27, 38);
+  str remote = local;
+  remote.set_at(8, static_cast<char>(128)), remote.set_at(22, 20), remote.set_at(26, 127);
+  remote.set_at(28, 0x23), remote.set_at(31, 40);
+  a.xr_local_metrics = local;
+  a.xr_remote_metrics = remote;
+  a.xr_stats.jitter = 20;  // 2.5 ms at 8 kHz: IAJ 3
+  a.rtcp_remote_jitter = 77;
   a.callee_user_agent = str("Phone/2");
   a.connect_time = now_ns() - 65ull * 1000000000;
   a.incoming = false;
@@ -175,7 +186,12 @@ TEST_F(end_report_leg, quality_report_reads_the_leg) {
   for (const char* line : {"CallID:vq@x\r\n", "FromID:<sip:42@y>;tag=r\r\n", "ToID:<sip:41@x>;tag=l\r\n",
                            "SessionDesc:PT=0 PD=PCMU SR=8000 FD=20 FO=160 FPP=1 PPS=50 PLC=3\r\n",
                            "RemoteAddr:IP=192.0.2.5 PORT=40002 SSRC=0xdeadbeef\r\n", "x-SIPmetrics:SVA=RG\r\n",
-                           "JitterBuffer:JBA=0\r\nRemoteMetrics:\r\nQualityEst:MOSCQ=4.1\r\nx-UserAgent:Phone/2\r\n",
+                           "x-SIPterm:",
+                           "PacketLoss:NLR=0.0 JDR=0.0\r\nBurstGapLoss:BLD=0.0 BD=0 GLD=0.0 GD=0 GMIN=16\r\n"
+                           "Delay:RTD=64 ESD=0 IAJ=3\r\nQualityEst:MOSLQ=4.2 MOSCQ=3.8\r\nRemoteMetrics:\r\n"
+                           "JitterBuffer:JBA=2 JBR=3 JBN=40 JBM=0 JBX=0\r\nPacketLoss:NLR=50.2 JDR=0.0\r\n"
+                           "BurstGapLoss:BLD=0.0 BD=0 GLD=0.0 GD=0 GMIN=16\r\nDelay:RTD=64 ESD=0 IAJ=77\r\n"
+                           "Signal:RERL=20\r\nx-UserAgent:Phone/2\r\n",
                            "Timestamps:START="})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   EXPECT_NE(report.find("SSRC=0x01020aff"), std::string::npos);

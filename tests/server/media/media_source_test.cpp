@@ -24,12 +24,14 @@ class media_source : public media_port_fixture {
   void SetUp() override {
     media_port_fixture::SetUp();
     posts().clear();
+    saved_observer = out_post_observer;
     out_post_observer = [](const str& m) { posts().push_back(std::string(m.data(), static_cast<size_t>(m.length()))); };
   }
   void TearDown() override {
-    out_post_observer = nullptr;
+    out_post_observer = saved_observer;  // the suites after this one keep theirs
     media_port_fixture::TearDown();
   }
+  void (*saved_observer)(const str&) = nullptr;
   udp_socket phones[3];
 };
 

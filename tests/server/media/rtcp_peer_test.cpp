@@ -2,26 +2,19 @@
 // leg runs on this thread's media loop; the sender drops 3 of 100 packets
 // in one report interval and none in the next, and reads each compound
 // report it gets (SR, SDES, fraction and cumulative lost).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "server/core/media_loop.h"
 #include "server/media/rtcp.h"
 #include "tests/server/media/media_port_fixture.h"
+#include "tests/server/media/python_sender.h"
 #include "tests/support/python_peer.h"
 #include "tests/support/sipp_peer.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace media_port_test {
 namespace {
@@ -104,36 +97,7 @@ TEST_F(rtcp_peer, FractionLostPerIntervalSeenByPythonSender) {
   const std::string out = dir.file("out");
   const std::string leg_port = std::to_string(leg.rtp_socket4.local_port());
   const std::string peer_port = std::to_string(port);
-  std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()),
-                             const_cast<char*>(leg_port.c_str()), const_cast<char*>(peer_port.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
-
-  leg.start_sending();
-  media_loop loop;
-  const int64_t deadline = sipp_peer::monotonic_ms() + 60000;
-  int status = 0;
-  bool exited = false;
-  while (sipp_peer::monotonic_ms() < deadline) {
-    media_loop_pass(loop);
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      exited = true;
-      break;
-    }
-  }
-  if (!exited) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  leg.rtcp_timer.clear();
-  leg.sending = false;
+  const bool exited = python_sender::run_with_media_loop(leg, script, {leg_port, peer_port}, out, 60000);
 
   std::ifstream in(out);
   std::vector<std::vector<std::string>> reports;

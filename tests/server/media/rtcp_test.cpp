@@ -172,7 +172,8 @@ class rtcp_leg : public media_port_fixture {
     return calls;
   }
   static void observe(const char* name, const std::vector<str>& arguments) {
-    if (std::strcmp(name, "rtcp_xr::add_rtt") == 0) seen().push_back(arguments);
+    seen().push_back(arguments);
+    seen().back().insert(seen().back().begin(), str(name));
   }
 
   call_port& rtcp_port(int32_t index) {
@@ -182,6 +183,7 @@ class rtcp_leg : public media_port_fixture {
     }
     EXPECT_TRUE(leg.rtcp_socket4.open(0, loopback(), true));
     leg.rtcp_rx.reset();
+    leg.xr_stats.reset();
     leg.remote_ssrc = be(remote);
     leg.rtcp_destination = endpoint_of(peer);
     leg.rtcp_source.clear();
@@ -227,7 +229,7 @@ TEST_F(rtcp_leg, CompoundFromThePeerUpdatesTheLeg) {
   EXPECT_NE(leg.rtcp_sr_time, 0u);
   EXPECT_EQ(leg.xr_remote_metrics.length(), 36);
   EXPECT_EQ(leg.last_media_time, 123456789u);
-  EXPECT_TRUE(seen().empty());  // the block was about another SSRC
+  EXPECT_EQ(leg.xr_stats.rtt_samples, 0);  // the block was about another SSRC
 
   // Another SSRC: only the time and the addressing change.
   call_port& other = rtcp_port(61);
@@ -248,8 +250,8 @@ TEST_F(rtcp_leg, RoundTripFromTheReportBlockAboutTheLeg) {
   const uint32_t lsr = ntp_middle_bits(before) - 65536 * 3;  // sent 3 s ago
   const uint32_t dlsr = 65536 * 2;                          // held 2 s
   feed(leg, peer_compound(remote, be32(leg.local_ssrc, 0), lsr, dlsr), endpoint_of(peer));
-  ASSERT_EQ(seen().size(), 1u);
-  const int32_t rtt = seen()[0][0].to_int();
+  ASSERT_EQ(leg.xr_stats.rtt_samples, 1);
+  const int32_t rtt = leg.xr_stats.rtt;
   EXPECT_GE(rtt, 65536 - 100);  // one second, give or take the clock's steps
   EXPECT_LE(rtt, 65536 + 65536 / 10);
   EXPECT_EQ(leg.rtcp_remote_jitter, 77);
