@@ -79,6 +79,13 @@ struct moh_source {
 struct record_file {
   str name;
   bool is_open() const { return !name.empty(); }
+  // Starts the file (id for the written report, format code, limit in
+  // seconds, keep what exists): only the name is kept.
+  bool open(uint32_t id, const str& file_name, int32_t format, int32_t max_seconds, bool keep_existing) {
+    (void)id, (void)format, (void)max_seconds, (void)keep_existing;
+    name = file_name;
+    return true;
+  }
   void close() { name = str(); }
   void write(const str& samples) { (void)samples; }
 };

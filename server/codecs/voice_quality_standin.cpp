@@ -28,16 +28,3 @@ void rtcp_xr::set_peer_options(const str& value) {
   peer_has_options = peer_loss_rle || peer_dup_rle || peer_rcpt_times || peer_rcvr_rtt || peer_stat_summary ||
                      peer_voip_metrics;
 }
-
-std::map<int32_t, confmix> conference_rooms;
-
-void confmix::play_announcement(const str& list) {
-  if (playing.empty()) {
-    playing = list.field(0, ' ');
-    pending_words = list.field_rest(1, ' ');
-    return;
-  }
-  pending_words = pending_words.empty() ? list : pending_words + str(" ") + list;
-}
-
-void set_conference_mute(confmix& conference, bool flag) { conference.muted = flag; }

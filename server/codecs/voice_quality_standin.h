@@ -1,14 +1,11 @@
-// Voice-quality statistics of a leg (RTCP-XR) and conference rooms.
+// Voice-quality statistics of a leg (RTCP-XR).
 //
-// Stand-in until the voice-quality reports and the conference mixer exist:
-// the record keeps the peer's a=rtcp-xr options and nothing else, a room
-// keeps its members and what it plays. Used as parts of call legs under
-// srv_run_mutex.
+// Stand-in until the voice-quality reports exist: the record keeps the
+// peer's a=rtcp-xr options and nothing else. Used as parts of call legs
+// under srv_run_mutex.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <set>
 
 #include "foundation/str.h"
 
@@ -53,23 +50,3 @@ struct rtcp_xr {
     return str();
   }
 };
-
-// A conference room: its members by port index and what it plays.
-struct confmix {
-  bool muted = false;
-  int32_t domain_id = 0;
-  std::set<int32_t> members;
-  str playing;        // the announcement word being played, empty when none
-  str pending_words;  // what follows it
-  void add_port(int32_t index) { members.insert(index); }
-  void remove_port(int32_t index) { members.erase(index); }
-  bool empty() const { return members.empty(); }
-  void destroy() { members.clear(); }
-  void play_announcement(const str& list);
-  // A member's 10 ms of linear audio for the mix; the end of its DTMF event.
-  void put_frame(int32_t port, const str& frame) { (void)port, (void)frame; }
-  void reset_participant(int32_t port) { (void)port; }
-};
-// Rooms by conference number (non-zero).
-extern std::map<int32_t, confmix> conference_rooms;
-void set_conference_mute(confmix& conference, bool flag);
