@@ -51,6 +51,14 @@ uint32_t be16(const std::string& b, size_t at) {
   return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) << 8 | static_cast<uint8_t>(b[at + 1]));
 }
 
+// The file writer's appends carried out at once, to read the files back.
+void write_appends_to_disk() {
+  on_file_append = [](uint32_t, const str& name, const str& data, bool create, bool) {
+    if (create) write_file(data, name);
+    else append_file(data, name);
+  };
+}
+
 TEST(PcapRecord, LayoutOfBothFamilies) {
   struct {
     const char* name;
@@ -262,10 +270,7 @@ TEST_F(PcapWriter, TsharkReadsTheFileAndItsChecksums) {
   if (!python_peer::on_path("tshark")) GTEST_SKIP() << "no tshark";
   temp_dir dir("pcap_writer_");
   const std::string file = dir.path() + "/t.pcap";
-  on_file_append = [](uint32_t, const str& name, const str& data, bool create, bool) {
-    if (create) write_file(data, name);
-    else append_file(data, name);
-  };
+  write_appends_to_disk();
   pcap_writer w;
   w.open(0, from_std(file));
   const str rtp = str("\x80\x00\x00\x01\x00\x00\x00\xa0\x12\x34\x56\x78", 12) + str::str_repeat('\xd5', 161);
@@ -308,10 +313,7 @@ TEST_F(PcapWriter, TsharkReadsTheFileAndItsChecksums) {
 TEST_F(PcapWriter, LibpcapReadsTheFile) {
   temp_dir dir("pcap_writer_");
   const std::string file = dir.path() + "/l.pcap";
-  on_file_append = [](uint32_t, const str& name, const str& data, bool create, bool) {
-    if (create) write_file(data, name);
-    else append_file(data, name);
-  };
+  write_appends_to_disk();
   pcap_writer w;
   w.open(0, from_std(file));
   struct sent {
