@@ -26,6 +26,7 @@
 #include "mail/dns_results_standin.h"
 #include "mail/notification_standin.h"
 #include "pbx/cobj_timeouts.h"
+#include "pbx/global_number_plan.h"
 #include "pbx/ring_user.h"
 #include "scripting/acme_delete_standin.h"
 #include "scripting/acme_standin.h"
@@ -34,6 +35,7 @@
 #include "server/listeners.h"
 #include "pbx/sip_transmit/tunnel_setup.h"
 #include "server/core/kadmel_dispatch.h"
+#include "server/trunks/find_trunk.h"
 #include "server/trunks/trunk.h"
 #include "pbx/sip_transmit/transmit_log.h"
 #include "server/sip/sip_packet_log.h"
@@ -104,6 +106,7 @@ void install_hooks() {
   restart_tunnel_client = setup_tunnel;
   // server half
   disconnect_sip_clients_hook = request_disconnect_sip_clients;
+  trunk_global_number_hook = global_number_for_trunk_plan;
   // control half
   restart_after_restore = system_restart;
   forget_domain_sip_log_hook = forget_domain_sip_log_settings;

@@ -19,7 +19,7 @@ constexpr int width = 1728, height = 1143, stride = width / 8;
 
 std::string letter_page() {
   std::string page(static_cast<size_t>(stride * height), '\0');
-  uint32_t seed = 12345;
+  uint32_t lcg = 12345;
   for (int y = 0; y < height; y++) {
     unsigned char* row = reinterpret_cast<unsigned char*>(&page[static_cast<size_t>(y * stride)]);
     if (y % 40 < 24) continue;  // margins and line spacing
@@ -28,8 +28,8 @@ std::string letter_page() {
       continue;
     }
     for (int x = 100; x < width - 100; x++) {
-      seed = seed * 1103515245u + 12345u;
-      if ((seed >> 16) % 5 == 0) row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+      lcg = lcg * 1103515245u + 12345u;
+      if ((lcg >> 16) % 5 == 0) row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
     }
   }
   return page;

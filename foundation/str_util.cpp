@@ -388,6 +388,20 @@ uint32_t random_range(uint32_t low, uint32_t high) {
   return low + r % (high - low);
 }
 
+str generate_call_id() {
+  static const char digits[] = "0123456789abcdef";
+  unsigned char bytes[8];
+  random_fill(bytes, sizeof bytes);
+  char text[16];
+  for (int i = 0; i < 8; ++i) {
+    text[2 * i] = digits[bytes[i] >> 4];
+    text[2 * i + 1] = digits[bytes[i] & 15];
+  }
+  str id(text, 16);
+  id.append_cstring("@pbx");
+  return id;
+}
+
 str wrap_lines(const str& text, int width) {
   str out;
   out.reserve(text.length() + text.length() / 16 + 2);

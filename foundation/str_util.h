@@ -59,6 +59,9 @@ int32_t random_int();                              // 0 to 2147483647
 str random_id(int n);                              // n characters of 0-9 and a-z
 str random_bytes(int n);
 uint32_t random_range(uint32_t low, uint32_t high);  // low <= r < high; needs high > low
+// Sixteen lowercase hex digits, then "@pbx": a peer must not be able to
+// guess the Call-ID of another call.
+str generate_call_id();
 
 // Text layout.
 // Lines of at most `width` bytes where blanks allow, each ended by CR LF;

@@ -4,7 +4,7 @@
 #include "db/accounts/lookup.h"
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
-#include "pbx/dial_checks_standin.h"
+#include "pbx/dial_checks.h"
 #include "provisioning/phone_display_standin.h"
 
 int32_t mailbox_prefix_account(int32_t domain, const str& number, int32_t& message_index, int32_t caller) {

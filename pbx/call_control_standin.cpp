@@ -46,10 +46,6 @@ void on_leg_codec_change(const leg_notice& n) {
   if (leg_notice_observer) leg_notice_observer("on_leg_codec_change", leg, n);
 }
 
-void set_client_matter_code(int32_t call, const str& code) {
-  if (cobjs.row_exists(call)) cobjs.set(call, col_cobjs_cmc, code, true, true);
-}
-
 int32_t get_max_call_duration(int32_t domain) {
   int32_t seconds = domain > 0 ? domains.get(domain, col_domains_max_call_duration).to_int() : 0;
   return seconds > 0 ? seconds : ctrl_read_registry(reg_max_call_duration).to_int();

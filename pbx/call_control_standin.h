@@ -1,5 +1,5 @@
 // What the call control does with the events of its legs: DTMF, hold,
-// REFER, codec changes and client matter codes, and the longest call a
+// REFER and codec changes, and the longest call a
 // domain allows. Responses: pbx/call_responses.h; hang-ups and ends of
 // played files: pbx/leg_events.h.
 //
@@ -33,8 +33,6 @@ void hold_call(const leg_notice& notice);
 void refer_call(const leg_refer& refer);
 // Logs "Use codec %s for call-leg %s".
 void on_leg_codec_change(const leg_notice& notice);
-// Stores the code in the call object's column cmc.
-void set_client_matter_code(int32_t call, const str& code);
 // The domain's max_call_duration when above 0, else the system setting (s).
 int32_t get_max_call_duration(int32_t domain);
 

@@ -39,20 +39,6 @@ void delayed_end(int32_t cobj) { delete_cobj(cobj); }
 
 }  // namespace
 
-str generate_call_id() {
-  static const char digits[] = "0123456789abcdef";
-  unsigned char bytes[8];
-  random_fill(bytes, sizeof bytes);
-  char text[16];
-  for (int i = 0; i < 8; ++i) {
-    text[2 * i] = digits[bytes[i] >> 4];
-    text[2 * i + 1] = digits[bytes[i] & 15];
-  }
-  str id(text, 16);
-  id.append_cstring("@pbx");
-  return id;
-}
-
 void hangup_leg(int32_t cobj, int32_t leg, int32_t code, const str& reason) {
   if (!leg_exists(leg) || !cobj_exists(cobj)) return;
   log_call(cobj_domain(cobj), log_cat_app, 8, str::format("Call %d: Hangup leg %d", fmt_int(cobj), fmt_int(leg)));

@@ -15,15 +15,13 @@
 #include <map>
 
 #include "foundation/str.h"
+#include "foundation/str_util.h"  // generate_call_id
 #include "foundation/timer.h"
 
 // The delayed end of a call object armed by hangup_call, by call-object id;
 // delete_cobj removes the entry, which cancels a pending run.
 extern std::map<int32_t, timer> cobj_delete_timers;
 
-// Sixteen lowercase hex digits from the secure random source, then "@pbx":
-// a peer must not be able to guess the Call-ID of another call.
-str generate_call_id();
 
 void hangup_leg(int32_t cobj, int32_t leg, int32_t code, const str& reason);
 // immediate: the leg rows go at once without waiting for the server, and

@@ -27,7 +27,7 @@
 #include "pbx/cobj_stage.h"
 #include "pbx/dial_plan.h"
 #include "pbx/conference_cobj_standin.h"
-#include "pbx/dial_checks_standin.h"
+#include "pbx/dial_checks.h"
 #include "pbx/extcall_cobj_standin.h"
 #include "pbx/hoot_cobj_standin.h"
 #include "pbx/hunt_cobj_standin.h"

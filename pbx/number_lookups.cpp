@@ -2,7 +2,9 @@
 
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
-#include "pbx/global_number_plan_standin.h"
+#include "pbx/emergency_calls.h"
+#include "pbx/global_number_plan.h"
+#include "web/phone_number_standin.h"
 
 namespace {
 
@@ -36,9 +38,8 @@ str trunk_global_number(int32_t trunk, const str& number) {
 }
 
 bool is_emergency_number(int32_t domain, const str& number) {
-  const str numbers = domains.get(domain, col_domains_e911);
-  if (numbers.empty()) return false;
-  return any_word(numbers, [&](const str& word) { return word == number; });
+  int32_t position = 0;
+  return find_emergency_number(domain, clean_phone_number(domain, number), position);
 }
 
 str caller_language(int32_t domain, const str& number) {

@@ -14,8 +14,8 @@
 // domain.
 str trunk_global_number(int32_t trunk, const str& number);
 
-// The number is one of the blank-separated words of the domain's e911 (an
-// exact match; no prefix, no cleaning).
+// The number is one of the domain's emergency numbers by the one rule that
+// dialling and transfers use too: both sides cleaned, whole entries only.
 bool is_emergency_number(int32_t domain, const str& number);
 
 // For a "+" number, the language of the first `lang_patterns` word

@@ -17,7 +17,7 @@
 #include "pbx/call_park_standin.h"
 #include "pbx/trunks/co_lines.h"
 #include "pbx/user_accessors.h"
-#include "pbx/dial_checks_standin.h"
+#include "pbx/dial_checks.h"
 #include "pbx/emergency_calls.h"
 #include "pbx/presence_standin.h"
 #include "pbx/starcode_cobj_standin.h"

@@ -5,6 +5,7 @@
 std::map<int32_t, rtp_stream> rtp_streams;
 void (*on_file_writer_request)(int kind, const str& file, bool flag) = nullptr;
 void (*on_rtp_stream_datagram)(const str& data, const ip_endpoint& source) = nullptr;
+void (*on_record_file)(const record_file& file, const char* event, const str& data) = nullptr;
 
 void fd_audio_prepare() {}
 

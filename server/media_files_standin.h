@@ -75,19 +75,49 @@ struct moh_source {
   str read(int32_t count) { return reader.read(count); }
 };
 
-// One recording file of a leg.
+// Says that record_file below writes no file: tests of the recordings that
+// read the files back skip while it is true.
+constexpr bool record_file_writes_nothing = true;
+
+// One recording file of a leg or a conference room: opened with its log
+// domain (id), name, format code (49 GSM, 1 linear, 2 linear two channels,
+// 7 u-law), limit in seconds (0 none) and append flag; given 10 ms of
+// samples at a time; closed, taking its final name when one was set.
+struct record_file;
+// Observer of the record files; null in the program. event: "open",
+// "write", "close"; data: the samples of a write, the final name of a
+// close (empty: the name stays).
+extern void (*on_record_file)(const record_file& file, const char* event, const str& data);
+
 struct record_file {
+  uint32_t id = 0;
   str name;
-  bool is_open() const { return !name.empty(); }
-  // Starts the file (id for the written report, format code, limit in
-  // seconds, keep what exists): only the name is kept.
-  bool open(uint32_t id, const str& file_name, int32_t format, int32_t max_seconds, bool keep_existing) {
-    (void)id, (void)format, (void)max_seconds, (void)keep_existing;
-    name = file_name;
-    return true;
+  str final_name;
+  uint32_t format = 0;
+  uint32_t limit = 0;  // in 10 ms units
+  bool append = false;
+  void open(uint32_t owner, const str& file, uint32_t format_code, uint32_t max_seconds, bool keep_existing) {
+    close();
+    id = owner;
+    name = file;
+    format = format_code;
+    limit = max_seconds * 100;
+    append = keep_existing;
+    if (on_record_file) on_record_file(*this, "open", str());
   }
-  void close() { name = str(); }
-  void write(const str& samples) { (void)samples; }
+  bool is_open() const { return !name.empty(); }
+  void set_final_name(const str& file) { final_name = file; }
+  void close() {
+    if (is_open() && on_record_file) on_record_file(*this, "close", final_name);
+    name = str();
+    final_name = str();
+    format = 0;
+    limit = 0;
+    append = false;
+  }
+  void write(const str& samples) {
+    if (is_open() && on_record_file) on_record_file(*this, "write", samples);
+  }
 };
 
 // Queues an append of data to the file name (kind 2 of the file writer):

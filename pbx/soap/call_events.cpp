@@ -8,6 +8,7 @@
 #include "pbx/call_authentication.h"
 #include "pbx/call_control_standin.h"
 #include "pbx/call_hangup.h"
+#include "pbx/client_matter_codes.h"
 #include "pbx/leg_events.h"
 #include "pbx/user_calls.h"
 

@@ -29,8 +29,9 @@
 #include "server/media/dtmf_detector.h"
 #include "server/media/jitter_buffer.h"
 #include "server/media/rtcp_stats.h"
-#include "server/media/media_types_standin.h"
 #include "server/media/packet_capture.h"
+#include "server/media/recording_files.h"
+#include "server/media/siprec_metadata.h"
 #include "server/media/srtp.h"
 #include "server/media/rfc4733_events.h"
 #include "server/media_files_standin.h"
@@ -449,7 +450,6 @@ struct call_port {
   void send_refer(const str& refer_to);                       // transfer_info
   void refer_response(int32_t response_code, uint32_t cseq, const str& response_reason);
   void refer_notify(const str& fragment);
-  void set_peer();                                            // connected port (recording)
   // info_notify
   void send_aoc(const str& document);
   bool can_reinvite() const;                                  // reinvite_codecs
@@ -466,6 +466,11 @@ struct call_port {
   void on_t38(const str& data, const ip_endpoint& source, uint64_t time);
   void set_play_loop(bool flag) { play_loop = flag; }
   void set_play_end_notice(bool flag) { play_report_end = flag; }
+  // Received DTMF (RFC 4733 events, INFO digits) is handled and reported;
+  // off for a recorder leg.
+  void set_dtmf_handling(bool flag) { report_dtmf = flag; }
+  // While muted the recordings stay open and get no samples.
+  void set_mute_recording(bool flag) { recording_muted = flag; }
   void set_rtcp_name(const str& name) {
     rtcp_cname = name;
     rtcp_cname.append_char('\0');
@@ -503,6 +508,10 @@ struct call_port {
   void mix_moh(str& dst, const str& moh);
   void set_rtp_dest(const std::set<int32_t>& ports);          // pt_mode
   void add_rtp_destination(int32_t port);
+  // Starts (or moves to the new file) the recording under the key; an empty
+  // name stops and forgets it. Either way the media mode is chosen again
+  // (recording_files).
+  void add_record_file(const str& key, const str& name, int32_t format, int32_t limit, bool append);
   void remove_rtp_destination(int32_t port);
   void add_listener(int32_t port);
   void remove_listener(int32_t port);

@@ -129,7 +129,8 @@ void confmix::set_recording(const str& name, const str& file_name, int32_t forma
   r.format = format;
   r.max_seconds = max_seconds;
   r.keep_existing = keep_existing;
-  r.file.open(static_cast<uint32_t>(log_id), file_name, format, max_seconds, keep_existing);
+  r.file.open(static_cast<uint32_t>(log_id), file_name, static_cast<uint32_t>(format),
+              max_seconds > 0 ? static_cast<uint32_t>(max_seconds) : 0, keep_existing);
 }
 
 void confmix::end_recordings() {

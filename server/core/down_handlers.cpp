@@ -10,7 +10,7 @@
 #include "server/core/media_handlers.h"
 #include "server/core/playback_handlers.h"
 #include "server/core/capture_handlers.h"
-#include "server/core/recording_handlers_standin.h"
+#include "server/core/recording_handlers.h"
 #include "server/core/registration.h"
 #include "server/core/registration_requests.h"
 #include "server/core/server_settings.h"

@@ -53,7 +53,7 @@ void soap_send_reinvite(const str& payload) {
   str identity = f.get(t::identity);
   if (!identity.empty()) port->send_cid(identity, false);
   if (!port->reinvite_ready()) return;
-  port->set_peer();
+  update_connected_port(*port);
   port->perform_reinvite();
 }
 

@@ -101,6 +101,7 @@ void take_proxy_peer(call_port& leg, const start_dialog_request& r) {
   call_port* peer = call_port_at(n);
   if (!peer || peer->is_free() || peer == &leg) return;
   leg.proxy_peer = n;
+  set_connected_port(leg, n);
   leg.media_sdp_text = peer->media_sdp_text;
   leg.proxy_mode = peer->proxy_mode;
   if (!r.trunk.empty() && !peer->trunk_id.empty()) leg.in_reply_to = peer->call_id;

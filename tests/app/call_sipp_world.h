@@ -87,6 +87,53 @@ Content-Length: [len]
 )";
 }
 
+// The rest of the caller's call after caller_challenged_invite when the
+// callee answers: ring (180) and answer, the ACK, the media `actions`
+// (sipp <exec> lines) for talk_ms, then `after_talk` (more actions, may be
+// empty) and the caller's BYE.
+inline std::string caller_answered_call(const std::string& actions, int talk_ms, const std::string& after_talk = "") {
+  std::string s = R"(  <recv response="100" optional="true"/>
+  <recv response="180"/>
+  <recv response="200" rtd="true"/>
+  <send>
+    <![CDATA[
+ACK sip:101@pbx.test SIP/2.0
+Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
+From: <sip:100@pbx.test>;tag=[call_number]
+[last_To:]
+Call-ID: [call_id]
+CSeq: 2 ACK
+Contact: <sip:100@[local_ip]:[local_port];transport=[transport]>
+Max-Forwards: 70
+Content-Length: 0
+
+    ]]>
+  </send>
+  <nop>
+    <action>
+)" + actions + R"(    </action>
+  </nop>
+  <pause milliseconds=")" + std::to_string(talk_ms) + R"("/>
+)";
+  if (!after_talk.empty()) s += "  <nop>\n    <action>\n" + after_talk + "    </action>\n  </nop>\n";
+  return s + R"(  <send retrans="4000">
+    <![CDATA[
+BYE sip:101@pbx.test SIP/2.0
+Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
+From: <sip:100@pbx.test>;tag=[call_number]
+[last_To:]
+Call-ID: [call_id]
+CSeq: 3 BYE
+Max-Forwards: 70
+Content-Length: 0
+
+    ]]>
+  </send>
+  <recv response="200"/>
+</scenario>
+)";
+}
+
 struct world {
   static constexpr int32_t socket = 5;  // the SIP UDP socket of the listeners
 

@@ -51,45 +51,8 @@ a=rtpmap:8 PCMA/8000
 }
 
 std::string caller_scenario() {
-  return call_sipp::caller_challenged_invite("capture: caller", sdp_pcma()) + R"(  <recv response="100" optional="true"/>
-  <recv response="180"/>
-  <recv response="200" rtd="true"/>
-  <send>
-    <![CDATA[
-ACK sip:101@pbx.test SIP/2.0
-Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
-From: <sip:100@pbx.test>;tag=[call_number]
-[last_To:]
-Call-ID: [call_id]
-CSeq: 2 ACK
-Contact: <sip:100@[local_ip]:[local_port];transport=[transport]>
-Max-Forwards: 70
-Content-Length: 0
-
-    ]]>
-  </send>
-  <nop>
-    <action>
-      <exec play_pcap_audio="/usr/share/sip-tester/g711a.pcap"/>
-    </action>
-  </nop>
-  <pause milliseconds="3000"/>
-  <send retrans="4000">
-    <![CDATA[
-BYE sip:101@pbx.test SIP/2.0
-Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
-From: <sip:100@pbx.test>;tag=[call_number]
-[last_To:]
-Call-ID: [call_id]
-CSeq: 3 BYE
-Max-Forwards: 70
-Content-Length: 0
-
-    ]]>
-  </send>
-  <recv response="200"/>
-</scenario>
-)";
+  return call_sipp::caller_challenged_invite("capture: caller", sdp_pcma()) +
+         call_sipp::caller_answered_call("      <exec play_pcap_audio=\"/usr/share/sip-tester/g711a.pcap\"/>\n", 3000);
 }
 
 std::string callee_scenario() {

@@ -28,6 +28,7 @@
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/server_settings.h"
 #include "server/listeners.h"
+#include "server/trunks/find_trunk.h"
 #include "pbx/sip_transmit/transmit_log.h"
 #include "server/blacklist.h"
 #include "mail/notification_standin.h"
@@ -159,6 +160,18 @@ TEST(InstalledControlHooks, ReachTheProgramAndTheServerHalf) {
   EXPECT_FALSE(sip_watchlist_match(parse_ip_adr(str("192.0.2.44"))));
   restart_after_restore = nullptr;
   forget_domain_sip_log_hook = nullptr;
+}
+
+// The trunk look-up of the server half compares a carrier's numbers in
+// global form only through the number formats of the control half.
+TEST(InstalledServerHooks, TrunkNumbersComeIntoGlobalForm) {
+  trunk_global_number_hook = nullptr;
+  install_hooks();
+  ASSERT_NE(trunk_global_number_hook, nullptr);
+  EXPECT_EQ(trunk_global_number_hook(str("555-1234"), str("nanpa"), str("1"), str("212")), str("+12125551234"));
+  EXPECT_EQ(trunk_global_number_hook(str("030 123456"), str("row"), str("49"), str("")), str("+4930123456"));
+  EXPECT_EQ(trunk_global_number_hook(str("*72"), str("row"), str("49"), str("")), str("*72"));
+  trunk_global_number_hook = nullptr;
 }
 
 // The queues hand each side's messages to that side's dispatcher, and the

@@ -140,13 +140,13 @@ TEST(fax_page_coder, Fax2tiffDecodesTheSameBitmap) {
     // some plain rows. (libtiff's decoder has room for at most `width` runs
     // a row, so a row of single black and white pixels from a black first
     // pixel, width + 1 runs, is left out.)
-    uint32_t seed = 7;
+    uint32_t lcg = 7;
     const str page = page_of(c.width, c.height, [&](int x, int y) {
       if (y % 10 == 3) return false;
       if (y % 10 == 7) return true;
       const int period = 2 * (y * 37 % 2622 + 2);
-      seed = seed * 1103515245u + 12345u;
-      return (y % 4 == 1) ? ((seed >> 16) & 1) != 0 : ((x + y) % period) < period / 2;
+      lcg = lcg * 1103515245u + 12345u;
+      return (y % 4 == 1) ? ((lcg >> 16) & 1) != 0 : ((x + y) % period) < period / 2;
     });
     const str coded = fax_page_coder(page, c.width, c.height).encode();
     ASSERT_FALSE(coded.empty());

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "pbx/global_number_plan_standin.h"
 #include "tests/pbx/routing_world.h"
 #include "tests/support/log_capture.h"
 
@@ -13,20 +12,13 @@ namespace {
 
 using namespace call_test;
 
-std::vector<std::string> converted;  // the number of each conversion by numbering plan
-
 class number_context : public routing_world {
  protected:
   void SetUp() override {
     routing_world::SetUp();
     d = named_domain("a.example");
-    converted.clear();
-    global_number_for_plan_observer = [](int32_t, const str& number, const str&, const str&, const str&) {
-      converted.push_back(raw_text(number));
-    };
   }
   void TearDown() override {
-    global_number_for_plan_observer = nullptr;
     routing_world::TearDown();
   }
   std::string put(int32_t trunk, const char* address) {
@@ -58,27 +50,23 @@ TEST_F(number_context, NumbersInTrunkAndTenantContext) {
     int32_t trunk;
     const char* address;
     const char* expected;
-    const char* conversion;  // what the trunk was asked to convert, "" for nothing
   };
   const row_case cases[] = {
       {"fill characters and tenant context; a text name stays", 0, "\"0711 123\" <sip:(0711)%20123-45@x.example;user=phone>;tag=1",
-       "\"0711 123\" <sip:071112345@a.example>", ""},
-      {"outbound prefix dropped; empty name: display form", 0, "<sip:9040@x>", "\"040\" <sip:040@a.example>", ""},
-      {"trunk converts a national number", 7, "<sip:0711-12345@x>", "\"071112345\" <sip:071112345@a.example>",
-       "071112345"},
-      {"trunk leaves a global number", 7, "<sip:+15551234@x>", "\"Acme\" <sip:+15551234@a.example>", ""},
-      {"tel URI", 7, "<tel:+1-555-1234>", "\"Acme\" <sip:+15551234@a.example>", ""},
-      {"alias names the account: its display name wins", 0, "\"Caller\" <sip:40@x>", "\"Eve\" <sip:40@a.example>", ""},
-      {"alias text wins over the display name", 0, "\"Caller\" <sip:41@x>", "\"Front desk\" <sip:41@a.example>", ""},
-      {"text name stays", 0, "\"Bob\" <sip:12ab@x>", "\"Bob\" <sip:12ab@a.example>", ""},
+       "\"0711 123\" <sip:071112345@a.example>"},
+      {"outbound prefix dropped; empty name: display form", 0, "<sip:9040@x>", "\"040\" <sip:040@a.example>"},
+      {"a trunk without plan or codes leaves a national number", 7, "<sip:0711-12345@x>", "\"071112345\" <sip:071112345@a.example>"},
+      {"trunk leaves a global number", 7, "<sip:+15551234@x>", "\"Acme\" <sip:+15551234@a.example>"},
+      {"tel URI", 7, "<tel:+1-555-1234>", "\"Acme\" <sip:+15551234@a.example>"},
+      {"alias names the account: its display name wins", 0, "\"Caller\" <sip:40@x>", "\"Eve\" <sip:40@a.example>"},
+      {"alias text wins over the display name", 0, "\"Caller\" <sip:41@x>", "\"Front desk\" <sip:41@a.example>"},
+      {"text name stays", 0, "\"Bob\" <sip:12ab@x>", "\"Bob\" <sip:12ab@a.example>"},
       {"no user part: unchanged copy", 0, "\"Bob\" <sip:x.example;transport=tcp>;tag=5",
-       "\"Bob\" <sip:x.example;transport=tcp>;tag=5", ""},
+       "\"Bob\" <sip:x.example;transport=tcp>;tag=5"},
   };
   for (const row_case& c : cases) {
     SCOPED_TRACE(c.name);
-    converted.clear();
     EXPECT_EQ(put(c.trunk, c.address), c.expected);
-    EXPECT_EQ(converted.empty() ? "" : converted[0], c.conversion);
   }
 }
 

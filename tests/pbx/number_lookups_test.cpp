@@ -5,69 +5,54 @@
 #include <string>
 #include <vector>
 
-#include "pbx/global_number_plan_standin.h"
 #include "tests/pbx/call_fixture.h"
 
 namespace {
 
 using namespace call_test;
 
-std::vector<std::string> plan_calls;  // "<domain> <number> <plan> <country> <area>"
+class number_lookups : public call_world {};
 
-class number_lookups : public call_world {
- protected:
-  void SetUp() override {
-    call_world::SetUp();
-    plan_calls.clear();
-    global_number_for_plan_observer = [](int32_t d, const str& number, const str& plan, const str& cc,
-                                         const str& ac) {
-      plan_calls.push_back(n(d) + " " + t(number) + " " + t(plan) + " " + t(cc) + " " + t(ac));
-    };
-  }
-  void TearDown() override {
-    global_number_for_plan_observer = nullptr;
-    call_world::TearDown();
-  }
-};
-
+// The trunk's own codes, else (only when it has neither) both of its
+// domain's, reach the plan: the results tell which codes were used.
 TEST_F(number_lookups, TrunkCodesFallBackToTheDomainOnlyWhenBothAreEmpty) {
   const int32_t d = row(domains, {{&col_domains_country_code, "49"}, {&col_domains_area_code, "711"}});
   const int32_t bare = row(domains, {{&col_domains_country_code, "44"}});
   struct trunk_case {
     const char* name;
     int32_t domain;
+    const char* plan;
     const char* cc;
     const char* ac;
-    std::string expected;
+    const char* expected;
   };
   const trunk_case cases[] = {
-      {"own codes", d, "1", "212", n(d) + " 5551234 nanpa 1 212"},
-      {"country code only: the empty area code stays", d, "1", "", n(d) + " 5551234 nanpa 1 "},
-      {"area code only: the domain is not asked", d, "", "30", n(d) + " 5551234 nanpa  30"},
-      {"neither: both codes of the domain", d, "", "", n(d) + " 5551234 nanpa 49 711"},
-      {"neither, the domain has a country code only", bare, "", "", n(bare) + " 5551234 nanpa 44 "},
+      {"own codes", d, "nanpa", "1", "212", "+12125551234"},
+      {"country code only: the empty area code stays", d, "nanpa", "1", "", "5551234"},
+      {"area code only: the domain is not asked", d, "nanpa", "", "303", "+13035551234"},
+      {"neither: both codes of the domain", d, "nanpa", "", "", "+17115551234"},
+      {"neither, the domain has a country code only", bare, "row", "", "", "5551234"},
+      {"neither, row plan with the domain's codes", d, "row", "", "", "+497115551234"},
   };
   for (const trunk_case& c : cases) {
     SCOPED_TRACE(c.name);
-    plan_calls.clear();
-    const int32_t tr = row(trunks, {{&col_trunks_glob, "nanpa"},
+    const int32_t tr = row(trunks, {{&col_trunks_glob, c.plan},
                                     {&col_trunks_domain, n(c.domain)},
                                     {&col_trunks_country_code, c.cc},
                                     {&col_trunks_area_code, c.ac}});
-    EXPECT_EQ(t(trunk_global_number(tr, str("5551234"))), "5551234");
-    ASSERT_EQ(plan_calls.size(), 1u);
-    EXPECT_EQ(plan_calls[0], c.expected);
+    EXPECT_EQ(t(trunk_global_number(tr, str("5551234"))), c.expected);
   }
-  plan_calls.clear();
   EXPECT_EQ(t(trunk_global_number(999, str("123"))), "123");  // a missing trunk: no plan, no codes
-  EXPECT_EQ(plan_calls, std::vector<std::string>{"0 123   "});
 }
 
-TEST_F(number_lookups, EmergencyNumbersMatchWholeWordsOnly) {
-  const int32_t d = row(domains, {{&col_domains_e911, "  911   112 "}});
+// The same rule as dialling: both sides cleaned, whole entries only, runs
+// of blanks in the list are one separator.
+TEST_F(number_lookups, EmergencyNumbersMatchWholeCleanedEntries) {
+  const int32_t d = row(domains, {{&col_domains_e911, "  911   1-1-2 "}});
   const int32_t none = domain();
-  const std::pair<const char*, bool> cases[] = {{"112", true}, {"911", true}, {"11", false}, {"9112", false},
-                                                {"", false},   {"91", false},  {"112 ", false}};
+  const std::pair<const char*, bool> cases[] = {{"112", true},  {"911", true}, {"11", false},  {"9112", false},
+                                                {"", false},    {"91", false}, {"112 ", true}, {"9-1-1", true},
+                                                {"(911)", true}, {"+911", false}};
   for (const auto& [number, expected] : cases) {
     SCOPED_TRACE(number);
     EXPECT_EQ(is_emergency_number(d, str(number)), expected);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pbx/dial_checks_standin.h"
+#include "bus/setting_numbers.h"
+#include "db/settings/registry.h"
+#include "pbx/dial_checks.h"
 #include "pbx/dial_number.h"
 #include "tests/pbx/dial_fixture.h"
 
@@ -66,6 +68,65 @@ TEST_F(StarCodes, SpecialDialTable) {
     EXPECT_EQ(is_special_dial(d, str(k.number), position), k.expected);
     EXPECT_EQ(position, k.position);
   }
+}
+
+// An unset code never matches, not even the empty text through the
+// whole-text tests; a set one matches only as a whole.
+TEST_F(StarCodes, EmptyFeatureCodesNeverMatch) {
+  struct empty_case {
+    const char* name;
+    const char* wakeup;
+    const char* credit;
+    const char* number;
+    bool expected;
+  } cases[] = {
+      {"nothing set, empty text", "", "", "", false},
+      {"nothing set, digits", "", "", "1234", false},
+      {"wake-up set, empty text", "77", "", "", false},
+      {"credit set, whole text", "", "55", "55", true},
+      {"credit set, longer text", "", "55", "551", false},
+  };
+  for (const empty_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    code("code_wakeup", k.wakeup);
+    code("code_credit", k.credit);
+    int32_t position = -1;
+    EXPECT_EQ(is_special_dial(d, str(k.number), position), k.expected);
+    EXPECT_EQ(position, -1);
+  }
+}
+
+TEST_F(StarCodes, RedirectionLimitCountsUpToTheConfiguredMaximum) {
+  struct limit_case {
+    const char* name;
+    const char* max_loop;
+    int passes;  // checks that pass before the first refusal
+  } cases[] = {{"limit 2", "2", 3}, {"empty reads as 0", "", 1}, {"default 10", "10", 11}};
+  for (const limit_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    set_registry_value(reg_max_loop, str(k.max_loop));
+    cobjs.set(c, col_cobjs_loop, str(), true, true);
+    for (int i = 0; i < k.passes; ++i) {
+      EXPECT_FALSE(check_redirection_limit(c)) << "check " << i;
+      EXPECT_EQ(cell(col_cobjs_loop), std::to_string(i + 1));
+    }
+    EXPECT_TRUE(check_redirection_limit(c));
+    EXPECT_TRUE(check_redirection_limit(c));
+    EXPECT_EQ(cell(col_cobjs_loop), std::to_string(k.passes));  // a refusal leaves the count
+  }
+  set_registry_value(reg_max_loop, str("10"));
+}
+
+TEST_F(StarCodes, TrunkLegOfAnExtension) {
+  const int32_t trunk_leg = row(legs, {{&col_legs_ext, n(bob)}, {&col_legs_trunk, "3"}});
+  row(legs, {{&col_legs_ext, n(bob)}});
+  const int32_t carol = account(d, "102");
+  row(legs, {{&col_legs_ext, n(carol)}});
+  EXPECT_TRUE(extension_has_trunk_leg(bob));
+  EXPECT_FALSE(extension_has_trunk_leg(carol));
+  EXPECT_FALSE(extension_has_trunk_leg(0));
+  legs.delete_row(trunk_leg);
+  EXPECT_FALSE(extension_has_trunk_leg(bob));
 }
 
 TEST_F(StarCodes, ReturnAndRedialDialTheStoredNumber) {

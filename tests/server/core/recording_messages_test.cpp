@@ -10,7 +10,7 @@
 #include "foundation/ip_address.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/capture_handlers.h"
-#include "server/core/recording_handlers_standin.h"
+#include "server/core/recording_handlers.h"
 #include "tests/support/payload_fields.h"
 
 namespace {

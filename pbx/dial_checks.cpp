@@ -1,4 +1,4 @@
-#include "pbx/dial_checks_standin.h"
+#include "pbx/dial_checks.h"
 
 #include <cstring>
 
@@ -38,8 +38,11 @@ bool extension_has_trunk_leg(int32_t account) {
 bool is_special_dial(int32_t domain, const str& text, int32_t& position) {
   if (!text.empty() && text.at(0) == '*') return true;
   if (begins_with(text, domains.get(domain, col_domains_code_govm))) return true;
-  if (text == domains.get(domain, col_domains_code_wakeup)) return true;
-  if (text == domains.get(domain, col_domains_code_credit)) return true;
+  // An unset code is no feature code: the whole-text tests need one too.
+  const str wakeup = domains.get(domain, col_domains_code_wakeup);
+  if (!wakeup.empty() && text == wakeup) return true;
+  const str credit = domains.get(domain, col_domains_code_credit);
+  if (!credit.empty() && text == credit) return true;
   if (begins_with(text, domains.get(domain, col_domains_code_intercom))) return true;
   if (begins_with(text, domains.get(domain, col_domains_code_callcell))) return true;
   if (begins_with(text, domains.get(domain, col_domains_code_ob))) return true;

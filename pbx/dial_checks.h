@@ -16,6 +16,7 @@ bool begins_with(const str& text, const str& prefix);
 // more redirection in the call's `loop` and answers false.
 bool check_redirection_limit(int32_t cobj);
 bool extension_has_trunk_leg(int32_t account);
-// A star code, one of the domain's feature codes, or one of its emergency
-// numbers (then `position` receives the number's place in the list).
+// A star code, one of the domain's feature codes (an empty code matches
+// nothing, not even an empty text), or one of its emergency numbers (then
+// `position` receives the number's place in the list).
 bool is_special_dial(int32_t domain, const str& text, int32_t& position);
