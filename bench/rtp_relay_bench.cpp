@@ -25,7 +25,6 @@
 #include "server/call_port/port_table.h"
 #include "server/core/media_loop.h"
 #include "server/codecs/codec_state.h"
-#include "server/codecs/voice_quality_standin.h"
 #include "server/media/rtp_clock.h"
 #include "server/media/rtp_packet.h"
 

@@ -11,6 +11,7 @@ packages=(
   dnsmasq-base libsofia-sip-ua-dev sip-tester libsrtp2-dev
   ffmpeg libspandsp-dev tshark kamailio baresip-core
   sox libsox-fmt-base multimon-ng libtiff-tools libtiff-dev python3-dnslib
+  libpcap-dev
 )
 missing=()
 for p in "${packages[@]}"; do

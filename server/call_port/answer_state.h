@@ -27,7 +27,6 @@
 #include "server/call_port/leg_log.h"
 #include "server/call_port/signalling.h"
 #include "server/codecs/codec_state.h"
-#include "server/codecs/voice_quality_standin.h"
 #include "server/core/server_settings.h"
 #include "server/sip/sdp.h"
 #include "server/sip/sip_message.h"

@@ -25,7 +25,6 @@
 #include "foundation/uri.h"
 #include "server/codecs/codec_state.h"
 #include "server/codecs/rtcp_xr.h"
-#include "server/codecs/voice_quality_standin.h"
 #include "server/fax_standin.h"
 #include "server/media/dtmf_detector.h"
 #include "server/media/jitter_buffer.h"

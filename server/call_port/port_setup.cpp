@@ -8,6 +8,7 @@
 #include "foundation/str_util.h"
 #include "server/call_port/port_log.h"
 #include "server/call_port/port_table.h"
+#include "server/codecs/confmix.h"
 #include "server/core/server_settings.h"
 #include "server/core/wrtc_dtls.h"
 #include "server/transport/pending_packet.h"
@@ -402,15 +403,16 @@ void call_port::clear() {
 
 namespace {
 
-// Takes the leg out of its room; the room goes with its last member.
+// Takes the leg out of its room; the room, its recordings ended, goes with
+// its last member.
 void leave_room(const call_port& port) {
   if (port.conference_id == 0) return;
-  auto room = conference_rooms.find(port.conference_id);
-  if (room == conference_rooms.end()) return;
-  room->second.remove_port(port.port_index);
-  if (room->second.empty()) {
-    room->second.destroy();
-    conference_rooms.erase(room);
+  auto room = conference_mixers.find(port.conference_id);
+  if (room == conference_mixers.end()) return;
+  room->second.leave(port.port_index);
+  if (room->second.participants.empty()) {
+    room->second.end_recordings();
+    conference_mixers.erase(room);
   }
 }
 
@@ -425,12 +427,7 @@ void call_port::set_conference(int32_t number) {
   leave_room(*this);
   conference_id = number;
   if (number != 0) {
-    auto room = conference_rooms.find(number);
-    if (room == conference_rooms.end()) {
-      room = conference_rooms.emplace(number, confmix()).first;
-      room->second.domain_id = domain_id;
-    }
-    room->second.add_port(port_index);
+    conference_mixer(number, domain_id).join(port_index);
   }
   set_rtp_timeout(at_least_10(setting_number(reg_timeout_conference)));
 }

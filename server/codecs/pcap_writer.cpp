@@ -12,12 +12,15 @@ constexpr int32_t ethernet_bytes = 14;
 constexpr int32_t ipv4_bytes = 20;
 constexpr int32_t ipv6_bytes = 40;
 constexpr int32_t udp_bytes = 8;
-constexpr int32_t max_payload_bytes = 0xffff - ethernet_bytes - ipv6_bytes - udp_bytes;
+constexpr uint32_t snap_length = 0xffff;  // as the global header announces
 
 void put16(unsigned char* p, uint32_t v) {
   p[0] = static_cast<unsigned char>(v >> 8);
   p[1] = static_cast<unsigned char>(v);
 }
+
+// A 16-bit length field of a packet longer than it can tell holds its largest value.
+uint32_t length16(uint32_t v) { return v > 0xffff ? 0xffff : v; }
 
 void put32_le(unsigned char* p, uint32_t v) {
   p[0] = static_cast<unsigned char>(v);
@@ -62,17 +65,20 @@ void pcap_append_record(str& out, uint64_t stamp_us, const ip_endpoint& source, 
   const bool v6 = source.address.length() == 16;
   const int32_t ip_bytes = v6 ? ipv6_bytes : ipv4_bytes;
   const int32_t n = payload.length();
-  const uint32_t captured = static_cast<uint32_t>(n + ethernet_bytes + ip_bytes + udp_bytes) & 0xffff;
+  // A packet longer than the snap length is cut to it; the record keeps its
+  // true length, as a capture tool does.
+  const uint32_t original = static_cast<uint32_t>(n + ethernet_bytes + ip_bytes + udp_bytes);
+  const uint32_t captured = original > snap_length ? snap_length : original;
   unsigned char h[record_header_bytes + ethernet_bytes + ipv6_bytes + udp_bytes] = {};
   put32_le(h, static_cast<uint32_t>(stamp_us / 1000000));
   put32_le(h + 4, static_cast<uint32_t>(stamp_us % 1000000));
   put32_le(h + 8, captured);
-  put32_le(h + 12, captured);
+  put32_le(h + 12, original);
   unsigned char* e = h + record_header_bytes;  // Ethernet: both addresses zero
   put16(e + 12, v6 ? 0x86dd : 0x0800);
   unsigned char* ip = e + ethernet_bytes;
   unsigned char* udp = ip + ip_bytes;
-  const uint32_t udp_length = static_cast<uint32_t>(n + udp_bytes);
+  const uint32_t udp_length = length16(static_cast<uint32_t>(n + udp_bytes));
   put16(udp, static_cast<uint32_t>(source.port));
   put16(udp + 2, static_cast<uint32_t>(destination.port));
   put16(udp + 4, udp_length);
@@ -91,7 +97,7 @@ void pcap_append_record(str& out, uint64_t stamp_us, const ip_endpoint& source, 
     put16(udp + 6, internet_checksum(sum));
   } else {
     ip[0] = 0x45;
-    put16(ip + 2, static_cast<uint32_t>(n + ipv4_bytes + udp_bytes));
+    put16(ip + 2, length16(static_cast<uint32_t>(n + ipv4_bytes + udp_bytes)));
     put16(ip + 6, 0x4000);
     ip[8] = 64;
     ip[9] = 17;
@@ -99,8 +105,12 @@ void pcap_append_record(str& out, uint64_t stamp_us, const ip_endpoint& source, 
     put_address(ip + 16, destination.address, 4);
     put16(ip + 10, internet_checksum(internet_sum(reinterpret_cast<const char*>(ip), ipv4_bytes, 0)));
   }
-  out.append_bytes(h, record_header_bytes + ethernet_bytes + ip_bytes + udp_bytes);
-  out += payload;
+  const int32_t headers = ethernet_bytes + ip_bytes + udp_bytes;
+  out.append_bytes(h, record_header_bytes + headers);
+  if (captured == original)
+    out += payload;
+  else
+    out.append_bytes(payload.data(), static_cast<int32_t>(captured) - headers);
 }
 
 void pcap_writer::open(int32_t id, const str& name) {
@@ -118,8 +128,6 @@ void pcap_writer::add(const str& payload, const ip_endpoint& source, const ip_en
     start_ns = time_ns;
   }
   if (source.address.empty() || destination.address.empty()) return;
-  // Lengths are 16 bits in the record; a longer payload would break the file.
-  if (payload.length() > max_payload_bytes) return;
   // Signed: a packet kept from before the first one added lies before it.
   const int64_t offset_us = (static_cast<int64_t>(time_ns - start_ns) + 500) / 1000;
   uint64_t stamp = static_cast<uint64_t>(static_cast<int64_t>(start_ms * 1000) + offset_us);

@@ -52,7 +52,9 @@ struct pcap_writer {
 // The 24-byte global header of a capture file.
 str pcap_global_header();
 // Appends one complete record (record header, Ethernet, IP, UDP, payload)
-// to out. IPv6 when the source address has 16 bytes, IPv4 otherwise.
+// to out. IPv6 when the source address has 16 bytes, IPv4 otherwise. A
+// record longer than the snap length (65535) is cut to it, with its true
+// length in the record header and 16-bit length fields at their largest.
 void pcap_append_record(str& out, uint64_t stamp_us, const ip_endpoint& source,
                         const ip_endpoint& destination, const str& payload);
 // The Internet checksum of the 16-bit big-endian sum (folded, complemented;

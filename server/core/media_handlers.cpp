@@ -7,6 +7,7 @@
 #include "bus/soap_message.h"
 #include "foundation/run_mutexes.h"
 #include "server/call_port/port_table.h"
+#include "server/codecs/confmix.h"
 #include "server/call_port/signalling_standin.h"
 #include "server/media/media_standin.h"
 #include "server/media/media_timeouts.h"
@@ -42,8 +43,8 @@ struct fields {
 call_port* leg_named(const str& call_id) { return call_port_at(lookup_index(call_id)); }
 
 confmix* conference_named(const str& number) {
-  auto found = conference_rooms.find(number.to_int());
-  return found == conference_rooms.end() ? nullptr : &found->second;
+  auto found = conference_mixers.find(number.to_int());
+  return found == conference_mixers.end() ? nullptr : &found->second;
 }
 
 void choose_pt_mode(int32_t index) {
@@ -114,7 +115,7 @@ void soap_reset(const str&) {
   callid_ports.clear();
   srv_run_mutex.must_own("soap_reset", 2);
   clear_registrar_tables();
-  conference_rooms.clear();
+  conference_mixers.clear();
   srv_run_mutex.must_own("soap_reset", 3);
   clear_pending_sip_packets();
   srv_run_mutex.must_own("soap_reset", 4);

@@ -10,7 +10,7 @@
 #include "foundation/str_util.h"
 #include "server/call_port/port_table.h"
 #include "server/call_port/signalling_standin.h"
-#include "server/codecs/voice_quality_standin.h"
+#include "server/codecs/confmix.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/core/recording_messages.h"
 #include "server/media/media_timeouts.h"
@@ -41,8 +41,8 @@ call_port* leg_at(int32_t index) {
 call_port* leg_named(const str& call_id) { return leg_at(lookup_index(call_id)); }
 
 confmix* conference_numbered(const str& number) {
-  auto found = conference_rooms.find(number.to_int());
-  return found == conference_rooms.end() ? nullptr : &found->second;
+  auto found = conference_mixers.find(number.to_int());
+  return found == conference_mixers.end() ? nullptr : &found->second;
 }
 
 void log_general(int32_t domain_id, const str& text) {

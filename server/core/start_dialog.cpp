@@ -15,7 +15,6 @@
 #include "server/media/media_standin.h"
 #include "server/media/media_timeouts.h"
 #include "server/codecs/codec_state.h"
-#include "server/codecs/voice_quality_standin.h"
 #include "server/core/call_events.h"
 #include "server/transport/known_callids.h"
 #include "server/trunks/trunk.h"

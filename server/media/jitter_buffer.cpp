@@ -2,6 +2,7 @@
 
 #include "foundation/profiler.h"
 #include "server/call_port/call_port.h"
+#include "server/codecs/confmix.h"
 #include "server/media/jitter_order.h"
 #include "server/media/rfc4733_events.h"
 

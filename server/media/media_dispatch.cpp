@@ -13,6 +13,7 @@
 #include "server/media/media_timeouts.h"
 #include "server/call_port/port_log.h"
 #include "server/call_port/port_table.h"
+#include "server/codecs/confmix.h"
 #include "server/media/relay.h"
 #include "server/media/sample_ops.h"
 
@@ -151,13 +152,14 @@ void keep_for_recording(call_port& leg, const str& audio) {
 }
 
 void feed_conference(call_port& leg, const received_packet& p, const str& audio, bool event) {
-  auto room = conference_rooms.find(leg.conference_id);
-  if (room == conference_rooms.end()) return;
+  auto room = conference_mixers.find(leg.conference_id);
+  if (room == conference_mixers.end()) return;
   if (conference_is_muted(room->second) && !leg.conference_speaker) return;
   if (!event) {
     for (int32_t at = 0; at + frame_bytes <= audio.length(); at += frame_bytes)
       room->second.put_frame(leg.port_index, audio.substr(at, frame_bytes));
   } else if ((p.payload.at(1) & 0x80) != 0) {
+    // The end bit of the event: what was queued during the key press goes.
     room->second.reset_participant(leg.port_index);
   }
 }

@@ -7,7 +7,6 @@
 #include "foundation/str_util.h"
 #include "server/call_port/call_port.h"
 #include "server/codecs/codec_state.h"
-#include "server/codecs/voice_quality_standin.h"
 #include "server/call_port/port_log.h"
 #include "server/core/server_settings.h"
 

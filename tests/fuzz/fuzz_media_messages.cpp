@@ -8,6 +8,7 @@
 
 #include "foundation/str.h"
 #include "server/call_port/port_table.h"
+#include "server/codecs/confmix.h"
 #include "tests/server/call_port_wipe.h"
 #include "server/call_port/signalling_standin.h"
 #include "server/media/media_standin.h"
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   callid_ports.clear();
   make_leg(1, "a");
   make_leg(2, "b");
-  conference_rooms[1];
+  conference_mixer(1, 0);
   kadmel_dispatch(str(data, static_cast<int32_t>(size)));
   for (int32_t index : {1, 2}) {
     const call_port* leg = call_port_at(index);

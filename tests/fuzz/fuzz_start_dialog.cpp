@@ -7,7 +7,6 @@
 #include "bus/post_dialog.h"
 #include "bus/soap_message.h"
 #include "server/codecs/codec_state.h"
-#include "server/codecs/voice_quality_standin.h"
 #include "server/core/start_dialog.h"
 #include "tests/support/posted_messages.h"
 

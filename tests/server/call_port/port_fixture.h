@@ -4,17 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "bus/soap_message.h"
 #include "foundation/log.h"
 #include "foundation/run_mutexes.h"
 #include "server/call_port/port_table.h"
+#include "server/codecs/confmix.h"
 #include "tests/server/call_port_wipe.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/payload_fields.h"
 #include "tests/support/posted_messages.h"
 #include "tests/support/server_settings.h"
+
+// The port indexes of the members of a conference; empty without a mixer.
+inline std::set<int32_t> participant_ports(int32_t conference) {
+  std::set<int32_t> ports;
+  auto found = conference_mixers.find(conference);
+  if (found != conference_mixers.end())
+    for (const auto& entry : found->second.participants) ports.insert(entry.first);
+  return ports;
+}
 
 class port_fixture : public ::testing::Test {
  protected:
@@ -33,7 +44,7 @@ class port_fixture : public ::testing::Test {
   }
   void TearDown() override {
     wipe_call_ports();
-    conference_rooms.clear();
+    conference_mixers.clear();
     posted_up.clear();
     {
       mutex_guard g(log_mutex, "~port_fixture");

@@ -106,14 +106,14 @@ TEST_F(port_setup, ConferenceRoomsComeAndGo) {
   a.set_conference(9);
   a.set_conference(9);
   b.set_conference(9);
-  EXPECT_EQ(conference_rooms[9].members, (std::set<int32_t>{a.port_index, b.port_index}));
+  EXPECT_EQ(participant_ports(9), (std::set<int32_t>{a.port_index, b.port_index}));
   EXPECT_EQ(a.rtp_timeout, 10);  // raised to 10
   a.rtp_timeout_timer.clear();
   a.set_conference(0);
   EXPECT_TRUE(a.rtp_timeout_timer.is_armed()) << "leaving re-arms the time-out";
-  EXPECT_EQ(conference_rooms.count(9), 1u);
+  EXPECT_EQ(conference_mixers.count(9), 1u);
   b.set_conference(0);
-  EXPECT_EQ(conference_rooms.count(9), 0u) << "the last member takes the room with it";
+  EXPECT_EQ(conference_mixers.count(9), 0u) << "the last member takes the room with it";
 }
 
 TEST_F(port_setup, ClearDropsEveryLink) {
@@ -147,7 +147,7 @@ TEST_F(port_setup, ClearDropsEveryLink) {
   EXPECT_EQ(a.senders[1].source_port, -1);
   EXPECT_EQ(c.senders[0].source_port, -1);
   EXPECT_EQ(c.listeners.count(index), 0u);
-  EXPECT_EQ(conference_rooms.count(3), 0u);
+  EXPECT_EQ(conference_mixers.count(3), 0u);
   EXPECT_FALSE(b.rtp_timeout_timer.is_armed() || b.cleanup_timer.is_armed() || b.abs_timer.is_armed());
   EXPECT_TRUE(b.srtp_tx_key.empty() && b.local_ssrc.empty());
   EXPECT_EQ(up_kinds(), std::vector<int32_t>{25});

@@ -36,9 +36,9 @@ TEST_F(port_table, DestroyedRecordLeavesItsRoom) {
   a->set_conference(77);
   b->set_conference(77);
   delete a;
-  EXPECT_EQ(conference_rooms[77].members, std::set<int32_t>{6});
+  EXPECT_EQ(participant_ports(77), std::set<int32_t>{6});
   delete b;
-  EXPECT_EQ(conference_rooms.count(77), 0u);
+  EXPECT_EQ(conference_mixers.count(77), 0u);
 }
 
 TEST_F(port_table, AllocationIsRoundRobinAndEntersTheDialogKey) {
@@ -113,7 +113,7 @@ TEST_F(port_table, CopyStateTakesThePlayAndTheConference) {
   EXPECT_EQ(text(target.moh_spec), "moh");
   EXPECT_EQ(target.moh_gain, 65536);
   EXPECT_EQ(target.conference_id, 12);
-  EXPECT_EQ(conference_rooms[12].members, (std::set<int32_t>{source.port_index, target.port_index}));
+  EXPECT_EQ(participant_ports(12), (std::set<int32_t>{source.port_index, target.port_index}));
   EXPECT_TRUE(target.rtp_destinations.empty());
   EXPECT_EQ(peer.senders[0].source_port, -1);
   EXPECT_TRUE(log.has("Port " + std::to_string(target.port_index) + ": Copy state from " +

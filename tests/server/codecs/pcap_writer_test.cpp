@@ -4,6 +4,7 @@
 #include "server/codecs/pcap_writer.h"
 
 #include <gtest/gtest.h>
+#include <pcap/pcap.h>
 
 #include <string>
 #include <vector>
@@ -48,6 +49,14 @@ uint32_t le32(const std::string& b, size_t at) {
 }
 uint32_t be16(const std::string& b, size_t at) {
   return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) << 8 | static_cast<uint8_t>(b[at + 1]));
+}
+
+// The file writer's appends carried out at once, to read the files back.
+void write_appends_to_disk() {
+  on_file_append = [](uint32_t, const str& name, const str& data, bool create, bool) {
+    if (create) write_file(data, name);
+    else append_file(data, name);
+  };
 }
 
 TEST(PcapRecord, LayoutOfBothFamilies) {
@@ -213,11 +222,46 @@ TEST_F(PcapWriter, TimeStampsFollowTheMonotonicClockFromTheFirstPacket) {
   }
 }
 
-TEST_F(PcapWriter, OverlongPayloadIsLeftOut) {
-  pcap_writer w;  // not opened: the queue stays to be looked at
-  w.add(str::str_repeat('x', 0xffff - 62), v6a, v6b, 1);      // fits
-  w.add(str::str_repeat('x', 0xffff - 62 + 1), v6a, v6b, 2);  // would wrap the lengths
-  EXPECT_EQ(w.queue.size(), 1u);
+// A packet longer than the snap length is cut to it, its true length kept:
+// the file stays readable and says how much was left out.
+TEST(PcapRecord, OverlongPacketIsCutToTheSnapLength) {
+  struct {
+    const char* name;
+    ip_endpoint from, to;
+    int payload;
+    uint32_t captured;
+    uint32_t original;
+    uint32_t udp_length;
+  } cases[] = {
+      {"IPv6, just fits", v6a, v6b, 0xffff - 62, 0xffff, 0xffff, 0xffff - 62 + 8},
+      {"IPv6, one byte over", v6a, v6b, 0xffff - 61, 0xffff, 0x10000, 0xffff - 61 + 8},
+      {"IPv4, just fits", v4a, v4b, 0xffff - 42, 0xffff, 0xffff, 0xffff - 42 + 8},
+      {"IPv4, far over", v4a, v4b, 200000, 0xffff, 200042, 0xffff},
+      {"IPv6, far over", v6a, v6b, 100000, 0xffff, 100062, 0xffff},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    str out;
+    std::string payload(static_cast<size_t>(c.payload), 'x');
+    for (size_t i = 0; i < payload.size(); i += 7) payload[i] = static_cast<char>('a' + i % 26);
+    pcap_append_record(out, 1, c.from, c.to, from_std(payload));
+    const std::string b = to_std(out);
+    ASSERT_EQ(b.size(), 16u + c.captured);
+    EXPECT_EQ(le32(b, 8), c.captured);
+    EXPECT_EQ(le32(b, 12), c.original);
+    const size_t udp = 30 + (c.from.address.length() == 16 ? 40 : 20);
+    EXPECT_EQ(be16(b, udp + 4), c.udp_length);
+    EXPECT_EQ(b.substr(udp + 8), payload.substr(0, b.size() - udp - 8)) << "the payload's start is kept";
+  }
+}
+
+TEST_F(PcapWriter, OverlongPacketIsQueuedAndWrittenCut) {
+  pcap_writer w;
+  w.open(3, str("big.pcap"));
+  w.add(str::str_repeat('x', 70000), v6a, v6b, 1);
+  ASSERT_EQ(appends.size(), 1u) << "its size alone fills a batch";
+  EXPECT_EQ(appends[0].data.size(), 24u + 16 + 0xffff);
+  EXPECT_EQ(le32(appends[0].data, 24 + 12), 70062u);
 }
 
 // A file of IPv4 and IPv6 packets read back by tshark with checksum checks
@@ -226,10 +270,7 @@ TEST_F(PcapWriter, TsharkReadsTheFileAndItsChecksums) {
   if (!python_peer::on_path("tshark")) GTEST_SKIP() << "no tshark";
   temp_dir dir("pcap_writer_");
   const std::string file = dir.path() + "/t.pcap";
-  on_file_append = [](uint32_t, const str& name, const str& data, bool create, bool) {
-    if (create) write_file(data, name);
-    else append_file(data, name);
-  };
+  write_appends_to_disk();
   pcap_writer w;
   w.open(0, from_std(file));
   const str rtp = str("\x80\x00\x00\x01\x00\x00\x00\xa0\x12\x34\x56\x78", 12) + str::str_repeat('\xd5', 161);
@@ -265,6 +306,53 @@ TEST_F(PcapWriter, TsharkReadsTheFileAndItsChecksums) {
   EXPECT_EQ(v6, 40);
   const std::string info = lo_tshark::lo_capture::shell("capinfos -c -M " + file);
   EXPECT_NE(info.find("80"), std::string::npos) << info;
+}
+
+// libpcap reads every record of a written file: link type, snap length,
+// time stamps in order, and the over-long packet cut with its true length.
+TEST_F(PcapWriter, LibpcapReadsTheFile) {
+  temp_dir dir("pcap_writer_");
+  const std::string file = dir.path() + "/l.pcap";
+  write_appends_to_disk();
+  pcap_writer w;
+  w.open(0, from_std(file));
+  struct sent {
+    uint32_t length;  // on the wire: headers and payload
+    uint32_t captured;
+  };
+  std::vector<sent> expected;
+  for (int i = 0; i < 300; ++i) {
+    const int payload = i == 150 ? 90000 : 20 + (i * 37) % 1400;
+    const bool v6 = i % 3 == 0;
+    w.add(str::str_repeat('q', payload), v6 ? v6a : v4a, v6 ? v6b : v4b, 1000000000ull + 20000000ull * i);
+    const uint32_t length = static_cast<uint32_t>(payload + (v6 ? 62 : 42));
+    expected.push_back({length, length > 0xffff ? 0xffffu : length});
+  }
+  w.close();
+  char error[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* p = pcap_open_offline(file.c_str(), error);
+  ASSERT_NE(p, nullptr) << error;
+  EXPECT_EQ(pcap_datalink(p), DLT_EN10MB);
+  EXPECT_EQ(pcap_snapshot(p), 65535);
+  EXPECT_EQ(pcap_major_version(p), 2);
+  EXPECT_EQ(pcap_minor_version(p), 4);
+  pcap_pkthdr* h = nullptr;
+  const u_char* data = nullptr;
+  size_t n = 0;
+  double previous = 0;
+  int rc = 0;
+  while ((rc = pcap_next_ex(p, &h, &data)) == 1) {
+    ASSERT_LT(n, expected.size());
+    EXPECT_EQ(h->len, expected[n].length) << n;
+    EXPECT_EQ(h->caplen, expected[n].captured) << n;
+    const double t = static_cast<double>(h->ts.tv_sec) + h->ts.tv_usec / 1e6;
+    EXPECT_GT(t, previous) << n;
+    previous = t;
+    ++n;
+  }
+  EXPECT_EQ(rc, PCAP_ERROR_BREAK) << pcap_geterr(p);
+  EXPECT_EQ(n, expected.size());
+  pcap_close(p);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "foundation/str.h"
 #include "foundation/udp_socket.h"
 #include "server/call_port/port_table.h"
+#include "server/codecs/confmix.h"
 #include "tests/server/call_port_wipe.h"
 #include "server/call_port/signalling_standin.h"
 #include "server/media/media_standin.h"
@@ -131,7 +132,7 @@ class media_fixture : public ::testing::Test {
     for (int32_t index = 0; index < call_port_count; ++index)
       if (!call_port_at(index)->is_free()) wipe_call_port(index);
     callid_ports.clear();
-    conference_rooms.clear();
+    conference_mixers.clear();
     rtp_streams.clear();
     multicast_sockets4.clear();
     multicast_sockets6.clear();

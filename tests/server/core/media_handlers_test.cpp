@@ -120,7 +120,7 @@ TEST_F(handlers, ThirdSenderGetsNoSlot) {
 
 TEST_F(handlers, MuteFaxAndConference) {
   call_port& a = make_leg(5, "call-a");
-  conference_rooms[7];
+  conference_mixer(7, 0);
   struct {
     const char* name;
     str message;
@@ -142,18 +142,18 @@ TEST_F(handlers, MuteFaxAndConference) {
     EXPECT_EQ(a.*c.flag, c.expected);
   }
   kadmel_dispatch(build_conf_mute(s("7"), true));
-  EXPECT_TRUE(conference_rooms[7].muted);
+  EXPECT_TRUE(conference_mixers.at(7).muted);
   kadmel_dispatch(soap_tlv(media_kind::conf_mute, fields_of({{media_tag::conference_number, "7"},
                                                              {media_tag::muted, "True"}})));
-  EXPECT_FALSE(conference_rooms[7].muted);
+  EXPECT_FALSE(conference_mixers.at(7).muted);
   // No conference 8: nothing is made.
   kadmel_dispatch(build_conf_mute(s("8"), true));
-  EXPECT_EQ(conference_rooms.count(8), 0u);
+  EXPECT_EQ(conference_mixers.count(8), 0u);
 
   kadmel_dispatch(build_conference_announcement(s("7"), s("audio_en/a.wav audio_en/b.wav")));
   kadmel_dispatch(build_conference_announcement(s("7"), s("audio_en/c.wav")));
-  EXPECT_EQ(t(conference_rooms[7].playing), "audio_en/a.wav");
-  EXPECT_EQ(t(conference_rooms[7].pending_words), "audio_en/b.wav audio_en/c.wav");
+  EXPECT_EQ(t(conference_mixers.at(7).announcement.file), "audio_en/a.wav");
+  EXPECT_EQ(t(conference_mixers.at(7).playlist), "audio_en/b.wav audio_en/c.wav");
 }
 
 TEST_F(handlers, FilesAndFax) {
@@ -192,7 +192,7 @@ TEST_F(handlers, ResetEndsEveryLeg) {
   make_leg(1, "a").sending = true;
   make_leg(2, "b");
   make_leg(700, "c");
-  conference_rooms[3];
+  conference_mixer(3, 0);
   log_capture log;
   log_levels levels({log_cat_media}, 8);
   kadmel_dispatch(soap_tlv(media_kind::reset, str()));
@@ -203,7 +203,7 @@ TEST_F(handlers, ResetEndsEveryLeg) {
   EXPECT_EQ(lines, (std::vector<std::string>{"Port 1: Send hangup with reason bye", "Port 2: Send hangup with reason bye",
                                              "Port 700: Send hangup with reason bye"}));
   EXPECT_TRUE(callid_ports.empty());
-  EXPECT_TRUE(conference_rooms.empty());
+  EXPECT_TRUE(conference_mixers.empty());
   for (int32_t index : {1, 2, 700}) EXPECT_TRUE(call_port_at(index)->is_free());
 }
 

@@ -10,7 +10,7 @@
 
 #include "bus/post_recording.h"
 #include "bus/soap_tags.h"
-#include "server/codecs/voice_quality_standin.h"
+#include "server/codecs/confmix.h"
 #include "tests/server/core/media_fixture.h"
 #include "tests/support/scripted_random.h"
 
@@ -133,16 +133,16 @@ TEST_F(recording_handlers, MuteAndFinalName) {
 }
 
 TEST_F(recording_handlers, ConferenceRecordings) {
-  conference_rooms[7].domain_id = 3;
+  conference_mixer(7, 3);
   soap_set_conf_recording(payload_of(build_set_conf_recording(7, s("conference"), s("rec/c1.wav"), s("gsm"), 60, false)));
   soap_set_conf_recording(payload_of(build_set_conf_recording(7, s("second"), s("rec/c2.wav"), s("linear"), 0, true)));
   soap_set_conf_recording(payload_of(build_set_conf_recording(8, s("conference"), s("rec/no.wav"), s("gsm"), 0, false)));
-  EXPECT_EQ(conference_rooms.count(8), 0u) << "no room is made for a recording";
-  confmix& room = conference_rooms[7];
+  EXPECT_EQ(conference_mixers.count(8), 0u) << "no room is made for a recording";
+  confmix& room = conference_mixers.at(7);
   ASSERT_EQ(room.recordings.size(), 2u);
-  EXPECT_EQ(room.recordings[s("conference")].format, 49u);
-  EXPECT_EQ(room.recordings[s("conference")].limit, 6000u);
-  EXPECT_TRUE(room.recordings[s("second")].append);
+  EXPECT_EQ(room.recordings[s("conference")].file.format, 49u);
+  EXPECT_EQ(room.recordings[s("conference")].file.limit, 6000u);
+  EXPECT_TRUE(room.recordings[s("second")].file.append);
   EXPECT_EQ(events()[0].id, 3u);
   soap_set_conf_recording(payload_of(build_set_conf_recording(7, s("second"), s(""), s("linear"), 0, false)));
   EXPECT_EQ(room.recordings.size(), 1u);

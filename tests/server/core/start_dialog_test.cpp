@@ -18,7 +18,6 @@
 #include "server/media/media_standin.h"
 #include "server/media/media_timeouts.h"
 #include "server/codecs/codec_state.h"
-#include "server/codecs/voice_quality_standin.h"
 #include "server/core/kadmel_dispatch.h"
 #include "server/trunks/trunk.h"
 #include "tests/support/server_settings.h"

@@ -8,7 +8,6 @@
 
 #include "server/call_port/call_port.h"
 #include "server/codecs/codec_state.h"
-#include "server/codecs/voice_quality_standin.h"
 
 namespace {
 

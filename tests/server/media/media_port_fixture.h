@@ -16,7 +16,6 @@
 #include "server/call_port/call_port.h"
 #include "server/call_port/port_table.h"
 #include "server/codecs/codec_state.h"
-#include "server/codecs/voice_quality_standin.h"
 #include "server/media/rtp_clock.h"
 #include "server/media/rtp_packet.h"
 #include "tests/support/test_util.h"
