@@ -35,3 +35,7 @@ void acd_cobj::on_failure(int32_t, const call_response&, const str&, const str&)
 void acd_send_user_change(int32_t acd) {
   if (acd_user_change_observer) acd_user_change_observer(acd);
 }
+
+void acd_cobj::on_timeout(const str& type, const str& arg) {
+  report_kind_handler("acd on_timeout", cobj_, str::format("%s %s", fmt_str(type), fmt_str(arg)));
+}

@@ -28,6 +28,9 @@ class acd_cobj {
   void on_connect(const call_response& response, bool internal);
   void on_failure(int32_t code, const call_response& response, const str& contact, const str& status_line);
 
+  // A due time-out of the call (type and argument as armed): seen by tests only.
+  void on_timeout(const str& type, const str& arg);
+
  private:
   int32_t cobj_;
   int32_t leg_;  // the call's primary leg

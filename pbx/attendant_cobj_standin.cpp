@@ -73,3 +73,7 @@ int32_t ringing_response_code(int32_t leg) {
 // Entry points of dialling: nothing happens yet.
 void attendant_cobj::call_extension(const str&) {}
 void attendant_cobj::call_cell(const str&) {}
+
+void attendant_cobj::on_timeout(const str& type, const str& arg) {
+  report_kind_handler("attendant on_timeout", cobj_, str::format("%s %s", fmt_str(type), fmt_str(arg)));
+}

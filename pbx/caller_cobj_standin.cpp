@@ -17,3 +17,7 @@ void caller_cobj::on_audio_end() {
 // Responses on the kind's legs: nothing reacts yet; answers are accepted.
 void caller_cobj::on_connect(const call_response&) {}
 void caller_cobj::on_failure(int32_t, const call_response&, const str&, const str&) {}
+
+void caller_cobj::on_timeout(const str& type, const str& arg, int32_t leg) {
+  report_kind_handler("caller on_timeout", cobj_, str::format("%s %s %d", fmt_str(type), fmt_str(arg), fmt_int(leg)));
+}

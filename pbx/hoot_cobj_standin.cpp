@@ -28,3 +28,7 @@ void hoot_cobj::on_other_leg_audio_end(int32_t leg) {
 void hoot_cobj::on_ringing(const call_response&) {}
 void hoot_cobj::on_connect(const call_response&) {}
 void hoot_cobj::on_failure(int32_t, const call_response&) {}
+
+void hoot_cobj::on_timeout(int32_t leg, const str& type, const str& arg) {
+  report_kind_handler("hoot on_timeout", cobj_, str::format("%d %s %s", fmt_int(leg), fmt_str(type), fmt_str(arg)));
+}

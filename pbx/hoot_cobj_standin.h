@@ -22,6 +22,9 @@ class hoot_cobj {
   void on_audio_end();
   void on_other_leg_audio_end(int32_t leg);
 
+  // A due time-out of the call (type and argument as armed): seen by tests only.
+  void on_timeout(int32_t leg, const str& type, const str& arg);
+
  private:
   int32_t cobj_;
   int32_t leg_;  // the call's primary leg unless given

@@ -32,3 +32,7 @@ void hunt_cobj::on_other_leg_audio_end(const str& call_id) {
 void hunt_cobj::on_ringing(const call_response&) {}
 bool hunt_cobj::on_connect(const call_response&, bool) { return true; }
 void hunt_cobj::on_failure(int32_t, const call_response&, const str&, const str&) {}
+
+void hunt_cobj::on_timeout(const str& type, const str& arg) {
+  report_kind_handler("hunt on_timeout", cobj_, str::format("%s %s", fmt_str(type), fmt_str(arg)));
+}

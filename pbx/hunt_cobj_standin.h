@@ -25,6 +25,9 @@ class hunt_cobj {
   void on_audio_end();
   void on_other_leg_audio_end(const str& call_id);
 
+  // A due time-out of the call (type and argument as armed): seen by tests only.
+  void on_timeout(const str& type, const str& arg);
+
  private:
   int32_t cobj_;
   int32_t leg_;  // the call's primary leg unless given
