@@ -2,7 +2,6 @@
 
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
-#include "db/settings/registry.h"
 #include "foundation/log.h"
 #include "pbx/call_hangup.h"
 
@@ -37,20 +36,6 @@ void refer_call(const leg_refer& refer) {
   if (leg != 0 && leg_refer_observer) leg_refer_observer(leg, refer);
 }
 
-void on_leg_codec_change(const leg_notice& n) {
-  int32_t leg = find_leg("Set codec", n.port, false);
-  if (leg == 0) return;
-  if (should_log(log_cat_sip, 7))
-    log_add_message_global(log_cat_sip, 7, 0,
-                           str::format("Use codec %s for call-leg %s", fmt_str(n.value), fmt_str(n.port)), empty_str);
-  if (leg_notice_observer) leg_notice_observer("on_leg_codec_change", leg, n);
-}
-
 void set_client_matter_code(int32_t call, const str& code) {
   if (cobjs.row_exists(call)) cobjs.set(call, col_cobjs_cmc, code, true, true);
-}
-
-int32_t get_max_call_duration(int32_t domain) {
-  int32_t seconds = domain > 0 ? domains.get(domain, col_domains_max_call_duration).to_int() : 0;
-  return seconds > 0 ? seconds : ctrl_read_registry(reg_max_call_duration).to_int();
 }

@@ -8,6 +8,7 @@
 #include "pbx/call_authentication.h"
 #include "pbx/call_control_standin.h"
 #include "pbx/call_hangup.h"
+#include "pbx/leg_codec.h"
 #include "pbx/leg_events.h"
 #include "pbx/user_calls.h"
 
@@ -166,4 +167,7 @@ void process_refer(const str& payload) {
   refer_call(r);
 }
 
-void process_codec_change(const str& payload) { on_leg_codec_change(read_notice(payload, t::codec)); }
+void process_codec_change(const str& payload) {
+  leg_notice n = read_notice(payload, t::codec);
+  set_leg_codec(codec_request{n.port, n.value});
+}

@@ -145,7 +145,6 @@ TEST_F(call_events, LegEventsReachTheCallControl) {
   } cases[] = {
       {"15", build_dtmf(12, '*'), "on_leg_dtmf" + l + "*"},
       {"19", build_media_direction(12, "inactive"), "hold_call" + l + "inactive"},
-      {"50", build_codec_change(12, "PCMA/8000"), "on_leg_codec_change" + l + "PCMA/8000"},
       {"21", build_refer(12, "<sip:42@h>", "<sip:40@h>", "UA/1", 7), "refer" + l + "<sip:42@h> <sip:40@h> UA/1 7"},
   };
   for (const Case& c : cases) {
@@ -154,6 +153,12 @@ TEST_F(call_events, LegEventsReachTheCallControl) {
     dispatch(c.message);
     EXPECT_EQ(seen, std::vector<std::string>{c.expected});
   }
+}
+
+TEST_F(call_events, CodecChangeIsStoredInTheLeg) {
+  int32_t leg = add_leg("in-1@phone", 80, "12");
+  dispatch(build_codec_change(12, "PCMA/8000"));
+  EXPECT_EQ(legs.get(leg, col_legs_codec), str("PCMA/8000"));
 }
 
 TEST_F(call_events, EndOfFileAndHangupReachTheCallsKind) {
