@@ -31,6 +31,11 @@ class acd_cobj {
   // A due time-out of the call (type and argument as armed): seen by tests only.
   void on_timeout(const str& type, const str& arg);
 
+  // Whether a hold (or resume) of the call is carried out: true while the call is "connected".
+  bool on_hold(bool primary, bool hold);
+  // The music-on-hold source of the call: the domain's until the kind has its own.
+  void get_moh_source(str& source, str& seek, int32_t& volume, int32_t& row_id);
+
  private:
   int32_t cobj_;
   int32_t leg_;  // the call's primary leg

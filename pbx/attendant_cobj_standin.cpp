@@ -1,5 +1,6 @@
 #include "pbx/attendant_cobj_standin.h"
 
+
 #include "bus/setting_numbers.h"
 #include "db/resultset.h"
 #include "db/schema/names.h"
@@ -76,4 +77,9 @@ void attendant_cobj::call_cell(const str&) {}
 
 void attendant_cobj::on_timeout(const str& type, const str& arg) {
   report_kind_handler("attendant on_timeout", cobj_, str::format("%s %s", fmt_str(type), fmt_str(arg)));
+}
+
+bool attendant_cobj::on_hold(bool primary) {
+  report_kind_handler("attendant on_hold", cobj_, str(primary ? "primary" : "other"));
+  return cobjs.get(cobj_, col_cobjs_state).equals_cstring("connected");
 }

@@ -34,6 +34,9 @@ class attendant_cobj {
   // A due time-out of the call (type and argument as armed): seen by tests only.
   void on_timeout(const str& type, const str& arg);
 
+  // Whether a hold (or resume) of the call is carried out: true while the call is "connected".
+  bool on_hold(bool primary);
+
  private:
   int32_t cobj_;
   int32_t leg_;  // the call's primary leg unless given

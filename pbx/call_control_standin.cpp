@@ -29,8 +29,6 @@ void notice(const char* operation, const char* what, const leg_notice& n) {
 
 void on_leg_dtmf(const leg_notice& n) { notice("on_leg_dtmf", "DTMF", n); }
 
-void hold_call(const leg_notice& n) { notice("hold_call", "Hold", n); }
-
 void refer_call(const leg_refer& refer) {
   int32_t leg = find_leg("Refer", refer.port, false);
   if (leg != 0 && leg_refer_observer) leg_refer_observer(leg, refer);

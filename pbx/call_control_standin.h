@@ -1,6 +1,7 @@
-// What the call control does with the events of its legs: DTMF, hold,
-// REFER and client matter codes. Responses: pbx/call_responses.h; hang-ups
-// and ends of played files: pbx/leg_events.h; codecs: pbx/leg_codec.h.
+// What the call control does with the events of its legs: DTMF, REFER and
+// client matter codes. Responses: pbx/call_responses.h; hang-ups and ends
+// of played files: pbx/leg_events.h; codecs: pbx/leg_codec.h; hold:
+// pbx/call_hold.h.
 //
 // Stand-in until call control exists: each operation finds the leg's row in
 // table legs (logging the fixed "not found" line when there is none) and
@@ -28,7 +29,6 @@ struct leg_refer {
 };
 
 void on_leg_dtmf(const leg_notice& notice);
-void hold_call(const leg_notice& notice);
 void refer_call(const leg_refer& refer);
 // Stores the code in the call object's column cmc.
 void set_client_matter_code(int32_t call, const str& code);

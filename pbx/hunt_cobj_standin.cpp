@@ -1,5 +1,7 @@
 #include "pbx/hunt_cobj_standin.h"
 
+#include "db/settings/music_on_hold.h"
+
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
 #include "pbx/call_hangup.h"
@@ -35,4 +37,13 @@ void hunt_cobj::on_failure(int32_t, const call_response&, const str&, const str&
 
 void hunt_cobj::on_timeout(const str& type, const str& arg) {
   report_kind_handler("hunt on_timeout", cobj_, str::format("%s %s", fmt_str(type), fmt_str(arg)));
+}
+
+bool hunt_cobj::on_hold(bool primary) {
+  report_kind_handler("hunt on_hold", cobj_, str(primary ? "primary" : "other"));
+  return cobjs.get(cobj_, col_cobjs_state).equals_cstring("connected");
+}
+
+void hunt_cobj::get_moh_source(str& source, str& seek, int32_t& volume, int32_t& row_id) {
+  ::get_moh_source(cobjs.get(cobj_, col_cobjs_domain).to_int(), source, seek, volume, row_id);
 }
