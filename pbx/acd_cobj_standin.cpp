@@ -3,7 +3,6 @@
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
 #include "db/settings/music_on_hold.h"
-
 #include "pbx/cobj_kind_standin.h"
 
 void (*acd_stage_end_observer)(int32_t cobj, int32_t leg) = nullptr;
@@ -45,7 +44,9 @@ void acd_cobj::on_timeout(const str& type, const str& arg) {
 }
 
 bool acd_cobj::on_hold(bool primary, bool hold) {
-  report_kind_handler("acd on_hold", cobj_, str::format("%s %s", fmt_cstring(primary ? "primary" : "other"), fmt_cstring(hold ? "hold" : "resume")));
+  report_kind_handler("acd on_hold", cobj_,
+                      str::format("%s %s", fmt_cstring(primary ? "primary" : "other"),
+                                  fmt_cstring(hold ? "hold" : "resume")));
   return cobjs.get(cobj_, col_cobjs_state).equals_cstring("connected");
 }
 

@@ -1,6 +1,5 @@
 #include "pbx/attendant_cobj_standin.h"
 
-
 #include "bus/setting_numbers.h"
 #include "db/resultset.h"
 #include "db/schema/names.h"
@@ -8,6 +7,7 @@
 #include "db/settings/registry.h"
 #include "foundation/log.h"
 #include "foundation/name_addr.h"
+#include "pbx/call_expiry.h"
 #include "pbx/call_hangup.h"
 #include "pbx/call_object.h"
 #include "pbx/cobj_kind_standin.h"
@@ -81,5 +81,10 @@ void attendant_cobj::on_timeout(const str& type, const str& arg) {
 
 bool attendant_cobj::on_hold(bool primary) {
   report_kind_handler("attendant on_hold", cobj_, str(primary ? "primary" : "other"));
-  return cobjs.get(cobj_, col_cobjs_state).equals_cstring("connected");
+  if (cobjs.get(cobj_, col_cobjs_state).equals_cstring("connected")) return true;
+  // The plain calls this stand-in rings leave the call's own state alone:
+  // an answered leg tells that the call is connected.
+  for (int32_t l : legs.select(col_legs_ref, str::str_int(cobj_)))
+    if (is_connected_state(legs.get(l, col_legs_state))) return true;
+  return false;
 }

@@ -34,7 +34,8 @@ class attendant_cobj {
   // A due time-out of the call (type and argument as armed): seen by tests only.
   void on_timeout(const str& type, const str& arg);
 
-  // Whether a hold (or resume) of the call is carried out: true while the call is "connected".
+  // Whether a hold (or resume) of the call is carried out: true while the
+  // call is "connected" or, for the plain calls rung here, a leg of it is.
   bool on_hold(bool primary);
 
  private:

@@ -1,6 +1,5 @@
 #include "pbx/extcall_cobj_standin.h"
 
-
 #include <climits>
 
 #include "db/schema/names.h"

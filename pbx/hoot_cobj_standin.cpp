@@ -2,7 +2,6 @@
 
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
-
 #include "pbx/cobj_kind_standin.h"
 
 hoot_cobj::hoot_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(kind_view_leg(cobj, leg)) {}

@@ -1,9 +1,8 @@
 #include "pbx/hunt_cobj_standin.h"
 
-#include "db/settings/music_on_hold.h"
-
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
+#include "db/settings/music_on_hold.h"
 #include "pbx/call_hangup.h"
 #include "pbx/cobj_kind_standin.h"
 

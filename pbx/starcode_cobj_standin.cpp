@@ -2,7 +2,6 @@
 
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
-
 #include "pbx/cobj_kind_standin.h"
 
 starcode_cobj::starcode_cobj(int32_t cobj) : cobj_(cobj), leg_(kind_view_leg(cobj, 0)) {}

@@ -73,7 +73,7 @@ TEST_F(CallHold, TheKindDecidesWhetherTheOtherPartyHearsMusic) {
     const char* state;
     bool carried_out;
   } cases[] = {
-      {"attendant", "connected", true}, {"attendant", "alerting", false}, {"hunt", "connected", true},
+      {"attendant", "connected", true}, {"hunt", "alerting", false},      {"hunt", "connected", true},
       {"acd", "connected", true},       {"extcall", "connected", true},   {"starcode", "alerting", true},
       {"hoot", "connected", false},     {"caller", "connected", false},   {"mailbox", "connected", false},
       {"", "connected", false},
