@@ -4,7 +4,7 @@
 //
 // Arming a type replaces the pending entries of the same call object (and
 // leg) and type; all entries of a call go in one call; an entry armed with
-// keep survives replacement, the ordinary cancel and its own run, and goes
+// keep survives replacement and the ordinary cancel, and before its run goes
 // only when the whole call is hung up or ended (cancel with all). Each entry
 // owns its timer on ctrl_timer_queue, so removing an entry cancels its run.
 //
