@@ -1,5 +1,8 @@
 #include "pbx/acd_cobj_standin.h"
 
+#include "db/schema/names.h"
+#include "db/schema/tables.h"
+#include "db/settings/music_on_hold.h"
 #include "pbx/cobj_kind_standin.h"
 
 void (*acd_stage_end_observer)(int32_t cobj, int32_t leg) = nullptr;
@@ -34,4 +37,19 @@ void acd_cobj::on_failure(int32_t, const call_response&, const str&, const str&)
 
 void acd_send_user_change(int32_t acd) {
   if (acd_user_change_observer) acd_user_change_observer(acd);
+}
+
+void acd_cobj::on_timeout(const str& type, const str& arg) {
+  report_kind_handler("acd on_timeout", cobj_, str::format("%s %s", fmt_str(type), fmt_str(arg)));
+}
+
+bool acd_cobj::on_hold(bool primary, bool hold) {
+  report_kind_handler("acd on_hold", cobj_,
+                      str::format("%s %s", fmt_cstring(primary ? "primary" : "other"),
+                                  fmt_cstring(hold ? "hold" : "resume")));
+  return cobjs.get(cobj_, col_cobjs_state).equals_cstring("connected");
+}
+
+void acd_cobj::get_moh_source(str& source, str& seek, int32_t& volume, int32_t& row_id) {
+  ::get_moh_source(cobjs.get(cobj_, col_cobjs_domain).to_int(), source, seek, volume, row_id);
 }

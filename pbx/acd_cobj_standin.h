@@ -28,6 +28,14 @@ class acd_cobj {
   void on_connect(const call_response& response, bool internal);
   void on_failure(int32_t code, const call_response& response, const str& contact, const str& status_line);
 
+  // A due time-out of the call (type and argument as armed): seen by tests only.
+  void on_timeout(const str& type, const str& arg);
+
+  // Whether a hold (or resume) of the call is carried out: true while the call is "connected".
+  bool on_hold(bool primary, bool hold);
+  // The music-on-hold source of the call: the domain's until the kind has its own.
+  void get_moh_source(str& source, str& seek, int32_t& volume, int32_t& row_id);
+
  private:
   int32_t cobj_;
   int32_t leg_;  // the call's primary leg

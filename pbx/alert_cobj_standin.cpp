@@ -13,3 +13,7 @@ void alert_cobj::on_audio_end() {
   report_kind_handler("alert on_audio_end", cobj_, str());
   hang_up_unavailable_kind(cobj_, "alert");
 }
+
+void alert_cobj::on_timeout(const str& type, const str& arg) {
+  report_kind_handler("alert on_timeout", cobj_, str::format("%s %s", fmt_str(type), fmt_str(arg)));
+}

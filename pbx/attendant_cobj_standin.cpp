@@ -7,6 +7,7 @@
 #include "db/settings/registry.h"
 #include "foundation/log.h"
 #include "foundation/name_addr.h"
+#include "pbx/call_expiry.h"
 #include "pbx/call_hangup.h"
 #include "pbx/call_object.h"
 #include "pbx/cobj_kind_standin.h"
@@ -73,3 +74,17 @@ int32_t ringing_response_code(int32_t leg) {
 // Entry points of dialling: nothing happens yet.
 void attendant_cobj::call_extension(const str&) {}
 void attendant_cobj::call_cell(const str&) {}
+
+void attendant_cobj::on_timeout(const str& type, const str& arg) {
+  report_kind_handler("attendant on_timeout", cobj_, str::format("%s %s", fmt_str(type), fmt_str(arg)));
+}
+
+bool attendant_cobj::on_hold(bool primary) {
+  report_kind_handler("attendant on_hold", cobj_, str(primary ? "primary" : "other"));
+  if (cobjs.get(cobj_, col_cobjs_state).equals_cstring("connected")) return true;
+  // The plain calls this stand-in rings leave the call's own state alone:
+  // an answered leg tells that the call is connected.
+  for (int32_t l : legs.select(col_legs_ref, str::str_int(cobj_)))
+    if (is_connected_state(legs.get(l, col_legs_state))) return true;
+  return false;
+}

@@ -31,6 +31,13 @@ class attendant_cobj {
   void on_audio_end();
   void on_other_leg_audio_end(const str& call_id);
 
+  // A due time-out of the call (type and argument as armed): seen by tests only.
+  void on_timeout(const str& type, const str& arg);
+
+  // Whether a hold (or resume) of the call is carried out: true while the
+  // call is "connected" or, for the plain calls rung here, a leg of it is.
+  bool on_hold(bool primary);
+
  private:
   int32_t cobj_;
   int32_t leg_;  // the call's primary leg unless given

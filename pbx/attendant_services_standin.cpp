@@ -2,6 +2,7 @@
 
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
+#include "db/settings/music_on_hold.h"
 #include "pbx/cobj_phase_standin.h"
 #include "pbx/presence_standin.h"
 #include "pbx/soap/media.h"
@@ -15,4 +16,8 @@ void reset_cobj_to_attendant(int32_t cobj, int32_t leg) {
     cobjs.set(cobj, *column, str(), false, false);
   cobjs.set(cobj, col_cobjs_leg, str::str_int(leg), true, true);
   post_set_mohfile(legs.get(leg, col_legs_id), str(), str(), 0, -512);
+}
+
+void attendant_moh_source(int32_t, int32_t domain, str& source, str& seek, int32_t& volume, int32_t& row_id) {
+  get_moh_source(domain, source, seek, volume, row_id);
 }

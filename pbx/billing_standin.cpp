@@ -2,6 +2,7 @@
 
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
+#include "db/settings/music_on_hold.h"
 #include "foundation/json.h"
 #include "pbx/user_accessors.h"
 
@@ -111,4 +112,8 @@ str domain_currency(int32_t domain) {
   int32_t plan = domains.get(domain, col_domains_bill_plan).to_int();
   if (plan <= 0) return str();
   return json_value(billcfg.get(plan, col_billcfg_data)).get_string(str("currency"));
+}
+
+void owner_moh_source(int32_t, int32_t domain, str& source, str& seek, int32_t& volume, int32_t& row_id) {
+  get_moh_source(domain, source, seek, volume, row_id);
 }

@@ -36,3 +36,6 @@ void debit_account_credit(int32_t account, const decimal& amount);
 str aoc_d_body(const str& amount, const str& currency);
 // The member "currency" of the data of the domain's billing plan.
 str domain_currency(int32_t domain);
+// The music on hold the other party of an external call hears when leg
+// holds: the domain's source until the owning account's choice is read.
+void owner_moh_source(int32_t leg, int32_t domain, str& source, str& seek, int32_t& volume, int32_t& row_id);

@@ -42,20 +42,14 @@ int32_t charged_leg(uint32_t cobj, uint32_t leg) {
 // The kept tick armed while the call rang would go on adding to the cost
 // beside the answered one.
 void stop_ringing_ticks(uint32_t cobj) {
-  for (auto it = cobj_timeouts.begin(); it != cobj_timeouts.end();) {
-    if (it->cobj == cobj && it->type == tocrg && it->arg.equals_cstring("false")) it = cobj_timeouts.erase(it);
-    else ++it;
-  }
+  cobj_timeouts.erase_of_cobj_if(
+      cobj, [](const cobj_timeout& e) { return e.type == tocrg && e.arg.equals_cstring("false"); });
 }
 
-// Each tick re-arms the next: a kept entry is never replaced by arming, so
-// the entry of the tick that runs now goes first, or every period would
-// leave one behind.
+// A kept entry is never replaced by arming, so the next period's tick would
+// run beside one armed earlier for the same leg.
 void drop_ticks_of_leg(uint32_t cobj, uint32_t leg) {
-  for (auto it = cobj_timeouts.begin(); it != cobj_timeouts.end();) {
-    if (it->cobj == cobj && it->leg == leg && it->type == tocrg) it = cobj_timeouts.erase(it);
-    else ++it;
-  }
+  cobj_timeouts.erase_of_cobj_if(cobj, [leg](const cobj_timeout& e) { return e.leg == leg && e.type == tocrg; });
 }
 
 void send_advice_of_charge(uint32_t cobj, int32_t domain, const str& rate, const str& cost) {

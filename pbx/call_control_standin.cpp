@@ -2,7 +2,6 @@
 
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
-#include "db/settings/registry.h"
 #include "foundation/log.h"
 #include "pbx/call_hangup.h"
 
@@ -30,23 +29,7 @@ void notice(const char* operation, const char* what, const leg_notice& n) {
 
 void on_leg_dtmf(const leg_notice& n) { notice("on_leg_dtmf", "DTMF", n); }
 
-void hold_call(const leg_notice& n) { notice("hold_call", "Hold", n); }
-
 void refer_call(const leg_refer& refer) {
   int32_t leg = find_leg("Refer", refer.port, false);
   if (leg != 0 && leg_refer_observer) leg_refer_observer(leg, refer);
-}
-
-void on_leg_codec_change(const leg_notice& n) {
-  int32_t leg = find_leg("Set codec", n.port, false);
-  if (leg == 0) return;
-  if (should_log(log_cat_sip, 7))
-    log_add_message_global(log_cat_sip, 7, 0,
-                           str::format("Use codec %s for call-leg %s", fmt_str(n.value), fmt_str(n.port)), empty_str);
-  if (leg_notice_observer) leg_notice_observer("on_leg_codec_change", leg, n);
-}
-
-int32_t get_max_call_duration(int32_t domain) {
-  int32_t seconds = domain > 0 ? domains.get(domain, col_domains_max_call_duration).to_int() : 0;
-  return seconds > 0 ? seconds : ctrl_read_registry(reg_max_call_duration).to_int();
 }

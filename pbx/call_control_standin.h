@@ -1,7 +1,7 @@
-// What the call control does with the events of its legs: DTMF, hold,
-// REFER and codec changes, and the longest call a
-// domain allows. Responses: pbx/call_responses.h; hang-ups and ends of
-// played files: pbx/leg_events.h.
+// What the call control does with the events of its legs: DTMF and REFER.
+// Responses: pbx/call_responses.h; hang-ups and ends of played files:
+// pbx/leg_events.h; codecs: pbx/leg_codec.h; hold: pbx/call_hold.h; client
+// matter codes: pbx/client_matter_codes.h.
 //
 // Stand-in until call control exists: each operation finds the leg's row in
 // table legs (logging the fixed "not found" line when there is none) and
@@ -29,12 +29,7 @@ struct leg_refer {
 };
 
 void on_leg_dtmf(const leg_notice& notice);
-void hold_call(const leg_notice& notice);
 void refer_call(const leg_refer& refer);
-// Logs "Use codec %s for call-leg %s".
-void on_leg_codec_change(const leg_notice& notice);
-// The domain's max_call_duration when above 0, else the system setting (s).
-int32_t get_max_call_duration(int32_t domain);
 
 // Null in the program; tests set them. leg is the row id in table legs.
 extern void (*leg_notice_observer)(const char* operation, int32_t leg, const leg_notice& notice);

@@ -10,7 +10,7 @@
 #include "foundation/profiler.h"
 #include "foundation/time_text.h"
 #include "pbx/acd_cobj_standin.h"
-#include "pbx/call_expiry_standin.h"
+#include "pbx/call_expiry.h"
 #include "pbx/call_hangup.h"
 #include "pbx/call_object.h"
 #include "pbx/cdr_records_standin.h"
@@ -153,6 +153,6 @@ void delete_cobj_at(int32_t cobj, uint64_t now) {
     ++call_stats.completed;
     call_stats.duration += static_cast<uint32_t>(talk_seconds > 0 ? talk_seconds : 0);
   }
-  check_expired_calls();
+  expire_stale_legs();
   if (!call_id.empty()) email_leg_records(call_id);
 }

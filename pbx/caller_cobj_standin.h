@@ -20,6 +20,12 @@ class caller_cobj {
   void on_hangup(int32_t leg, int32_t primary_leg);
   void on_audio_end();
 
+  // A due time-out of the call (type and argument as armed): seen by tests only.
+  void on_timeout(const str& type, const str& arg, int32_t leg);
+
+  // Whether a hold (or resume) of the call is carried out: false: the call goes on without music on hold.
+  bool on_hold(bool primary);
+
  private:
   int32_t cobj_;
   int32_t leg_;  // the call's primary leg unless given

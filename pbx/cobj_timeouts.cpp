@@ -4,28 +4,52 @@
 #include "db/schema/tables.h"
 #include "foundation/log.h"
 #include "foundation/profiler.h"
-#include "pbx/cobj_timeout_dispatch_standin.h"
+#include "pbx/cobj_timeout_dispatch.h"
 
-std::list<cobj_timeout> cobj_timeouts;
+cobj_timeout_list cobj_timeouts;
+
+cobj_timeout& cobj_timeout_list::append(uint32_t seq, uint32_t cobj) {
+  cobj_timeout& entry = entries_.emplace_back();
+  entry.seq = seq;
+  entry.cobj = cobj;
+  iterator it = std::prev(entries_.end());
+  by_seq_[seq] = it;
+  by_cobj_[cobj].push_back(it);
+  return entry;
+}
+
+cobj_timeout_list::iterator cobj_timeout_list::erase(iterator it) {
+  by_seq_.erase(it->seq);
+  auto found = by_cobj_.find(it->cobj);
+  if (found != by_cobj_.end()) {
+    std::vector<iterator>& of_call = found->second;
+    for (size_t i = 0; i < of_call.size(); ++i)
+      if (of_call[i] == it) {
+        of_call.erase(of_call.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    if (of_call.empty()) by_cobj_.erase(found);
+  }
+  return entries_.erase(it);
+}
+
+void cobj_timeout_list::clear() {
+  by_seq_.clear();
+  by_cobj_.clear();
+  entries_.clear();
+}
+
+cobj_timeout_list::iterator cobj_timeout_list::find_seq(uint32_t seq) {
+  auto found = by_seq_.find(seq);
+  return found == by_seq_.end() ? entries_.end() : found->second;
+}
 
 namespace {
 
 uint32_t next_seq = 1;  // never reset while the process runs
 
-template <typename Match>
-void remove_matching(Match match) {
-  // Erasing one node leaves the others in place, so one pass removes every
-  // match just as restarting the walk after each removal would.
-  for (auto it = cobj_timeouts.begin(); it != cobj_timeouts.end();) {
-    if (match(*it)) it = cobj_timeouts.erase(it);
-    else ++it;
-  }
-}
-
 void append(uint32_t cobj, uint32_t leg, uint32_t delay_ms, const str& type, const str& arg, bool keep) {
-  cobj_timeout& entry = cobj_timeouts.emplace_back();
-  entry.seq = next_seq++;
-  entry.cobj = cobj;
+  cobj_timeout& entry = cobj_timeouts.append(next_seq++, cobj);
   entry.leg = leg;
   entry.type = type;
   entry.arg = arg;
@@ -37,12 +61,16 @@ void append(uint32_t cobj, uint32_t leg, uint32_t delay_ms, const str& type, con
 }  // namespace
 
 void cobj_cancel_timeout(uint32_t cobj, const str& type) {
-  remove_matching([&](const cobj_timeout& e) { return e.cobj == cobj && !e.keep && e.type == type; });
+  cobj_timeouts.erase_of_cobj_if(cobj, [&](const cobj_timeout& e) { return !e.keep && e.type == type; });
 }
 
 void leg_cancel_timeout(uint32_t cobj, uint32_t leg, const str& type) {
-  remove_matching(
-      [&](const cobj_timeout& e) { return e.cobj == cobj && e.leg == leg && !e.keep && e.type == type; });
+  cobj_timeouts.erase_of_cobj_if(cobj,
+                                 [&](const cobj_timeout& e) { return e.leg == leg && !e.keep && e.type == type; });
+}
+
+bool cobj_has_timeout(uint32_t cobj, const str& type) {
+  return cobj_timeouts.any_of_cobj(cobj, [&](const cobj_timeout& e) { return e.type == type; });
 }
 
 void cobj_set_timeout(uint32_t cobj, uint32_t delay_ms, const str& type, const str& arg, bool keep) {
@@ -56,19 +84,19 @@ void leg_set_timeout(uint32_t cobj, uint32_t leg, uint32_t delay_ms, const str& 
 }
 
 void cancel_cobj_timeouts(uint32_t cobj, bool all) {
-  remove_matching([&](const cobj_timeout& e) { return e.cobj == cobj && (all || !e.keep); });
+  cobj_timeouts.erase_of_cobj_if(cobj, [&](const cobj_timeout& e) { return all || !e.keep; });
 }
 
 void clear_cobj_timeouts() { cobj_timeouts.clear(); }
 
 void obj_callback_function(int32_t seq_number) {
   uint32_t seq = static_cast<uint32_t>(seq_number);
-  auto it = cobj_timeouts.begin();
-  // An entry whose call object is gone is passed over and stays.
-  while (it != cobj_timeouts.end() &&
-         !(it->seq == seq && cobjs.row_exists(static_cast<int32_t>(it->cobj))))
-    ++it;
-  if (it == cobj_timeouts.end()) {
+  auto it = cobj_timeouts.find_seq(seq);
+  bool runs = it != cobj_timeouts.end() && cobjs.row_exists(static_cast<int32_t>(it->cobj));
+  // An entry whose call object is gone can never run: it leaves the list
+  // rather than linger until the process ends.
+  if (!runs && it != cobj_timeouts.end()) cobj_timeouts.erase(it);
+  if (!runs) {
     if (should_log(log_cat_general, 2))
       log_add_message_global(log_cat_general, 2, 0,
                              str::format("Call object callback %d could not be executed", fmt_int(seq_number)),
@@ -79,8 +107,9 @@ void obj_callback_function(int32_t seq_number) {
   int32_t leg = static_cast<int32_t>(it->leg);
   str type = it->type;
   str arg = it->arg;
-  // Removed before the handler runs, so the handler may arm the type again.
-  if (!it->keep) cobj_timeouts.erase(it);
+  // Removed before the handler runs, so the handler may arm the type again;
+  // a kept entry is spent too (a charging tick arms the next period itself).
+  cobj_timeouts.erase(it);
   profiling_scope scope(str::format("Call %d: Call object timeout on leg %d: %s %s", fmt_int(cobj), fmt_int(leg),
                                     fmt_str(type), fmt_str(arg)));
   dispatch_cobj_timeout(cobj, leg, type, arg);

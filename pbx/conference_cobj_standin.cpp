@@ -18,3 +18,7 @@ void conference_cobj::on_audio_end() {
   report_kind_handler("conference on_audio_end", cobj_, str());
   hang_up_unavailable_kind(cobj_, "conference");
 }
+
+void conference_cobj::on_timeout(const str& type, const str& arg) {
+  report_kind_handler("conference on_timeout", cobj_, str::format("%s %s", fmt_str(type), fmt_str(arg)));
+}

@@ -17,6 +17,9 @@ class conference_cobj {
   void on_hangup();
   void on_audio_end();
 
+  // A due time-out of the call (type and argument as armed): seen by tests only.
+  void on_timeout(const str& type, const str& arg);
+
  private:
   int32_t cobj_;
   int32_t leg_;  // the call's primary leg unless given

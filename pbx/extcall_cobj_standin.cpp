@@ -56,3 +56,12 @@ void extcall_cobj::on_hangup(int32_t leg, int32_t primary_leg) {
 }
 
 void extcall_cobj::on_audio_end() { report_kind_handler("extcall on_audio_end", cobj_, str()); }
+
+void extcall_cobj::on_timeout(const str& type, const str& arg, int32_t leg) {
+  report_kind_handler("extcall on_timeout", cobj_, str::format("%s %s %d", fmt_str(type), fmt_str(arg), fmt_int(leg)));
+}
+
+bool extcall_cobj::on_hold(bool primary) {
+  report_kind_handler("extcall on_hold", cobj_, str(primary ? "primary" : "other"));
+  return cobjs.get(cobj_, col_cobjs_state).equals_cstring("connected");
+}

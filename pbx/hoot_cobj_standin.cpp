@@ -1,5 +1,7 @@
 #include "pbx/hoot_cobj_standin.h"
 
+#include "db/schema/names.h"
+#include "db/schema/tables.h"
 #include "pbx/cobj_kind_standin.h"
 
 hoot_cobj::hoot_cobj(int32_t cobj, int32_t leg) : cobj_(cobj), leg_(kind_view_leg(cobj, leg)) {}
@@ -28,3 +30,12 @@ void hoot_cobj::on_other_leg_audio_end(int32_t leg) {
 void hoot_cobj::on_ringing(const call_response&) {}
 void hoot_cobj::on_connect(const call_response&) {}
 void hoot_cobj::on_failure(int32_t, const call_response&) {}
+
+void hoot_cobj::on_timeout(int32_t leg, const str& type, const str& arg) {
+  report_kind_handler("hoot on_timeout", cobj_, str::format("%d %s %s", fmt_int(leg), fmt_str(type), fmt_str(arg)));
+}
+
+bool hoot_cobj::on_hold(bool primary) {
+  report_kind_handler("hoot on_hold", cobj_, str(primary ? "primary" : "other"));
+  return false;
+}

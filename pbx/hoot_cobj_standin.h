@@ -22,6 +22,12 @@ class hoot_cobj {
   void on_audio_end();
   void on_other_leg_audio_end(int32_t leg);
 
+  // A due time-out of the call (type and argument as armed): seen by tests only.
+  void on_timeout(int32_t leg, const str& type, const str& arg);
+
+  // Whether a hold (or resume) of the call is carried out: false: the call goes on without music on hold.
+  bool on_hold(bool primary);
+
  private:
   int32_t cobj_;
   int32_t leg_;  // the call's primary leg unless given

@@ -2,6 +2,7 @@
 
 #include "db/schema/names.h"
 #include "db/schema/tables.h"
+#include "db/settings/music_on_hold.h"
 #include "pbx/call_hangup.h"
 #include "pbx/cobj_kind_standin.h"
 
@@ -32,3 +33,16 @@ void hunt_cobj::on_other_leg_audio_end(const str& call_id) {
 void hunt_cobj::on_ringing(const call_response&) {}
 bool hunt_cobj::on_connect(const call_response&, bool) { return true; }
 void hunt_cobj::on_failure(int32_t, const call_response&, const str&, const str&) {}
+
+void hunt_cobj::on_timeout(const str& type, const str& arg) {
+  report_kind_handler("hunt on_timeout", cobj_, str::format("%s %s", fmt_str(type), fmt_str(arg)));
+}
+
+bool hunt_cobj::on_hold(bool primary) {
+  report_kind_handler("hunt on_hold", cobj_, str(primary ? "primary" : "other"));
+  return cobjs.get(cobj_, col_cobjs_state).equals_cstring("connected");
+}
+
+void hunt_cobj::get_moh_source(str& source, str& seek, int32_t& volume, int32_t& row_id) {
+  ::get_moh_source(cobjs.get(cobj_, col_cobjs_domain).to_int(), source, seek, volume, row_id);
+}

@@ -25,6 +25,14 @@ class hunt_cobj {
   void on_audio_end();
   void on_other_leg_audio_end(const str& call_id);
 
+  // A due time-out of the call (type and argument as armed): seen by tests only.
+  void on_timeout(const str& type, const str& arg);
+
+  // Whether a hold (or resume) of the call is carried out: true while the call is "connected".
+  bool on_hold(bool primary);
+  // The music-on-hold source of the call: the domain's until the kind has its own.
+  void get_moh_source(str& source, str& seek, int32_t& volume, int32_t& row_id);
+
  private:
   int32_t cobj_;
   int32_t leg_;  // the call's primary leg unless given

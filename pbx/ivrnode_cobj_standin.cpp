@@ -18,3 +18,7 @@ void ivrnode_cobj::on_audio_end() {
 void ivrnode_cobj::on_ringing() {}
 void ivrnode_cobj::on_connect() {}
 void ivrnode_cobj::on_failure(int32_t, const call_response&, const str&) {}
+
+void ivrnode_cobj::on_timeout(const str& type, const str& arg) {
+  report_kind_handler("ivrnode on_timeout", cobj_, str::format("%s %s", fmt_str(type), fmt_str(arg)));
+}

@@ -20,6 +20,9 @@ class ivrnode_cobj {
   void start(const str& node);
   void on_audio_end();
 
+  // A due time-out of the call (type and argument as armed): seen by tests only.
+  void on_timeout(const str& type, const str& arg);
+
  private:
   int32_t cobj_;
   int32_t leg_;  // the call's primary leg unless given

@@ -21,3 +21,7 @@ void mailbox_cobj::on_audio_end() {
 
 // Entry points of dialling: nothing happens yet.
 void mailbox_cobj::receive_fax() {}
+
+void mailbox_cobj::on_timeout(const str& type, const str& arg) {
+  report_kind_handler("mailbox on_timeout", cobj_, str::format("%s %s", fmt_str(type), fmt_str(arg)));
+}

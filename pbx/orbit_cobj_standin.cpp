@@ -12,3 +12,7 @@ void orbit_cobj::on_audio_end() {
   report_kind_handler("orbit on_audio_end", cobj_, str());
   hang_up_unavailable_kind(cobj_, "orbit");
 }
+
+void orbit_cobj::on_timeout(const str& type, const str& arg) {
+  report_kind_handler("orbit on_timeout", cobj_, str::format("%s %s", fmt_str(type), fmt_str(arg)));
+}

@@ -13,3 +13,7 @@ void srvflag_cobj::on_audio_end() {
   report_kind_handler("srvflag on_audio_end", cobj_, str());
   hang_up_unavailable_kind(cobj_, "srvflag");
 }
+
+void srvflag_cobj::on_timeout(const str& type, const str& arg) {
+  report_kind_handler("srvflag on_timeout", cobj_, str::format("%s %s", fmt_str(type), fmt_str(arg)));
+}

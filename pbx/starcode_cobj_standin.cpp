@@ -1,5 +1,7 @@
 #include "pbx/starcode_cobj_standin.h"
 
+#include "db/schema/names.h"
+#include "db/schema/tables.h"
 #include "pbx/cobj_kind_standin.h"
 
 starcode_cobj::starcode_cobj(int32_t cobj) : cobj_(cobj), leg_(kind_view_leg(cobj, 0)) {}
@@ -19,4 +21,9 @@ void starcode_cobj::on_hangup(int32_t leg, int32_t primary_leg) {
 void starcode_cobj::on_audio_end() {
   report_kind_handler("starcode on_audio_end", cobj_, str());
   hang_up_unavailable_kind(cobj_, "starcode");
+}
+
+bool starcode_cobj::on_hold(bool primary) {
+  report_kind_handler("starcode on_hold", cobj_, str(primary ? "primary" : "other"));
+  return true;
 }

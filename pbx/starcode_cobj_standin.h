@@ -18,6 +18,9 @@ class starcode_cobj {
   void on_hangup(int32_t leg, int32_t primary_leg);
   void on_audio_end();
 
+  // Whether a hold (or resume) of the call is carried out: true: the other party always hears music on hold.
+  bool on_hold(bool primary);
+
  private:
   int32_t cobj_;
   int32_t leg_;  // the call's primary leg unless given

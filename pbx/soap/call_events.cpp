@@ -8,7 +8,9 @@
 #include "pbx/call_authentication.h"
 #include "pbx/call_control_standin.h"
 #include "pbx/call_hangup.h"
+#include "pbx/call_hold.h"
 #include "pbx/client_matter_codes.h"
+#include "pbx/leg_codec.h"
 #include "pbx/leg_events.h"
 #include "pbx/user_calls.h"
 
@@ -143,7 +145,10 @@ void process_end_of_play_list(const str& payload) {
 
 void process_dtmf(const str& payload) { on_leg_dtmf(read_notice(payload, t::dtmf)); }
 
-void process_media_direction(const str& payload) { hold_call(read_notice(payload, t::media_direction)); }
+void process_media_direction(const str& payload) {
+  leg_notice n = read_notice(payload, t::media_direction);
+  hold_call(hold_request{n.port, n.value});
+}
 
 void process_client_code(const str& payload) {
   leg_notice n = read_notice(payload, t::client_code);
@@ -167,4 +172,7 @@ void process_refer(const str& payload) {
   refer_call(r);
 }
 
-void process_codec_change(const str& payload) { on_leg_codec_change(read_notice(payload, t::codec)); }
+void process_codec_change(const str& payload) {
+  leg_notice n = read_notice(payload, t::codec);
+  set_leg_codec(codec_request{n.port, n.value});
+}

@@ -1,7 +1,7 @@
 #include "pbx/soap/call_leg_policy.h"
 
 #include "bus/soap_queues.h"
-#include "pbx/call_control_standin.h"
+#include "pbx/call_expiry.h"
 
 void post_call_leg_policy(bool accept, bool from_trunk, int32_t domain_id, const str& call_id,
                           const str& auth_addresses, const str& realm, const credential_pairs& pairs) {

@@ -10,7 +10,7 @@
 #include "foundation/name_addr.h"
 #include "pbx/leg_state.h"
 #include "pbx/leg_state_standin.h"
-#include "pbx/call_control_standin.h"
+#include "pbx/call_expiry.h"
 #include "pbx/soap/media.h"
 #include "pbx/soap/recording.h"
 #include "web/http_connection_standin.h"

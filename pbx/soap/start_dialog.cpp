@@ -2,7 +2,7 @@
 
 #include "bus/post_dialog.h"
 #include "bus/soap_queues.h"
-#include "pbx/call_control_standin.h"
+#include "pbx/call_expiry.h"
 
 void post_start_multicast_dialog(int32_t domain_id, const str& call_id, const str& media_target,
                                  const str& display, const str& codec) {

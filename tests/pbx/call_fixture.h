@@ -24,7 +24,6 @@
 #include "pbx/call_object.h"
 #include "pbx/cdr_records_standin.h"
 #include "pbx/cobj_phase_standin.h"
-#include "pbx/cobj_timeout_dispatch_standin.h"
 #include "pbx/cobj_timeouts.h"
 #include "pbx/fax_job_standin.h"
 #include "pbx/leg_state.h"
@@ -67,7 +66,6 @@ struct records {
   std::vector<std::string> frames;   // "<connection> <text>"
   std::vector<int32_t> phases;       // call objects whose phase was closed
   std::vector<std::string> cdrs;     // "send c l", "deliver d r", "trim", "email r"
-  std::vector<std::string> timeouts; // "c<cobj> l<leg> <type> <arg>"
   std::vector<std::string> owners;   // "page <account>", "acd <account>", "stage <cobj> <leg>"
   std::vector<std::string> fax;      // "<cobj> <state>"
 };
@@ -127,9 +125,6 @@ class call_world : public ::testing::Test {
       if (r == cdr_request::email_leg) text += " " + n(a);
       seen().cdrs.push_back(text);
     };
-    cobj_timeout_dispatch_observer = [](int32_t c, int32_t l, const str& type, const str& arg) {
-      seen().timeouts.push_back("c" + n(c) + " l" + n(l) + " " + t(type) + " " + t(arg));
-    };
     paging_queue_observer = [](int32_t a) { seen().owners.push_back("page " + n(a)); };
     acd_user_change_observer = [](int32_t a) { seen().owners.push_back("acd " + n(a)); };
     acd_stage_end_observer = [](int32_t c, int32_t l) { seen().owners.push_back("stage " + n(c) + " " + n(l)); };
@@ -144,7 +139,6 @@ class call_world : public ::testing::Test {
     websocket_send_observer = nullptr;
     cobj_segment_observer = nullptr;
     cdr_request_observer = nullptr;
-    cobj_timeout_dispatch_observer = nullptr;
     paging_queue_observer = nullptr;
     acd_user_change_observer = nullptr;
     acd_stage_end_observer = nullptr;

@@ -144,8 +144,6 @@ TEST_F(call_events, LegEventsReachTheCallControl) {
     std::string expected;
   } cases[] = {
       {"15", build_dtmf(12, '*'), "on_leg_dtmf" + l + "*"},
-      {"19", build_media_direction(12, "inactive"), "hold_call" + l + "inactive"},
-      {"50", build_codec_change(12, "PCMA/8000"), "on_leg_codec_change" + l + "PCMA/8000"},
       {"21", build_refer(12, "<sip:42@h>", "<sip:40@h>", "UA/1", 7), "refer" + l + "<sip:42@h> <sip:40@h> UA/1 7"},
   };
   for (const Case& c : cases) {
@@ -154,6 +152,23 @@ TEST_F(call_events, LegEventsReachTheCallControl) {
     dispatch(c.message);
     EXPECT_EQ(seen, std::vector<std::string>{c.expected});
   }
+}
+
+TEST_F(call_events, CodecChangeIsStoredInTheLeg) {
+  int32_t leg = add_leg("in-1@phone", 80, "12");
+  dispatch(build_codec_change(12, "PCMA/8000"));
+  EXPECT_EQ(legs.get(leg, col_legs_codec), str("PCMA/8000"));
+  dispatch(build_codec_change(12, ""));
+  EXPECT_EQ(legs.get(leg, col_legs_codec), str());
+}
+
+TEST_F(call_events, MediaDirectionHoldsTheLeg) {
+  int32_t call = cobjs.create_row(false);
+  int32_t leg = add_leg("in-1@phone", call, "12");
+  legs.set(leg, col_legs_ref, str::str_int(call), false, false);
+  dispatch(build_media_direction(12, "inactive"));
+  EXPECT_FALSE(cobjs.get(call, col_cobjs_hs).empty());
+  EXPECT_EQ(legs.get(leg, col_legs_state), str("holding"));
 }
 
 TEST_F(call_events, EndOfFileAndHangupReachTheCallsKind) {
