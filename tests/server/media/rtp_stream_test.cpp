@@ -113,13 +113,11 @@ TEST_F(stream_rx, SecondSenderTakesOverAfterQuiet) {
   stream.on_rtp(packet(0x80, 1, 0, 10), admitted);
   ASSERT_EQ(stream.write_position(), 10);
   // 50 ms after the first sender's last packet: dropped, stream untouched.
-  const uint64_t first_time = stream.last_packet_time;
   stream.last_packet_time = clock_ns() - 50'000'000;
   const uint64_t before = stream.last_packet_time;
   stream.on_rtp(packet(0x80, 2, 100, 10), admitted);
   EXPECT_EQ(stream.write_position(), 10);
   EXPECT_EQ(stream.last_packet_time, before);
-  (void)first_time;
   // 150 ms: taken, and the second sender is the accepted one.
   stream.last_packet_time = clock_ns() - 150'000'000;
   stream.on_rtp(packet(0x80, 2, 100, 10), admitted);
