@@ -2,10 +2,9 @@
 
 #include "foundation/log.h"
 
-std::map<int32_t, rtp_stream> rtp_streams;
 void (*on_file_writer_request)(int kind, const str& file, bool flag) = nullptr;
-void (*on_rtp_stream_datagram)(const str& data, const ip_endpoint& source) = nullptr;
 void (*on_record_file)(const record_file& file, const char* event, const str& data) = nullptr;
+bool (*audio_reader_load_hook)(const str& name, str& samples) = nullptr;
 
 void fd_audio_prepare() {}
 
@@ -17,9 +16,6 @@ void delete_something(const str& file, bool cache_only) {
   if (on_file_writer_request) on_file_writer_request(file_request_delete, file, cache_only);
 }
 
-void rtp_stream::on_rtp(const str& data, const ip_endpoint& source) {
-  if (on_rtp_stream_datagram && !data.empty()) on_rtp_stream_datagram(data, source);
-}
 void drop_file_stream(int32_t) {}
 
 void (*on_file_append)(uint32_t id, const str& name, const str& data, bool create, bool last) = nullptr;

@@ -1,19 +1,17 @@
 // The audio-file machinery that the media thread and the media handlers
-// use: the file-writer request queue and the RTP receive streams of music
-// sources. (The multicast sending sockets are in server/media/rtp_destination.h.)
+// use: the file-writer request queue and the prompt reader. (The multicast
+// sending sockets are in server/media/rtp_destination.h, the RTP streams of
+// music sources in server/media/rtp_stream.h.)
 //
 // Stand-in until audio files exist: requests are handed to the observer and
-// kept nowhere; the stream table is empty in the program. Server side,
+// kept nowhere; the reader loads nothing in the program. Server side,
 // srv_run_mutex held.
 #pragma once
 
 #include <cstdint>
 #include <list>
-#include <map>
 
-#include "foundation/ip_address.h"
 #include "foundation/str.h"
-#include "foundation/udp_socket.h"
 
 // File-writer request kinds as the writer numbers them.
 constexpr int file_request_delete = 3;
@@ -26,53 +24,54 @@ void audio_flush(const str& file);
 // Drops the name from the cache and, unless cache_only, deletes the file.
 void delete_something(const str& file, bool cache_only);
 
-// One RTP receive stream of a music source, shared per port number.
-struct rtp_stream {
-  udp_socket socket4;
-  udp_socket socket6;
-  void on_rtp(const str& data, const ip_endpoint& source);
-};
-extern std::map<int32_t, rtp_stream> rtp_streams;  // by port number
-
-// Observers; null in the program.
+// Observer; null in the program.
 extern void (*on_file_writer_request)(int kind, const str& file, bool flag);
-extern void (*on_rtp_stream_datagram)(const str& data, const ip_endpoint& source);
+
+// The 16-bit linear samples (8000 Hz, host order) of a file the stand-in
+// reader loads; null in the program, where nothing loads. Tests set it.
+extern bool (*audio_reader_load_hook)(const str& name, str& samples);
 
 // A leg's prompt reader: one prompt file, pause or tone text at a time.
+// keep_long keeps the file cached longer (music on hold).
 struct audio_reader {
   str file;         // what is open, empty when closed
   int32_t speed = 1;
-  bool open(const str& name, bool flag) {
-    (void)flag;
+  str samples;      // the loaded file (through the load hook)
+  int32_t offset = 0;
+  bool loaded = false;
+  bool open(const str& name, bool keep_long) {
+    (void)keep_long;
+    close();
     file = name;
+    if (audio_reader_load_hook) loaded = audio_reader_load_hook(name, samples);
     return true;
   }
   bool is_open() const { return !file.empty(); }
+  // Open and its data loaded, so its length is known.
+  bool is_loaded() const { return is_open() && loaded; }
   void close() {
     file = str();
     speed = 1;
+    samples = str();
+    offset = 0;
+    loaded = false;
   }
-  // Up to count bytes of samples: none.
-  str read(int32_t count) { (void)count; return str(); }
-};
-
-// A leg's music-on-hold source; active while its file text is not empty.
-struct moh_source {
-  str file;
-  str seek;
-  audio_reader reader;
-  void start(int32_t port_index, const str& name, const str& option) {
-    (void)port_index;
-    file = name;
-    seek = option;
+  // Up to count bytes of samples from where the reader stands.
+  str read(int32_t count) {
+    if (!is_loaded() || count <= 0) return str();
+    const int32_t n = count < samples.length() - offset ? count : samples.length() - offset;
+    const str out = samples.substr(offset, n);
+    offset += n;
+    return out;
   }
-  void stop(int32_t port_index) {
-    (void)port_index;
-    file = str();
-    seek = str();
-    reader.close();
+  int64_t length_ms() const { return samples.length() / 16; }
+  int64_t position_ms() const { return offset / 16; }
+  // Moves on by ms, at most to the end of the file.
+  void skip_ms(int64_t ms) {
+    const int64_t to = offset + ms * 16;
+    offset = static_cast<int32_t>(to < samples.length() ? to : samples.length());
   }
-  str read(int32_t count) { return reader.read(count); }
+  void rewind() { offset = 0; }
 };
 
 // Says that record_file below writes no file: tests of the recordings that

@@ -35,6 +35,7 @@
 #include "server/media/srtp.h"
 #include "server/media/rfc4733_events.h"
 #include "server/media_files_standin.h"
+#include "server/media/music_source.h"
 #include "server/sip/sdp.h"
 #include "server/sip/sip_message.h"
 #include "server/call_port/dialog_records.h"
@@ -193,7 +194,7 @@ struct call_port {
   bool play_open_flag = false;
   bool play_pending = false;
   bool force_savp = false;
-  moh_source moh_reader;
+  media_source moh_reader;  // music on hold
   int32_t moh_gain = 0;        // 65536 = unity
   int32_t moh_gain_step = 0;
   int32_t moh_gain_target = 0;
@@ -518,7 +519,7 @@ struct call_port {
   void determine_pt_mode();
   void set_playfile(const str& files, bool open_flag);
   void set_mohfile(const str& file, const str& option);
-  bool moh_active() const { return !moh_reader.file.empty(); }
+  bool moh_active() const { return moh_reader.is_active(); }
   uint16_t video_last_seq = 0;     // sequence number of the last video packet relayed into this leg
   bool video_seq_seen = false;     // one has been relayed since the keys were set
 

@@ -288,7 +288,8 @@ void clear_sources(call_port& p, int32_t index) {
   p.play_spec = str();
   p.play_queue.clear();
   p.player.close();
-  p.moh_reader.stop(index);
+  moh_last_position.erase(index);
+  p.moh_reader.clear();
   p.moh_spec = str();
   for (auto& [name, entry] : p.record_files) entry.file.close();
 }

@@ -16,6 +16,7 @@
 #include "server/core/media_stun.h"
 #include "server/media/rtp_destination.h"
 #include "server/media_files_standin.h"
+#include "server/media/rtp_stream.h"
 
 namespace {
 

@@ -184,7 +184,7 @@ str call_port::get_10ms(int32_t out_codec) {
   if (moh_active()) {
     static const profiler entry("moh");
     profiler_stack_guard in_moh(entry);
-    const str music = moh_reader.read(frame_bytes);
+    const str music = moh_reader.fetch(frame_bytes);
     if (music.length() == frame_bytes) mix_moh(mix, music);
   }
   if (!record_files.empty() || !listeners.empty()) feed_recordings(*this, mix);

@@ -113,9 +113,9 @@ void call_port::set_mohfile(const str& file, const str& option) {
   if (file == moh_spec) return;
   moh_spec = file;
   if (!file.empty())
-    moh_reader.start(port_index, file, option);
+    moh_reader.set(port_index, file, option);
   else
-    moh_reader.stop(port_index);
+    moh_reader.clear();
   determine_pt_mode();
   start_sending();
 }

@@ -25,6 +25,8 @@
 #include "server/media/media_timeouts.h"
 #include "server/media/rtp_destination.h"
 #include "server/media_files_standin.h"
+#include "server/access_list.h"
+#include "server/media/rtp_stream.h"
 #include "bus/post_configuration.h"
 #include "bus/setting_names.h"
 #include "server/core/server_settings.h"
@@ -66,10 +68,6 @@ struct file_request_record {
 };
 inline std::vector<file_request_record>& file_requests() {
   static std::vector<file_request_record> records;
-  return records;
-}
-inline std::vector<std::string>& stream_datagrams() {
-  static std::vector<std::string> records;
   return records;
 }
 // Sets one setting of the server's copy through its message handler; the
@@ -114,7 +112,6 @@ class media_fixture : public ::testing::Test {
     datagrams().clear();
     up_posts().clear();
     file_requests().clear();
-    stream_datagrams().clear();
     on_media_datagram = [](int32_t port, int kind, const str& data, const ip_endpoint&) {
       datagrams().push_back({port, kind, t(data)});
     };
@@ -122,9 +119,6 @@ class media_fixture : public ::testing::Test {
     out_post_observer = [](const str& message) { up_posts().push_back(t(message)); };
     on_file_writer_request = [](int kind, const str& file, bool flag) {
       file_requests().push_back({kind, t(file), flag});
-    };
-    on_rtp_stream_datagram = [](const str& data, const ip_endpoint&) {
-      stream_datagrams().push_back(t(data));
     };
   }
 
@@ -140,7 +134,7 @@ class media_fixture : public ::testing::Test {
     // Put back what the test program observes with (posted_messages.h).
     out_post_observer = saved_out_post_observer_;
     on_file_writer_request = nullptr;
-    on_rtp_stream_datagram = nullptr;
+    access_lists_clear();
     srv_run_mutex.unlock("media_fixture", 2);
   }
 

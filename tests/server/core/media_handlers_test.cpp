@@ -255,7 +255,7 @@ TEST_F(handlers, MohfileTable) {
                                                                {media_tag::moh_gain_step, "4"},
                                                                {media_tag::moh_seek, "10"}})));
   EXPECT_EQ(t(a.moh_spec), "audio_moh/j.wav");
-  EXPECT_EQ(t(a.moh_reader.seek), "10");
+  EXPECT_EQ(t(a.moh_reader.mode), "10");
   EXPECT_EQ(a.moh_gain_target, 65536);
   EXPECT_EQ(a.moh_gain_step, 4);
   EXPECT_TRUE(a.sending);

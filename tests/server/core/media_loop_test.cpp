@@ -109,10 +109,13 @@ TEST_F(loop_pass, StreamsAndMulticast) {
   ASSERT_TRUE(open_loopback(stream.socket4));
   multicast_sockets4.emplace_back();
   ASSERT_TRUE(open_loopback(multicast_sockets4.back()));
-  send_to(stream.socket4, "\x80music");
+  stream.set_codec(s("l16b"));
+  // Heard only from a sender the manual access list admits.
+  access_manual_add(ip_endpoint(address_of("127.0.0.1"), 0), 32, true, 1);
+  send_to(stream.socket4, str("\x80\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x07musicx", 18));
   send_to(multicast_sockets4.back(), "echo");
   pass();
-  EXPECT_EQ(stream_datagrams(), (std::vector<std::string>{"\x80music"}));
+  EXPECT_EQ(stream.write_position(), 3);  // three L16 samples
   EXPECT_TRUE(nothing_waiting(multicast_sockets4.back()));
   EXPECT_TRUE(datagrams().empty());
 }
