@@ -11,7 +11,7 @@
 #include <set>
 
 #include "foundation/str.h"
-#include "server/media_files_standin.h"
+#include "server/media_files.h"
 
 // Voice-quality statistics of a leg.
 struct rtcp_xr {
