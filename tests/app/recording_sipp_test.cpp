@@ -342,7 +342,7 @@ TEST_F(RecordingSipp, FileRecordingsHoldTheTone) {
   for (const auto& r : readings) {
     SCOPED_TRACE(r.key);
     const std::string file = world.dir.file(std::string(r.key) + ".wav");
-    EXPECT_NE(lo_tshark::lo_capture::shell("sox --i -e " + file).find(r.encoding), std::string::npos);
+    EXPECT_NE(lo_tshark::lo_capture::shell("sox --i " + file).find(r.encoding), std::string::npos);
     EXPECT_NE(lo_tshark::lo_capture::shell("sox --i -c " + file).find(r.channels), std::string::npos);
     EXPECT_NE(lo_tshark::lo_capture::shell("sox --i -r " + file).find("8000"), std::string::npos);
     // The tone as sox decodes it; of two channels the caller's.

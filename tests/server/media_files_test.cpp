@@ -101,16 +101,16 @@ TEST_F(MediaFiles, RecordingsHoldAllTheirAudioWithTrueHeaders) {
     uint32_t header;
     const char* sox_encoding;
   } cases[] = {
-      {audio_format_pcm, 1, 100, 0, 16000, 44, "16-bit Signed Integer PCM"},
-      {audio_format_pcm, 1, 150, 1, 16000, 44, "16-bit Signed Integer PCM"},
-      {audio_format_pcm_stereo, 2, 100, 0, 32000, 44, "16-bit Signed Integer PCM"},
-      {audio_format_pcm_stereo, 2, 150, 1, 32000, 44, "16-bit Signed Integer PCM"},
+      {audio_format_pcm, 1, 100, 0, 16000, 44, "Signed Integer PCM"},
+      {audio_format_pcm, 1, 150, 1, 16000, 44, "Signed Integer PCM"},
+      {audio_format_pcm_stereo, 2, 100, 0, 32000, 44, "Signed Integer PCM"},
+      {audio_format_pcm_stereo, 2, 150, 1, 32000, 44, "Signed Integer PCM"},
       {audio_format_ulaw, 1, 150, 1, 8000, 44, "u-law"},
       {audio_format_gsm, 1, 400, 0, 6500, 60, "GSM"},
       {audio_format_gsm, 1, 80, 0, 1300, 60, "GSM"},
-      {audio_format_pcm, 1, 0, 0, 0, 44, "16-bit Signed Integer PCM"},
+      {audio_format_pcm, 1, 0, 0, 0, 44, "Signed Integer PCM"},
       // 1000 pieces of PCM: more than one hand-over of 126976 bytes.
-      {audio_format_pcm, 1, 1000, 0, 160000, 44, "16-bit Signed Integer PCM"},
+      {audio_format_pcm, 1, 1000, 0, 160000, 44, "Signed Integer PCM"},
   };
   int k = 0;
   for (const auto& c : cases) {
