@@ -37,7 +37,7 @@
 #include "server/bound_ports.h"
 #include "server/dns/dns_intake.h"
 #include "server/listeners.h"
-#include "server/server_threads_standin.h"
+#include "server/media_files.h"
 #include "pbx/sip_transmit/sip_intake.h"
 #include "system/resource_usage_standin.h"
 #include "system/syslog_intake_standin.h"

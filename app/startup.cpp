@@ -35,7 +35,7 @@
 #include "server/listeners.h"
 #include "server/call_port/port_table.h"
 #include "pbx/sip_transmit/tunnel_setup.h"
-#include "server/server_threads_standin.h"
+#include "server/media_files.h"
 #include "system/startup_standin.h"
 #include "web/web_files_standin.h"
 

@@ -12,7 +12,7 @@
 #include "foundation/mutex.h"
 #include "foundation/net_info.h"
 #include "foundation/str_util.h"
-#include "server/server_threads_standin.h"
+#include "server/media_files.h"
 
 namespace {
 

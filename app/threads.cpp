@@ -13,7 +13,7 @@
 #include "server/core/media_loop.h"
 #include "server/core/sip_timer_thread.h"
 #include "server/dns/sip_dns_thread.h"
-#include "server/server_threads_standin.h"
+#include "server/media_files.h"
 
 namespace {
 

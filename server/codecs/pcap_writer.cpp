@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "foundation/clock.h"
-#include "server/media_files_standin.h"
+#include "server/media_files.h"
 
 namespace {
 

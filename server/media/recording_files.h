@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "foundation/str.h"
-#include "server/media_files_standin.h"
+#include "server/media_files.h"
 
 struct call_port;
 

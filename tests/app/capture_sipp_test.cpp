@@ -26,8 +26,8 @@
 #include "foundation/run_mutexes.h"
 #include "foundation/udp_socket.h"
 #include "server/call_port/port_table.h"
+#include "server/media_files.h"
 #include "server/media/media_standin.h"
-#include "server/media_files_standin.h"
 #include "tests/app/call_sipp_world.h"
 #include "tests/support/both_halves.h"
 #include "tests/support/call_ports.h"
@@ -132,13 +132,8 @@ class CaptureSipp : public ::testing::Test {
     ctrl_run_mutex.lock("CaptureSipp", 1);
     extensions.set(users.get(caller, col_users_id).to_int(), col_extensions_pcap, str("true"), false, false);
     ctrl_run_mutex.unlock("CaptureSipp", 2);
-    on_file_append = [](uint32_t, const str& name, const str& data, bool create, bool) {
-      if (create) write_file(data, name);
-      else append_file(data, name);
-    };
   }
   void TearDown() override {
-    on_file_append = nullptr;
     world.tear_down();
   }
 
@@ -200,8 +195,17 @@ TEST_F(CaptureSipp, OneFilePerCallThatTsharkReadsWithGoodChecksums) {
       }
     }
   }
-  for (int i = 0; i < 10; ++i) world.pass(10);
+  // The file writer works off the capture's appends; wait (bounded) until
+  // its queue is empty.
+  bool written = false;
+  for (int i = 0; i < 500 && !written; ++i) {
+    world.pass(10);
+    srv_run_mutex.lock("CaptureSipp", 7);
+    written = file_requests.empty();
+    srv_run_mutex.unlock("CaptureSipp", 8);
+  }
   media.stop();
+  EXPECT_TRUE(written) << "the file writer did not finish the capture";
   EXPECT_TRUE(caller_sipp.passed()) << "caller\n" << caller_sipp.report();
   EXPECT_TRUE(callee_sipp.passed()) << "callee\n" << callee_sipp.report();
   EXPECT_TRUE(every_call_port_free());

@@ -23,7 +23,7 @@
 #include "foundation/clock.h"
 #include "foundation/udp_socket.h"
 #include "server/codecs/g711.h"
-#include "server/media_files_standin.h"
+#include "server/media_files.h"
 #include "tests/app/call_sipp_world.h"
 #include "tests/support/both_halves.h"
 #include "tests/support/call_ports.h"
@@ -230,6 +230,18 @@ class RecordingSipp : public ::testing::Test {
     EXPECT_TRUE(every_call_port_free());
   }
 
+  // Waits (bounded) until the file-writer queue is empty.
+  bool files_written() {
+    for (int i = 0; i < 500; ++i) {
+      srv_run_mutex.lock("RecordingSipp files", 5);
+      const bool empty = file_requests.empty();
+      srv_run_mutex.unlock("RecordingSipp files", 6);
+      if (empty) return true;
+      world.pass(20);
+    }
+    return false;
+  }
+
   call_sipp::world world;
   int32_t caller = 0, callee = 0;
   std::string tone;
@@ -318,9 +330,9 @@ TEST_F(RecordingSipp, FileRecordingsHoldTheTone) {
       EXPECT_LT(left_power, right_power / 100) << "the callee sent nothing";
     }
   }
-  // The files themselves, as sox reads them, once the recording writer
-  // writes them.
-  if (record_file_writes_nothing) GTEST_SKIP() << "the recording files are not written yet";
+  // The files themselves, as sox reads them, once the file writer has
+  // worked off every append.
+  ASSERT_TRUE(files_written()) << "the file writer did not finish the recordings";
   struct {
     const char* key;
     const char* encoding;
@@ -330,7 +342,7 @@ TEST_F(RecordingSipp, FileRecordingsHoldTheTone) {
   for (const auto& r : readings) {
     SCOPED_TRACE(r.key);
     const std::string file = world.dir.file(std::string(r.key) + ".wav");
-    EXPECT_NE(lo_tshark::lo_capture::shell("sox --i -e " + file).find(r.encoding), std::string::npos);
+    EXPECT_NE(lo_tshark::lo_capture::shell("sox --i " + file).find(r.encoding), std::string::npos);
     EXPECT_NE(lo_tshark::lo_capture::shell("sox --i -c " + file).find(r.channels), std::string::npos);
     EXPECT_NE(lo_tshark::lo_capture::shell("sox --i -r " + file).find("8000"), std::string::npos);
     // The tone as sox decodes it; of two channels the caller's.

@@ -9,7 +9,7 @@
 #include "foundation/log.h"
 #include "foundation/mutex.h"
 #include "foundation/net_info.h"
-#include "server/server_threads_standin.h"
+#include "server/media_files.h"
 
 namespace {
 

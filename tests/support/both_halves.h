@@ -18,6 +18,7 @@
 #include "foundation/timer.h"
 #include "pbx/sip_transmit/sip_intake.h"
 #include "server/core/media_loop.h"
+#include "server/media_files.h"
 #include "server/listeners.h"
 
 namespace both_halves {
@@ -74,6 +75,11 @@ class media_thread {
       while (!stop_) media_loop_pass(loop);
       srv_run_mutex.unlock("both_halves media", 2);
     });
+    // The file writer beside it, as in the program, so recordings and
+    // captures reach the disk.
+    writer_ = std::thread([this] {
+      while (!stop_) file_writer_serve(50);
+    });
   }
   ~media_thread() { stop(); }
   media_thread(const media_thread&) = delete;
@@ -82,11 +88,13 @@ class media_thread {
   void stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
+    if (writer_.joinable()) writer_.join();
   }
 
  private:
   std::atomic<bool> stop_{false};
   std::thread thread_;
+  std::thread writer_;
 };
 
 }  // namespace both_halves
