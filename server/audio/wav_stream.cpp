@@ -112,7 +112,13 @@ void wav_stream_open(wav_file& file, const str& name) {
   // A format the client could not be told about truthfully is refused
   // before anything is sent.
   if (!fmt_ok) return refuse(file);
-  if (data_size > 0x7FFFFFF0u / 2) data_size = 0x7FFFFFF0u / 2;  // Content-Length stays a 32-bit number
+  // Content-Length is a 32-bit number: a data chunk that claims more than
+  // it can announce is cut to what fits (GSM expands 65 bytes to 640).
+  constexpr uint32_t most_output = 0x7FFFFFFFu - 44;
+  const uint32_t most_data = format == audio_format_gsm ? most_output / 640 * 65
+                             : format == audio_format_ulaw ? most_output / 2
+                                                           : most_output;
+  if (data_size > most_data) data_size = most_data;
   const int32_t d = static_cast<int32_t>(data_size);
   file.format = format;
   if (format == audio_format_gsm) {

@@ -130,6 +130,17 @@ TEST(wav_stream, ShortFileIsReported) {
     EXPECT_TRUE(s.short_read);
     EXPECT_LT(static_cast<int32_t>(s.body.size()), s.announced);
   }
+  // A data chunk that claims more than a Content-Length can carry is
+  // announced as the most that fits, never as a negative length.
+  for (int tag : {1, 7, 49}) {
+    SCOPED_TRACE(tag);
+    ASSERT_TRUE(write_file_text(path, riff(chunk("fmt ", fmt_body(static_cast<uint32_t>(tag), 1, 8000)) + "data" +
+                                               le32(0xFFFFFFF0u) + std::string(1000, '\0'))));
+    const streamed s = stream(path);
+    ASSERT_TRUE(s.open);
+    EXPECT_GT(s.announced, 0x7F000000);
+    EXPECT_TRUE(s.short_read);
+  }
 }
 
 TEST(wav_stream, FilesMadeBySoxArriveAsSoxDecodesThem) {
