@@ -117,6 +117,14 @@ void wav49_decoder::decode(const unsigned char* block, int16_t* out) {
   if (gsm_decode(g, half, out + 160) != 0) std::memset(out + 160, 0, 160 * sizeof(int16_t));
 }
 
+void ulaw_expand_le(const unsigned char* in, int32_t n, char* out) {
+  for (int32_t i = 0; i < n; ++i) {
+    const auto v = static_cast<uint16_t>(ulaw_expand_table[in[i]]);
+    out[2 * i] = static_cast<char>(v & 0xFF);
+    out[2 * i + 1] = static_cast<char>(v >> 8);
+  }
+}
+
 void parse_wav_image(const str& image, str& data, int32_t& format, int32_t& channels) {
   format = 0;
   data = str();
@@ -159,11 +167,7 @@ str wav_image_to_linear(const str& image, uint32_t max_bytes, bool& truncated) {
       n = max_bytes / 2;
     }
     char* o = str_fill(out, static_cast<int32_t>(2 * n));
-    for (uint32_t i = 0; i < n; ++i) {
-      const auto v = static_cast<uint16_t>(ulaw_expand_table[in[i]]);
-      o[2 * i] = static_cast<char>(v & 0xFF);
-      o[2 * i + 1] = static_cast<char>(v >> 8);
-    }
+    ulaw_expand_le(in, static_cast<int32_t>(n), o);
     // Samples are handed out in host order.
     const uint16_t probe = 1;
     if (*reinterpret_cast<const unsigned char*>(&probe) == 0) {

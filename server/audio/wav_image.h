@@ -70,6 +70,9 @@ class wav49_decoder {
   void* state_;
 };
 
+// Expands n u-law bytes into 2n bytes of 16-bit samples, low byte first.
+void ulaw_expand_le(const unsigned char* in, int32_t n, char* out);
+
 // The bytes of the "data" chunk, the low byte of the format tag and the low
 // byte of the channel count (channels only written when a "fmt " chunk is
 // found). format 0 and data empty for an image that is no RIFF/WAVE file.

@@ -169,12 +169,7 @@ str wav_stream_next_chunk(wav_file& file) {
     if (!read_full(fd, reinterpret_cast<char*>(in), n)) failed = true;
     else {
       str out;
-      char* o = str_fill(out, 2 * n);
-      for (int32_t i = 0; i < n; ++i) {
-        const auto v = static_cast<uint16_t>(ulaw_expand_table[in[i]]);
-        o[2 * i] = static_cast<char>(v & 0xFF);
-        o[2 * i + 1] = static_cast<char>(v >> 8);
-      }
+      ulaw_expand_le(in, n, str_fill(out, 2 * n));
       file.data_left -= n;
       piece += out;
     }
