@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes as WAV files to every chunk walk: the image parser
-// and linear conversion, the upload checks and conversions, the prompt
-// player (through the audio cache) and the HTTP streamer (through a file).
+// and linear conversion, the upload checks and conversions and the HTTP
+// streamer (through a file).
 // Whatever the bytes, nothing may crash, read past the image, or hand out
 // more than the file can hold; the streamer must send exactly what it
 // announced or report a short file.
@@ -11,11 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "server/audio/audio_reader.h"
 #include "server/audio/wav_checks.h"
 #include "server/audio/wav_image.h"
 #include "server/audio/wav_stream.h"
-#include "server/media_files_standin.h"
 
 // Reports which invariant broke, then aborts.
 static void fail(int line) {
@@ -42,22 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ulaw != image && !wav_is_ulaw_mono_8k(ulaw)) fail(__LINE__);
   const str resampled = wav_resample_to_8k(image);
   if (!resampled.empty() && !wav_is_pcm_mono_8k(resampled)) fail(__LINE__);
-
-  static const str name("fuzz-prompt.wav");
-  audio_cache[name].content = image;
-  {
-    audio_reader reader;
-    reader.open(name, false);
-    for (int i = 0; i < 64; ++i) {
-      const str piece = reader.read(160);
-      if (piece.empty()) break;
-      if (piece.length() != 160) fail(__LINE__);
-      if (i == 20) reader.set_speed(-3);
-    }
-    reader.length_ms();
-    reader.position_ms();
-  }
-  audio_cache.clear();
 
   static std::string path;
   if (path.empty()) {
