@@ -13,12 +13,7 @@
 #include <map>
 
 #include "foundation/str.h"
-
-// Audio format codes of the files written here.
-constexpr uint32_t audio_format_gsm = 49;
-constexpr uint32_t audio_format_ulaw = 7;
-constexpr uint32_t audio_format_pcm = 1;
-constexpr uint32_t audio_format_pcm_stereo = 2;
+#include "server/audio/wav_image.h"  // the audio format codes
 
 // File-writer request kinds.
 constexpr int file_request_read_open = 0;

@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <ctime>
+
 #include "foundation/clock.h"
+#include "foundation/http_date_standin.h"
 #include "foundation/profiler.h"
 #include "pbx/sip_transmit/sip_intake.h"
 #include "server/access_list.h"
@@ -67,7 +70,38 @@ void set_idle_timeout(http_request& connection, int32_t seconds) {
 
 void restart_idle_timer(http_request& connection) { set_idle_timeout(connection, 0); }
 
+void send_wav(http_request& connection, const str& attachment) {
+  str head = str::format(
+      "HTTP/1.1 200 Ok\r\nDate: %s\r\nServer: tellmar\r\nCache-Control: no-cache\r\nContent-Type: audio/wav\r\n"
+      "Content-Length: %d\r\n",
+      fmt_str(http_date(static_cast<int64_t>(time(nullptr)))), fmt_int(connection.wav.total_length()));
+  if (!attachment.empty()) {
+    // The name comes from a file name: quotes and line breaks would end the
+    // header or the quoted text early.
+    str name;
+    for (int32_t i = 0; i < attachment.length(); ++i) {
+      const unsigned char c = attachment.at(i);
+      if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F) name.append_char(static_cast<char>(c));
+    }
+    head += str::format("Content-Disposition: attachment; filename=\"%s\"\r\n", fmt_str(name));
+  }
+  connection.send(head + str("\r\n"));
+  connection.streamed_audio = true;
+}
+
 bool refill_output(http_request& connection) {
+  if (connection.streamed_audio) {
+    const str piece = wav_stream_next_chunk(connection.wav);
+    if (!piece.empty()) {
+      connection.socket.append_output(piece);
+      return true;
+    }
+    connection.streamed_audio = false;
+    if (connection.wav.short_read) {
+      connection.close_after_response = true;
+      return false;
+    }
+  }
   if (connection.streamed_file < 0) return false;
   char buffer[30000];
   ssize_t n = read(connection.streamed_file, buffer, sizeof buffer);

@@ -14,6 +14,7 @@
 #include "foundation/str.h"
 #include "foundation/tcp_socket.h"
 #include "foundation/timer.h"
+#include "server/audio/wav_stream.h"
 
 struct bound_port;
 
@@ -44,6 +45,7 @@ struct http_request {
   bool close_after_response = false;
   int32_t streamed_file = -1;   // descriptor of a file sent in pieces
   bool streamed_audio = false;  // a wav file is being sent in pieces
+  wav_file wav;                 // the audio file streamed as 16-bit PCM
   bool slowed_down = false;
   str input;  // received bytes not yet handled
   int32_t user_id = 0;  // the account logged in on a WebSocket connection, 0 for none
@@ -77,8 +79,15 @@ void set_connection_timeout(http_request& connection, int32_t ms, bool forced);
 void set_idle_timeout(http_request& connection, int32_t seconds);
 void restart_idle_timer(http_request& connection);
 
+// Answers with the head of the WAV file opened in the connection's wav_file
+// (wav_stream_open) and starts streaming its body; attachment names the
+// file for download when not empty.
+void send_wav(http_request& connection, const str& attachment = str());
+
 // Writes queued output unless the connection is slowed down.
 void flush_connection(http_request& connection);
-// Queues the next piece of a streamed file or audio; true when it did.
+// Queues the next piece of a streamed file or audio; true when it did. An
+// audio file that turns out shorter than its head announced ends the
+// connection once what was read has gone out.
 bool refill_output(http_request& connection);
 bool is_slowed_down(const http_request& connection);
